@@ -1,0 +1,41 @@
+// The configuration file and its in-memory store.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+struct ConfigEntry {
+  ConfigEntry* Next;
+  const char* Section;
+  char* Key;
+  char* Value;
+  int16_t LineNumber;
+};
+
+// Reads the file at `path` and appends its entries to the store. 0 when the
+// file cannot be opened, else the status of closing it (0 on success).
+int16_t ReadConfigFile(const char* path);
+// Value of the first entry with this section and key, else `def` (none stays
+// none). The string belongs to the store.
+const char* GetConfigString(const char* section, const char* key, const char* def);
+// The value as a decimal number when it begins with a digit (low 16 bits of a
+// 32-bit accumulation), else `def`.
+int16_t GetConfigInt(const char* section, const char* key, int16_t def);
+// A heap copy of text; ends the process with "out of mem in db_strdup\n" when
+// memory runs out or text is none.
+char* db_strdup(const char* text);
+// Appends an entry, taking the strings over; ends the process with
+// "out of mem in AddConfigEntry\n" when memory runs out.
+void AddConfigEntry(const char* section, char* key, char* value, int16_t line);
+// Trims white space in place; returns the first kept character.
+char* TrimSpace(char* text);
+// Removes a pair of enclosing single quotes in place.
+char* Unquote(char* text);
+
+// First entry of the store, or none.
+const ConfigEntry* ConfigEntries();
+// Empties the store (tests only: the program reads it once).
+void ResetConfigForTesting();
+
+}  // namespace kw

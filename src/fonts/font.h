@@ -1,0 +1,85 @@
+// Font files and glyph rendering.
+//
+// File layout (all fields 16-bit little-endian signed):
+//
+//   offset  size  field
+//   0       2     Stride      elements per glyph entry, column count included
+//   2       2     Height      1: byte columns (8 px); 2: word columns (16 px)
+//   4       2     FirstChar   code of the first glyph entry
+//   6       2     LastChar    code of the last glyph entry
+//   8       2     FixedWidth  0: proportional; else every char is Stride-1 wide
+//   10      ...   glyph entries, LastChar - FirstChar + 1 of Stride elements
+//
+// A glyph entry is, in elements (bytes, or words when Height is 2): the column
+// count n (0..Stride-1), then n columns left to right, then padding. A byte
+// column holds 8 pixels, bit 7 on top; a word column's low byte is the upper
+// 8 pixels (byte column y) and its high byte the lower 8 (byte column y + 1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kw {
+
+struct Window;
+struct Font;
+
+using DrawTextOp = int16_t (*)(const Font* font, const char* text, Window* window,
+                               int16_t x, int16_t y);
+using HighlightLineOp = void (*)(const Font* font, int16_t row, Window* window);
+using TextWidthOp = int16_t (*)(const Font* font, const char* text);
+using ClearToLineEndOp = void (*)(const Font* font, int16_t x, int16_t y,
+                                  Window* window);
+
+constexpr int kFontHeaderBytes = 10;
+constexpr long kMaxFontFileBytes = 65525;
+
+// A loaded font: the four operations chosen at load, then the file image.
+struct Font {
+  DrawTextOp DrawText;
+  HighlightLineOp HighlightLine;
+  TextWidthOp TextWidth;
+  ClearToLineEndOp ClearToLineEnd;
+  const uint8_t* Glyphs;  // first glyph entry, right after the header
+  int16_t Stride;
+  int16_t Height;
+  int16_t FirstChar;
+  int16_t LastChar;
+  int16_t FixedWidth;
+  // Width in pixels of each character code as TextWidth counts it, filled at
+  // load so that measuring is one table lookup a character.
+  uint16_t Widths[256];
+  size_t ImageSize;  // bytes of the file image
+  uint8_t* Image;    // the whole file image, in the same heap block
+};
+
+// Prints "Loading font %s ...\n" and loads the file. Returns none when the file
+// cannot be opened or read, is empty or larger than 65,525 bytes, or does not
+// match its header (see font.cpp for the checks); the file is closed then.
+Font* LoadFont(const char* path);
+// Releases a font made by LoadFont (tests and tools; the program never does).
+void FreeFont(Font* font);
+
+// Draws text from (x, y) in the client area, clipped at ClientRight; returns
+// the x after the last column drawn. Characters without a glyph are skipped.
+inline int16_t DrawText(const Font* font, const char* text, Window* window, int16_t x,
+                        int16_t y) {
+  return font->DrawText(font, text, window, x, y);
+}
+// Inverts list row `row` (in lines of the font's Height from ClientTop).
+inline void HighlightLine(const Font* font, int16_t row, Window* window) {
+  font->HighlightLine(font, row, window);
+}
+// Width of text in pixels.
+inline int16_t TextWidth(const Font* font, const char* text) {
+  return font->TextWidth(font, text);
+}
+// Blanks from x to the client's right edge on line y.
+inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* window) {
+  font->ClearToLineEnd(font, x, y, window);
+}
+// Moves the cursor down one line of the font when the next line fits whole:
+// 1 when it moved, 0 when there is no room (nothing changes then).
+int16_t LineFeed(const Font* font, Window* window);
+
+}  // namespace kw

@@ -1,0 +1,115 @@
+// The one interface between KW's program proper and the machine it runs on.
+//
+// On the palmtop these are the BIOS software interrupts, the mode 0x20 display
+// memory and the DOS file services of the C library. On a PC a host layer plays
+// that machine: it answers the interrupts, owns a 3840-byte display memory and
+// maps DOS drives onto host directories. The program proper includes this
+// header and nothing else from src/host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kw {
+
+// Register image of a software interrupt: set before the call, read after it.
+struct CpuRegs {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+  bool zero_flag = false;
+};
+
+// Size of the mode 0x20 display memory: 128 rows of 30 bytes.
+constexpr int kVideoBytes = 3840;
+
+// fopen modes the program proper uses: "r", "rb", "w", "wb".
+enum class OpenMode { ReadText, ReadBinary, WriteText, WriteBinary };
+
+// Seek origins, as fseek's SEEK_SET / SEEK_CUR / SEEK_END.
+enum class SeekFrom { Start, Current, End };
+
+// An open DOS file stream. Text mode reading drops every carriage return and
+// stops at a Ctrl-Z byte; text mode writing turns '\n' into CR LF. Tell() is
+// always the true byte offset in the file of the next byte not yet consumed.
+class DosStream {
+ public:
+  virtual ~DosStream() = default;
+  // fgets: reads characters up to and including the next '\n', at most
+  // size - 1 of them, and terminates them. Returns the number of characters
+  // stored; 0 at the end of the file or on a read error (buf then unchanged).
+  virtual int ReadLine(char* buf, int size) = 0;
+  // fread: returns the number of bytes read.
+  virtual size_t Read(void* buf, size_t size) = 0;
+  // fwrite: true when every byte was written.
+  virtual bool Write(const void* buf, size_t size) = 0;
+  // fseek: true on success.
+  virtual bool Seek(int64_t offset, SeekFrom from) = 0;
+  // ftell: the byte offset, or -1.
+  virtual int64_t Tell() = 0;
+  // fclose: flushes and closes; 0 on success, -1 when a write was lost.
+  // Further calls do nothing and return 0.
+  virtual int Close() = 0;
+};
+
+using DosFile = std::unique_ptr<DosStream>;
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+// One entry found by FindFirst / FindNext.
+struct DosFindData {
+  char name[13] = {};  // 8.3 name, upper case, terminated
+  uint8_t attrib = 0;
+  uint32_t size = 0;   // 32-bit size, as DOS reports it
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- Palmtop services -------------------------------------------------
+  // Issues software interrupt `vector` (0x10, 0x15, 0x16, 0x5F) with regs.
+  virtual void Interrupt(uint8_t vector, CpuRegs& regs) = 0;
+  // The 3840 bytes of mode 0x20 display memory (segment 0xB000).
+  virtual uint8_t* DisplayMemory() = 0;
+  // Ends the process with `status`, as DOS exit() does.
+  [[noreturn]] virtual void Exit(int status) = 0;
+  // The host calls `handler` (from inside Interrupt, while the program waits
+  // for a key) when the user closes the window or the terminal hangs up.
+  virtual void SetQuitHandler(void (*handler)()) = 0;
+
+  // --- DOS file services ------------------------------------------------
+  // fopen over a DOS path; none when the file cannot be opened.
+  virtual DosFile Open(const char* path, OpenMode mode) = 0;
+  // remove(): 0 on success, -1 on failure.
+  virtual int Remove(const char* path) = 0;
+  // Moves `from` over `to`, replacing `to` in one step: 0 or -1.
+  virtual int Replace(const char* from, const char* to) = 0;
+
+  // --- DOS drive and directory services -------------------------------
+  virtual int GetDrive() = 0;            // default drive, 0 = A:
+  virtual void SetDrive(int drive) = 0;  // no change for a drive that does not exist
+  // Current directory of the default drive as "C:\TEXTS" or "C:\";
+  // 0 on success, -1 when it does not fit `size`.
+  virtual int GetCurDir(char* buf, int size) = 0;
+  // chdir: relative to the default drive's current directory, or with a
+  // drive letter for that drive's current directory. 0 or -1.
+  virtual int ChDir(const char* path) = 0;
+  // findfirst / findnext over a pattern with an attribute mask: 0 while an
+  // entry was found, -1 when there is none (more).
+  virtual int FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) = 0;
+  virtual int FindNext(DosFindData& out) = 0;
+};
+
+// The host the program proper runs on; set by the launcher (or a test) first.
+Host& CurrentHost();
+void SetCurrentHost(Host* host);
+
+}  // namespace kw

@@ -1,0 +1,53 @@
+// The open text and its word reader.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace kw {
+
+constexpr int kPathSize = 80;     // path buffers: 79 characters and the terminator
+constexpr int kMaxPages = 1000;   // page starts a text can hold
+constexpr int kBookmarks = 10;
+constexpr int kChunkChars = 255;  // characters of one chunk
+
+// Word reader events.
+enum WordStatus : int16_t {
+  WordFound = 0,
+  WrapLine = 1,  // made only by page layout
+  EndOfLine = 2,
+  EndOfText = 3,
+};
+
+struct TextDoc {
+  char Path[kPathSize];
+  DosFile File;
+  int32_t ChunkPos;   // where the chunk in Line begins
+  int32_t FileSize;
+  int32_t PageStarts[kMaxPages];
+  int32_t Bookmarks[kBookmarks];
+  int16_t CurrentPage;
+  int16_t PageCount;
+  char Line[kChunkChars + 2];
+  char* Parse;     // where the reader goes on; none: read a new chunk
+  char* LastWord;  // start of the word returned last
+};
+
+// Opens the text; none when it cannot be opened, its path does not fit, or it
+// is too large for 32-bit positions.
+TextDoc* OpenTextDoc(const char* path);
+// Closes the file and releases the record; none does nothing.
+void CloseTextDoc(TextDoc* doc);
+// The next event in `status`; with WordFound the word, terminated in place.
+char* NextWord(TextDoc* doc, int16_t& status);
+// Makes the word just returned the next one again (once, right after it).
+void PushBackWord(TextDoc* doc);
+// 1 when page n is known and the document now stands at its start, else 0.
+int16_t SeekPage(TextDoc* doc, int16_t n);
+// The known page whose start is the last one at or before `position`.
+int16_t PageOfPosition(const TextDoc* doc, int32_t position);
+// ChunkPos plus the characters of Line before Parse.
+int32_t ParsePosition(const TextDoc* doc);
+
+}  // namespace kw

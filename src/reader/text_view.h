@@ -1,0 +1,34 @@
+// The reading view: an open text with its window, the page loop and the main
+// menu.
+#pragma once
+
+#include <cstdint>
+
+#include "display/palmtop.h"
+
+namespace kw {
+
+struct TextDoc;
+struct Window;
+struct ListItem;
+
+struct TextView {
+  TextDoc* Doc;
+  Window* TextWindow;
+};
+
+extern int16_t LastMenuPos;
+extern const ListItem MainMenu[];
+extern const KeyCode MenuCommands[];
+
+// Opens the text, loads its page index, creates its window; none on failure.
+TextView* OpenTextView(const char* path, int16_t x, int16_t y, int16_t w, int16_t h,
+                       bool save, const char* title);
+// Saves the page index when `save`, closes the text, frees the window.
+void CloseTextView(TextView* view, bool save);
+// The page loop; returns the command key that ended it.
+KeyCode ReadPages(TextView* view);
+// A key, Esc as F9, the main menu for F10 / 0xC800; 0 for a cancelled menu.
+KeyCode GetCommandKey();
+
+}  // namespace kw
