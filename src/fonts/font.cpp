@@ -164,34 +164,26 @@ bool CheckAndFill(Font* font) {
 
 }  // namespace
 
-Font* LoadFont(const char* path) {
-  std::printf("Loading font %s ...\n", path);
-  std::fflush(stdout);
+namespace {
 
-  DosFile file = CurrentHost().Open(path, OpenMode::ReadBinary);
-  if (!file) return nullptr;
-  int64_t size = file->Seek(0, SeekFrom::End) ? file->Tell() : -1;
-  if (size <= 0 || size > kMaxFontFileBytes || !file->Seek(0, SeekFrom::Start)) {
-    file->Close();
-    return nullptr;
-  }
-
-  void* block = ::operator new(sizeof(Font) + static_cast<size_t>(size), std::nothrow);
-  if (block == nullptr) {
-    file->Close();
-    return nullptr;
-  }
+// One block for the record and an image of `size` bytes; none when memory
+// runs out.
+Font* AllocateFont(size_t size) {
+  void* block = ::operator new(sizeof(Font) + size, std::nothrow);
+  if (block == nullptr) return nullptr;
   Font* font = new (block) Font{};
-  font->ImageSize = static_cast<size_t>(size);
+  font->ImageSize = size;
   font->Image = static_cast<uint8_t*>(block) + sizeof(Font);
+  return font;
+}
 
-  bool ok = file->Read(font->Image, font->ImageSize) == font->ImageSize && CheckAndFill(font);
-  file->Close();
-  if (!ok) {
+// Checks the image that is in place and chooses the operations; releases the
+// font and gives none when the image does not match its header.
+Font* FinishFont(Font* font) {
+  if (!CheckAndFill(font)) {
     FreeFont(font);
     return nullptr;
   }
-
   if (font->Height == 1) {
     font->DrawText = DrawText8;
     font->HighlightLine = HighlightLine8;
@@ -203,6 +195,41 @@ Font* LoadFont(const char* path) {
   }
   font->TextWidth = font->FixedWidth != 0 ? TextWidthFixed : TextWidthTable;
   return font;
+}
+
+}  // namespace
+
+Font* LoadFont(const char* path) {
+  std::printf("Loading font %s ...\n", path);
+  std::fflush(stdout);
+
+  DosFile file = CurrentHost().Open(path, OpenMode::ReadBinary);
+  if (!file) return nullptr;
+  int64_t size = file->Seek(0, SeekFrom::End) ? file->Tell() : -1;
+  if (size <= 0 || size > kMaxFontFileBytes || !file->Seek(0, SeekFrom::Start)) {
+    file->Close();
+    return nullptr;
+  }
+  Font* font = AllocateFont(static_cast<size_t>(size));
+  if (font == nullptr) {
+    file->Close();
+    return nullptr;
+  }
+  bool complete = file->Read(font->Image, font->ImageSize) == font->ImageSize;
+  file->Close();
+  if (!complete) {
+    FreeFont(font);
+    return nullptr;
+  }
+  return FinishFont(font);
+}
+
+Font* FontFromImage(const uint8_t* image, size_t size) {
+  if (size == 0 || size > static_cast<size_t>(kMaxFontFileBytes)) return nullptr;
+  Font* font = AllocateFont(size);
+  if (font == nullptr) return nullptr;
+  std::memcpy(font->Image, image, size);
+  return FinishFont(font);
 }
 
 void FreeFont(Font* font) {

@@ -61,7 +61,10 @@ struct Font {
 // bytes than 10 + (LastChar - FirstChar + 1) * Stride elements, or a glyph of
 // a code 1..255 with more than Stride - 1 columns.
 Font* LoadFont(const char* path);
-// Releases a font made by LoadFont (tests and tools; the program never does).
+// The same checks and result for a file image already in memory (copied),
+// without the progress line (tests and tools).
+Font* FontFromImage(const uint8_t* image, size_t size);
+// Releases a font made by LoadFont or FontFromImage (tests and tools; the program never does).
 void FreeFont(Font* font);
 
 // Draws text from (x, y) in the client area, clipped at ClientRight; returns
