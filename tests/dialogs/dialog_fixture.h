@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,11 +36,19 @@ class KeyWatchHost : public kw::Host {
       Screen s;
       std::memcpy(s.data(), inner_.vram(), kVideoBytes);
       screens.push_back(s);
+      if (!raw_keys.empty()) {
+        regs.ax = raw_keys.front();
+        raw_keys.erase(raw_keys.begin());
+        return;
+      }
     }
     inner_.Interrupt(vector, regs);
   }
   uint8_t* DisplayMemory() override { return inner_.DisplayMemory(); }
-  [[noreturn]] void Exit(int status) override { inner_.Exit(status); }
+  [[noreturn]] void Exit(int status) override {
+    inner_.Exit(status);
+    std::abort();
+  }
   void SetQuitHandler(void (*handler)()) override { inner_.SetQuitHandler(handler); }
   DosFile Open(const char* path, OpenMode mode) override { return inner_.Open(path, mode); }
   int Remove(const char* path) override { return inner_.Remove(path); }
@@ -54,6 +63,9 @@ class KeyWatchHost : public kw::Host {
   int FindNext(DosFindData& out) override { return inner_.FindNext(out); }
 
   std::vector<Screen> screens;
+  // Register values answered to the next key reads before the test host's
+  // script is asked (for values a key script cannot write, such as 0).
+  std::vector<uint16_t> raw_keys;
 
  private:
   TestHost& inner_;

@@ -14,7 +14,7 @@ namespace {
 struct TestList {
   explicit TestList(int n) {
     for (int i = 0; i < n; ++i) {
-      char label[8];
+      char label[16];
       snprintf(label, sizeof label, "E%02d", i);
       labels.push_back(label);
     }
@@ -39,7 +39,7 @@ class SelectListTest : public DialogTest {
   static std::vector<std::string> Expected(int top, int row, int rows) {
     std::vector<std::string> out;
     for (int k = 0; k < rows; ++k) {
-      char label[8];
+      char label[16];
       snprintf(label, sizeof label, "%sE%02d", k == row ? "*" : "", top + k);
       out.push_back(label);
     }
@@ -138,13 +138,17 @@ TEST_F(SelectListTest, HotkeysChooseAtOnce) {
       {items, 0, "x", 4},
       {only_s, 0, "{Del}{Enter}", 0},
       {only_del, 0, "S{0x0053}s{Enter}", 0},
-      {items, 6, "{0x0000}{Enter}", 6},  // no entry is chosen by a key read as 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     host_.PushKeys(c.script);
     EXPECT_EQ(RunList(3, 1, nullptr, c.items, c.initial), c.result);
   }
+  // A key read as 0 (Ctrl-Break leaves AX = 0) picks no entry, although the
+  // entries without a hotkey hold 0.
+  watch_.raw_keys = {0x0000};
+  host_.PushKeys("{Enter}");
+  EXPECT_EQ(RunList(3, 1, nullptr, items, 6), 6);
 }
 
 struct SizeCase {
@@ -184,7 +188,7 @@ TEST_F(SelectListTest, WindowSizes) {
     int top = c.titled ? 1 + c.title_height : 1;
     std::vector<std::string> rows =
         Rows(watch_.screens[1].data(), top, c.menu_height, c.rows, left, 3 + 15 - (c.titled ? 3 : 0));
-    char last[8];
+    char last[16];
     snprintf(last, sizeof last, "*E%02d", c.n - 1);
     EXPECT_EQ(rows.back(), last);
     EXPECT_EQ(Covered(vram()), Area{});

@@ -105,6 +105,7 @@ TEST_F(TextFontListTest, ThirtyTwoFontsScrollInTwentyRows) {
     all.push_back(i);
   }
   Configure(config, all);
+  FillBackdrop();
   CurrentTextFont = 0;
   host_.PushKeys("{Up}{Enter}");
   EXPECT_EQ(ChooseTextFont(), 31);
