@@ -29,6 +29,48 @@
 #include "host/frontends.h"
 #include "support/fixture_font.h"
 
+namespace {
+
+// Sends the window manager's close request (WM_DELETE_WINDOW), as a click
+// on the title bar's close button does. Xlib is loaded at run time.
+bool RequestWindowClose(const std::string& display, unsigned long window) {
+#ifdef KW_TEST_HAVE_XLIB_HEADER
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  if (lib == nullptr) return false;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"));
+  auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
+      dlsym(lib, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+  bool ok = false;
+  if (open && atom && send && flush && close) {
+    Display* d = open(display.c_str());
+    if (d != nullptr) {
+      XEvent ev;
+      std::memset(&ev, 0, sizeof ev);
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = window;
+      ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1] = CurrentTime;
+      ok = send(d, window, False, NoEventMask, &ev) != 0;
+      flush(d);
+      close(d);
+    }
+  }
+  dlclose(lib);
+  return ok;
+#else
+  (void)display;
+  (void)window;
+  return false;
+#endif
+}
+
+}  // namespace
+
 namespace kw::host {
 namespace {
 
@@ -346,44 +388,6 @@ Page DecodeScreenshot(const std::string& ppm, int scale) {
     }
   }
   return page;
-}
-
-// Sends the window manager's close request (WM_DELETE_WINDOW), as a click
-// on the title bar's close button does. Xlib is loaded at run time.
-bool RequestWindowClose(const std::string& display, unsigned long window) {
-#ifdef KW_TEST_HAVE_XLIB_HEADER
-  void* lib = dlopen("libX11.so.6", RTLD_NOW);
-  if (lib == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"));
-  auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
-      dlsym(lib, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
-  bool ok = false;
-  if (open && atom && send && flush && close) {
-    Display* d = open(display.c_str());
-    if (d != nullptr) {
-      XEvent ev;
-      std::memset(&ev, 0, sizeof ev);
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = window;
-      ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
-      ev.xclient.data.l[1] = CurrentTime;
-      ok = send(d, window, False, NoEventMask, &ev) != 0;
-      flush(d);
-      close(d);
-    }
-  }
-  dlclose(lib);
-  return ok;
-#else
-  (void)display;
-  (void)window;
-  return false;
-#endif
 }
 
 class WindowFrontend : public ::testing::Test {
