@@ -347,6 +347,9 @@ int main(int argc, char** argv) {
               o.width, o.height, o.frame ? ", framed" : "",
               o.draw ? "drawing mode" : "layout-only mode");
 
+  // The counter is live: opening the text and the window allocated.
+  std::printf("allocations before laying out: %ld\n", g_allocations.load());
+
   std::vector<double> seconds;
   long pages = 0;
   long allocations = 0;

@@ -1,7 +1,10 @@
 #include "reader/page_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -155,7 +158,7 @@ TEST_F(PageIndexTest, LoadGivesBackWhatWasSaved) {
 TEST_F(PageIndexTest, SaveStatusOffWritesNothingButLoadStillReads) {
   std::string old = Lines({2, 0, 1500, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
   host_.WriteFile("TEXTS/STORY.KWP", old);
-  for (const char* value : {"0", nullptr}) {
+  for (const char* value : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
     ResetConfigForTesting();
     if (value) SaveStatus(value);
     auto doc = Story();
@@ -280,18 +283,25 @@ TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n") << "not written after a failure";
   std::filesystem::remove(host_.HostPath("TEXTS/STORY.KWP"));
 
-  // Writes that fail: the temporary name leads to a full device.
+  // Writes that fail: a file size limit refuses the bytes, as a full disk
+  // would, and the loss shows when the file is closed.
   host_.WriteFile("TEXTS/STORY.KWP", old_index);
-  ASSERT_EQ(symlink("/dev/full", host_.HostPath("TEXTS/STORY.KW$").c_str()), 0);
   {
     auto doc = Story();
     doc->PageCount = 2;
     doc->PageStarts[1] = 100;
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     SavePageIndex(doc.get());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
   }
   EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), old_index);
-  EXPECT_FALSE(std::filesystem::is_symlink(host_.HostPath("TEXTS/STORY.KW$")))
-      << "the temporary file is removed";
+  EXPECT_FALSE(Exists("TEXTS/STORY.KW$")) << "the temporary file is removed";
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
 
   // A text in a directory that is gone: nothing can be created.

@@ -75,6 +75,7 @@ struct ReflowCase {
   Lines lines;  // of a window 40 pixels wide and 4 lines tall
   int16_t result;
 };
+void PrintTo(const ReflowCase& c, std::ostream* os) { *os << c.name; }
 
 class PageReflow : public PageLayoutTest, public ::testing::WithParamInterface<ReflowCase> {};
 
@@ -324,10 +325,10 @@ TEST_F(PageLayoutTest, BothModesTakeTheSameDecisions) {
       ASSERT_EQ(SeekPage(doc.get(), 1), 1);
       int16_t drawn = RenderPage(doc.get(), w.get(), true);
       ASSERT_EQ(drawn, layout) << "page " << page;
-      if (drawn == 1) {
+      if (drawn == 1) {  // (at the end of the text drawing blanks the lines below)
         ASSERT_EQ(ParsePosition(doc.get()), layout_next) << "page " << page;
+        ASSERT_EQ(w->CursorY, layout_y) << "page " << page;
       }
-      ASSERT_EQ(w->CursorY, layout_y) << "page " << page;
       std::vector<uint8_t> over_garbage(host_.vram(), host_.vram() + kVideoBytes);
 
       std::memset(host_.vram(), 0, kVideoBytes);

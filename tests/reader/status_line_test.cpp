@@ -73,6 +73,7 @@ struct StatusCase {
   std::vector<int32_t> bookmarks;
   const char* line;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusLines : public StatusLineTest, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -28,6 +28,7 @@ struct EventCase {
   std::string text;
   Events events;
 };
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class WordReaderEvents : public ::testing::TestWithParam<EventCase> {};
 
