@@ -160,6 +160,13 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
       ++result.controls_dropped;
       continue;
     }
+    if (u == 0xA0) {
+      // The reader breaks lines at plain blanks only; a no-break space code
+      // would glue words into one that may not fit a line.
+      ++result.transliterated;
+      out.Put(" ");
+      continue;
+    }
     if (auto code = UnicodeToCode(options.code_page, u)) {
       out.Put(std::string(1, static_cast<char>(*code)));
       continue;
