@@ -138,7 +138,9 @@ TEST_F(OpenDeleteTest, DeletingAnotherTextKeepsTheViewInvertedOnlyWhileAsking) {
   // Afterwards the window is as before.
   auto after = Vram();
   for (int i = 0; i < 3840; ++i) {
-    if (i % 30 < 28) ASSERT_EQ(after[i], before[i]) << i;
+    if (i % 30 < 28) {
+      ASSERT_EQ(after[i], before[i]) << i;
+    }
   }
 }
 
@@ -179,7 +181,9 @@ TEST_F(OpenDeleteTest, NoOrCancelDeletesNothing) {
     EXPECT_TRUE(world_.host.Exists("TEXTS/B.KWP")) << script;
     auto after = Vram();
     for (int i = 0; i < 3840; ++i) {
-      if (i % 30 < 28) ASSERT_EQ(after[i], before[i]) << script << " " << i;
+      if (i % 30 < 28) {
+        ASSERT_EQ(after[i], before[i]) << script << " " << i;
+      }
     }
   }
 }
