@@ -49,7 +49,7 @@ class BookmarkTest : public ::testing::Test {
 TEST_F(BookmarkTest, UnsetBookmarksAllListPageOne) {
   Run("." + world_.Dump("list.vrm") + "{Esc}x");
   auto screen = world_.Screen("list.vrm");
-  EXPECT_NE(ReaderWorld::Row(screen.data(), 1, 3, 128).find(" Drop bookmark "),
+  EXPECT_NE(testing::ReadTitleRow(screen.data(), 1, 3, 128).find(" Drop bookmark "),
             std::string::npos);
   for (int n = 0; n < 10; ++n) {
     EXPECT_EQ(ListRow("list.vrm", n, n == 0), "#" + std::to_string(n) + " (Page 1)") << n;

@@ -60,7 +60,7 @@ TEST_F(OpenDeleteTest, OpeningAnotherSavesTheOldOne) {
   ASSERT_NE(view_, nullptr);
   EXPECT_STREQ(view_->Doc->Path, "C:\\TEXTS\\B.TXT");
   auto sel = world_.Screen("sel.vrm");
-  EXPECT_NE(ReaderWorld::Row(sel.data(), 1, 3, 128).find(" Select text "), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(sel.data(), 1, 3, 128).find(" Select text "), std::string::npos);
   // The old text was closed with its page index saved.
   EXPECT_EQ(world_.host.ReadFile("KW.SAV"), "C:\\TEXTS\\A.TXT\r\n");
   std::string kwp = world_.host.ReadFile("TEXTS/A.KWP");
@@ -73,7 +73,7 @@ TEST_F(OpenDeleteTest, OpeningAnotherSavesTheOldOne) {
   EXPECT_EQ(view_->TextWindow->FrameLeft, 0);
   EXPECT_EQ(view_->TextWindow->FrameRight, 128);
   EXPECT_EQ(view_->TextWindow->FrameBottom, StatusWindow->FrameTop);
-  EXPECT_NE(world_.Row(0).find("B.TXT"), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(world_.host.vram(), 0).find("B.TXT"), std::string::npos);
 }
 
 TEST_F(OpenDeleteTest, OpeningTheSameTextReturnsToItsPage) {
@@ -132,7 +132,7 @@ TEST_F(OpenDeleteTest, DeletingAnotherTextKeepsTheViewInvertedOnlyWhileAsking) {
     }
   }
   // The question, No highlighted.
-  EXPECT_NE(ReaderWorld::Row(ask.data(), 1, 3, 128).find("Sure delete file ?"), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(ask.data(), 1, 3, 128).find("Sure delete file ?"), std::string::npos);
   EXPECT_EQ(ReaderWorld::Row(ask.data(), 2, 6, 45, true), " No  ");
   EXPECT_EQ(ReaderWorld::Row(ask.data(), 3, 6, 45), " Yes ");
   // Afterwards the window is as before.

@@ -131,7 +131,7 @@ TEST(TextViewTest, FramedWindowBearsFileNameAboveTheStatusLine) {
   EXPECT_EQ(view->TextWindow->FrameTop, 0);
   EXPECT_EQ(view->TextWindow->FrameRight, 128);
   EXPECT_EQ(view->TextWindow->FrameBottom, StatusWindow->FrameTop);
-  EXPECT_NE(world.Row(0, 0, 128).find("BOOK.TXT"), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(world.host.vram(), 0).find("BOOK.TXT"), std::string::npos);
   world.host.PushKeys("x");
   ReadPages(view);
   EXPECT_EQ(world.TextLine(0), "w0000 w0001 w0002 w0003 w0004 w0005 w0006 w0007 w0008 w0009 ");
@@ -202,13 +202,13 @@ constexpr int kMenuSize = 12;
 
 TEST(MainMenuTest, ShowsEveryLabelInOrder) {
   ReaderWorld world;
-  world.host.PushKeys(world.Dump("menu.vrm") + "{Esc}");
+  world.host.PushKeys("{F10}" + world.Dump("menu.vrm") + "{Esc}");
   EXPECT_EQ(GetCommandKey(), 0);
   auto screen = world.Screen("menu.vrm");
   ASSERT_EQ(screen.size(), 3840u);
   // The list window at x 3, byte column 1, titled " Select ": its rows start
   // at byte column 2, the first one highlighted.
-  EXPECT_NE(ReaderWorld::Row(screen.data(), 1, 3, 128).find(" Select "), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(screen.data(), 1, 3, 128).find(" Select "), std::string::npos);
   for (int k = 0; k < kMenuSize; ++k) {
     EXPECT_EQ(ReaderWorld::Row(screen.data(), 2 + k, 6, 47, k == 0), kMenu[k].label) << k;
   }

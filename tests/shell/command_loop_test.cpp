@@ -67,10 +67,10 @@ class CommandLoopTest : public ::testing::Test {
 TEST_F(CommandLoopTest, StartsInSelectorAndCancelAsksToQuitWithYesFirst) {
   Run(world_.Dump("start.vrm") + "{Esc}" + world_.Dump("quit.vrm") + "{Enter}");
   auto start = Screen("start.vrm");
-  EXPECT_NE(Row(start, 1, 3).find(" Select text "), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(start.data(), 1, 3).find(" Select text "), std::string::npos);
   EXPECT_EQ(ReaderWorld::StatusRow(start.data(), 0), " [No text selected]");
   auto quit = Screen("quit.vrm");
-  EXPECT_NE(Row(quit, 1, 3).find("Quit KW ?"), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(quit.data(), 1, 3).find("Quit KW ?"), std::string::npos);
   EXPECT_EQ(Row(quit, 2, 6, 27), " No  ");
   EXPECT_EQ(Row(quit, 3, 6, 27, true), " Yes ");
   EXPECT_FALSE(world_.host.Exists("KW.SAV"));
@@ -78,7 +78,7 @@ TEST_F(CommandLoopTest, StartsInSelectorAndCancelAsksToQuitWithYesFirst) {
 
 TEST_F(CommandLoopTest, NoToQuitOpensTheSelectorAgain) {
   Run("{Esc}n" + world_.Dump("again.vrm") + "{F9}y");
-  EXPECT_NE(Row(Screen("again.vrm"), 1, 3).find(" Select text "), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(Screen("again.vrm").data(), 1, 3).find(" Select text "), std::string::npos);
 }
 
 TEST(CommandLoopQuitTest, EveryWayOutSavesTheOpenText) {
@@ -136,7 +136,7 @@ TEST_F(CommandLoopTest, DeletingTheOpenTextGoesStraightToTheSelector) {
   Run("{Enter} {Del}{Enter}y" + world_.Dump("sel.vrm") + "{Esc}{Enter}");
   EXPECT_FALSE(world_.host.Exists("BOOK.TXT"));
   EXPECT_FALSE(world_.host.Exists("BOOK.KWP"));
-  EXPECT_NE(Row(Screen("sel.vrm"), 1, 3).find(" Select text "), std::string::npos);
+  EXPECT_NE(testing::ReadTitleRow(Screen("sel.vrm").data(), 1, 3).find(" Select text "), std::string::npos);
 }
 
 TEST_F(CommandLoopTest, FontListCancelledKeepsFontChosenChangesIt) {

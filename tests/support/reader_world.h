@@ -50,6 +50,22 @@ inline std::vector<uint8_t> ReadVramFile(const std::string& host_path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The text on a frame's top edge between x0 and x1: the title, in the code
+// font, with the edge's own bytes (0x08, corners) passed over.
+inline std::string ReadTitleRow(const uint8_t* video, int y, int x0 = 0, int x1 = 128,
+                                bool inverted = false) {
+  std::string out;
+  for (int x = x0; x < x1; ++x) {
+    const uint8_t* p = kw::ScreenByte(const_cast<uint8_t*>(video), x, y);
+    if (!p) break;
+    uint8_t b = inverted ? static_cast<uint8_t>(~*p) : *p;
+    if (b < 0x20 || b == 0xF8 || b == 0xFF) continue;
+    out.push_back(static_cast<char>(b));
+    ++x;
+  }
+  return out;
+}
+
 // The lines of a message box of `n` lines whose widest line has `widest`
 // characters, drawn in the 8-pixel code font (two pixels a character): the
 // box is centred, its client area inset 3 pixels and one title line.
@@ -70,7 +86,7 @@ inline std::string ReadBoxTitle(const uint8_t* video, int n, int widest,
                                 bool inverted = false) {
   int w = widest * 2 + 9;
   int h = n + 2;
-  return ReadCodeText(video, 15 - h / 2, 64 - w / 2, 64 - w / 2 + w, inverted);
+  return ReadTitleRow(video, 15 - h / 2, 64 - w / 2, 64 - w / 2 + w, inverted);
 }
 
 // A TestHost on which the key kCloseKey stands for the user closing the
