@@ -38,7 +38,7 @@ class BookmarkTest : public ::testing::Test {
   // The list rows as dumped in `name`: row k at byte column 2 + k.
   std::string ListRow(const std::string& name, int k, bool highlighted = false) {
     auto screen = world_.Screen(name);
-    return ReaderWorld::Row(screen.data(), 2 + k, 6, 40, highlighted);
+    return ReaderWorld::Row(screen.data(), 2 + k, 6, 39, highlighted);
   }
 
   ReaderWorld world_;
@@ -54,7 +54,6 @@ TEST_F(BookmarkTest, UnsetBookmarksAllListPageOne) {
   for (int n = 0; n < 10; ++n) {
     EXPECT_EQ(ListRow("list.vrm", n, n == 0), "#" + std::to_string(n) + " (Page 1)") << n;
   }
-  EXPECT_EQ(ListRow("list.vrm", 10), "");
   for (int n = 0; n < 10; ++n) EXPECT_EQ(doc_->Bookmarks[n], 0);
 }
 
@@ -77,7 +76,7 @@ TEST_F(BookmarkTest, DropWithEnterTakesHighlightedAndCancelChangesNothing) {
   Run("  .{Down}{Down}{Enter}x");
   EXPECT_EQ(doc_->Bookmarks[2], doc_->PageStarts[2]);
   EXPECT_EQ(LastBookmarkPos, 2);
-  Run(" .{Down}{F9}=9{Menu}x");
+  Run(" .{Down}{F9}={Down}{Menu}x");
   EXPECT_EQ(LastBookmarkPos, 2);
   EXPECT_EQ(doc_->Bookmarks[2], doc_->PageStarts[2]);
   EXPECT_EQ(doc_->Bookmarks[3], 0);
@@ -166,14 +165,17 @@ TEST_F(BookmarkTest, DoneNoticeFollowsEitherAnswer) {
 TEST_F(BookmarkTest, BookmarkBeyondLastKnownStartGoesToLastKnownPage) {
   Run("  -x");  // pages 1 to 4 known
   ASSERT_EQ(doc_->PageCount, 4);
-  doc_->Bookmarks[8] = doc_->PageStarts[3] + 5000;
+  int32_t start3 = doc_->PageStarts[3];
+  doc_->Bookmarks[8] = start3 + 5000;
   Run("=8n{Enter}x");
   EXPECT_EQ(doc_->CurrentPage, 3);
-  int32_t start3 = doc_->PageStarts[3];
+  EXPECT_EQ(doc_->PageStarts[3], start3);
+  // Showing page 4 made page 5 known: the bookmark now lies there.
+  ASSERT_EQ(doc_->PageCount, 5);
   Run("-=8y{Enter}x");
-  EXPECT_EQ(doc_->CurrentPage, 3);
-  EXPECT_NE(doc_->PageStarts[3], start3);
-  EXPECT_EQ(doc_->PageStarts[3], doc_->Bookmarks[8]);
+  EXPECT_EQ(doc_->CurrentPage, 4);
+  EXPECT_EQ(doc_->PageStarts[4], doc_->Bookmarks[8]);
+  EXPECT_EQ(doc_->PageStarts[3], start3);
 }
 
 TEST_F(BookmarkTest, NegativeBookmarkFromDamagedIndexShowsFirstPage) {

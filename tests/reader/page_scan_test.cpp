@@ -62,12 +62,12 @@ TEST_F(PageScanTest, ThreePagesFromTheFirst) {
   ScanPages(view_);
   EXPECT_EQ(doc_->PageCount, 3);
   EXPECT_EQ(doc_->CurrentPage, 0);
-  std::vector<int32_t> expected = StartsByReading(700);
-  ASSERT_EQ(expected.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc_->PageStarts[i], expected[i]) << i;
   // The last status line drawn by the scan is that of the second page; the
   // third, on which the text ends, records nothing and is not shown.
   EXPECT_EQ(world_.StatusRow(0), " PAG: 2/ 3 (74%) FNT:0");
+  std::vector<int32_t> expected = StartsByReading(700);
+  ASSERT_EQ(expected.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc_->PageStarts[i], expected[i]) << i;
   Read("");
   EXPECT_EQ(world_.FirstWord(), "w0000");
 }

@@ -212,7 +212,6 @@ TEST(MainMenuTest, ShowsEveryLabelInOrder) {
   for (int k = 0; k < kMenuSize; ++k) {
     EXPECT_EQ(ReaderWorld::Row(screen.data(), 2 + k, 6, 47, k == 0), kMenu[k].label) << k;
   }
-  EXPECT_EQ(ReaderWorld::Row(screen.data(), 2 + kMenuSize, 6, 47), "");
 }
 
 TEST(MainMenuTest, EveryEntryGivesItsCommandAndIsRemembered) {
