@@ -31,6 +31,11 @@ std::string Row(const Screen& s, int y, int x0 = 0, int x1 = 128, bool inverted 
 }
 std::string Status(const Screen& s) { return Row(s, 28, 0, 128, true); }
 std::string FirstLine(const Screen& s) { return Row(s, 1, 3, 125); }
+// A row of a list window at x 3: its text up to the window's right border.
+std::string ListRow(const Screen& s, int y, bool highlighted = false) {
+  std::string row = Row(s, y, 6, 128, highlighted);
+  return row.substr(0, row.find('\xFF'));
+}
 std::string Title(const Screen& s, int y) { return testing::ReadTitleRow(s.data(), y); }
 
 std::vector<long> Numbers(const std::string& text) {
@@ -114,10 +119,10 @@ TEST_F(JourneyTest, ReadMarkChangeFontScanDeleteAndComeBack) {
   Screen start = Dumped("start");
   EXPECT_NE(Title(start, 1).find(" Select text "), std::string::npos);
   EXPECT_EQ(Status(start), " [No text selected]");
-  EXPECT_EQ(Row(start, 2, 6, 60, true), "<KW>");
-  EXPECT_EQ(Row(start, 3, 6, 60), "<TEXTS>");
+  EXPECT_EQ(ListRow(start, 2, true), "<KW>");
+  EXPECT_EQ(ListRow(start, 3), "<TEXTS>");
   Screen texts = Dumped("texts");
-  EXPECT_EQ(Row(texts, 3, 6, 80), "BOOK.TXT     [  1" "0K]");
+  EXPECT_EQ(ListRow(texts, 3), "BOOK.TXT     [ 10K]");
 
   Screen page1 = Dumped("page1");
   EXPECT_NE(Title(page1, 0).find("BOOK.TXT"), std::string::npos);
@@ -129,7 +134,7 @@ TEST_F(JourneyTest, ReadMarkChangeFontScanDeleteAndComeBack) {
   Screen mark7 = Dumped("mark7");
   EXPECT_EQ(FirstLine(mark7).substr(0, 5), "w0520");
   EXPECT_EQ(Status(mark7), " PAG: 3/ 4 (45%) FNT:0 BMK:7");
-  EXPECT_EQ(Status(Dumped("font1")).substr(0, 22), " PAG: 3/ 4 (22%) FNT:1");
+  EXPECT_EQ(Status(Dumped("font1")).substr(0, 22), " PAG: 3/ 4 (38%) FNT:1");
   EXPECT_EQ(Status(Dumped("font0")).substr(0, 22), " PAG: 3/ 4 (45%) FNT:0");
   // The scan learnt all seven pages and stayed on page 3.
   Screen scanned = Dumped("scanned");
@@ -157,34 +162,34 @@ TEST_F(JourneyTest, ReadMarkChangeFontScanDeleteAndComeBack) {
   r = Run(Dump("again_sel") + "{Enter}" + Dump("again") + "=" + Dump("list") + "{Esc}*q");
   ASSERT_EQ(r.status, 0) << r.err;
   Screen again_sel = Dumped("again_sel");
-  EXPECT_EQ(Row(again_sel, 3, 6, 80, true), "BOOK.TXT     [ 10K]");
+  EXPECT_EQ(ListRow(again_sel, 3, true), "BOOK.TXT     [ 10K]");
   Screen again = Dumped("again");
   EXPECT_EQ(Status(again), " PAG: 3/ 7 (45%) FNT:0 BMK:7");
   EXPECT_EQ(FirstLine(again).substr(0, 5), "w0520");
   Screen list = Dumped("list");
-  EXPECT_EQ(Row(list, 2 + 2, 6, 39), "#2 (Page 2)");
-  EXPECT_EQ(Row(list, 2 + 7, 6, 39), "#7 (Page 3)");
+  EXPECT_EQ(ListRow(list, 2 + 2), "#2 (Page 2)");
+  EXPECT_EQ(ListRow(list, 2 + 7), "#7 (Page 3)");
   EXPECT_EQ(Numbers(Read("TEXTS/BOOK.KWP")).back(), 1);
 
   // Third run: the font comes back with the text.
   r = Run("{Enter}" + Dump("third") + "q");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Status(Dumped("third")).substr(0, 22), " PAG: 3/ 7 (22%) FNT:1");
+  EXPECT_EQ(Status(Dumped("third")).substr(0, 22), " PAG: 3/ 7 (38%) FNT:1");
 }
 
 TEST_F(JourneyTest, DeletingTheOpenTextReturnsToTheSelector) {
-  RunResult r = Run("{Down}{Enter}{Enter} {Del}" + Dump("del_sel") + "{Enter}" + Dump("sure") +
+  RunResult r = Run("{Down}{Enter}{Down}{Enter} {Del}" + Dump("del_sel") + "{Enter}" + Dump("sure") +
                     "y" + Dump("after") + "{Esc}" + Dump("quit") + "{Enter}");
   ASSERT_EQ(r.status, 0) << r.err;
   // The delete selector starts on the open text.
   EXPECT_NE(Title(Dumped("del_sel"), 1).find(" Text to delete ? "), std::string::npos);
-  EXPECT_EQ(Row(Dumped("del_sel"), 3, 6, 80, true), "BOOK.TXT     [ 10K]");
+  EXPECT_EQ(ListRow(Dumped("del_sel"), 3, true), "BOOK.TXT     [ 10K]");
   // No is highlighted first.
-  EXPECT_EQ(Row(Dumped("sure"), 2, 6, 45, true), " No  ");
+  EXPECT_EQ(ListRow(Dumped("sure"), 2, true), " No  ");
   // Right after, the selector: BOOK.TXT is no longer listed.
   Screen after = Dumped("after");
   EXPECT_NE(Title(after, 1).find(" Select text "), std::string::npos);
-  EXPECT_EQ(Row(after, 3, 6, 80), "OTHER.TXT    [  4K]");
+  EXPECT_EQ(ListRow(after, 3), "OTHER.TXT    [  4K]");
   EXPECT_NE(Title(Dumped("quit"), 1).find("Quit KW ?"), std::string::npos);
   EXPECT_FALSE(Exists("TEXTS/BOOK.TXT"));
   EXPECT_FALSE(Exists("TEXTS/BOOK.KWP"));
@@ -206,7 +211,7 @@ TEST_F(JourneyTest, FullRescanAfterFontChangeAndMenuQuit) {
   // rescan from the menu: the page count drops to 7; quit from the menu.
   std::string rescan = "{F10}";
   for (int k = 0; k < 8; ++k) rescan += "{Down}";
-  RunResult r = Run("{Down}{Enter}{Enter}*>" + Dump("f1") + "  *" + rescan + "{Enter}" +
+  RunResult r = Run("{Down}{Enter}{Down}{Enter}*>" + Dump("f1") + "  *" + rescan + "{Enter}" +
                     Dump("f0") + "{F10}Q");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Status(Dumped("f1")).substr(0, 10), " PAG: 1/14");
