@@ -13,7 +13,8 @@ struct ConfigEntry {
   int16_t LineNumber;
 };
 
-// Reads the file at `path` and appends its entries to the store. 0 when the
+// Reads the DOS text file at `path` (lines of at most 131 characters; longer
+// ones are read in pieces) and appends its entries to the store. 0 when the
 // file cannot be opened, else the status of closing it (0 on success).
 int16_t ReadConfigFile(const char* path);
 // Value of the first entry with this section and key, else `def` (none stays
@@ -25,17 +26,22 @@ int16_t GetConfigInt(const char* section, const char* key, int16_t def);
 // A heap copy of text; ends the process with "out of mem in db_strdup\n" when
 // memory runs out or text is none.
 char* db_strdup(const char* text);
-// Appends an entry, taking the strings over; ends the process with
-// "out of mem in AddConfigEntry\n" when memory runs out.
+// Appends an entry, taking the strings over (key and value must be heap
+// copies, from db_strdup; section is not released by anyone); ends the process
+// with "out of mem in AddConfigEntry\n" when memory runs out.
 void AddConfigEntry(const char* section, char* key, char* value, int16_t line);
-// Trims white space in place; returns the first kept character.
+// Trims white space (space, tab, LF, VT, FF, CR; nothing from 128 up) at
+// both ends, in place; returns the first kept character.
 char* TrimSpace(char* text);
-// Removes a pair of enclosing single quotes in place.
+// Removes a pair of enclosing single quotes in place: for a text of at least
+// two characters that starts and ends with ', the position after the first
+// quote (the last one overwritten); else text itself.
 char* Unquote(char* text);
 
 // First entry of the store, or none.
 const ConfigEntry* ConfigEntries();
-// Empties the store (tests only: the program reads it once).
+// Empties the store and releases its strings and the reader's section copies
+// (tests only: the program reads it once).
 void ResetConfigForTesting();
 
 }  // namespace kw

@@ -53,11 +53,18 @@ struct Font {
   uint8_t* Image;    // the whole file image, in the same heap block
 };
 
-// Prints "Loading font %s ...\n" and loads the file. Returns none when the file
-// cannot be opened or read, is empty or larger than 65,525 bytes, or does not
-// match its header (see font.cpp for the checks); the file is closed then.
+// Prints "Loading font %s ...\n" on standard output, then loads the file
+// (read without translation). Returns none, with the file closed and nothing
+// kept, when the file cannot be opened or read, is empty or larger than
+// 65,525 bytes, or does not match its header: shorter than the 10-byte header,
+// Stride below 1, Height other than 1 or 2, LastChar below FirstChar, fewer
+// bytes than 10 + (LastChar - FirstChar + 1) * Stride elements, or a glyph of
+// a code 1..255 with more than Stride - 1 columns.
 Font* LoadFont(const char* path);
-// Releases a font made by LoadFont (tests and tools; the program never does).
+// The same checks and result for a file image already in memory (copied),
+// without the progress line (tests and tools).
+Font* FontFromImage(const uint8_t* image, size_t size);
+// Releases a font made by LoadFont or FontFromImage (tests and tools; the program never does).
 void FreeFont(Font* font);
 
 // Draws text from (x, y) in the client area, clipped at ClientRight; returns

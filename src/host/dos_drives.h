@@ -12,23 +12,34 @@ namespace kw::host {
 
 // A DOS drive letter mapped onto a host directory.
 struct DriveMapping {
-  char letter;           // 'A' or 'C'
-  std::string host_dir;  // absolute host path
+  char letter;           // 'A'..'Z' (the launcher offers A and C)
+  std::string host_dir;  // host path of an existing directory
 };
 
 class DosDrives {
  public:
-  // `cwd` is a DOS path ("C:\" or "C:\TEXTS") giving the default drive and its
-  // current directory; false when a mapping or cwd is unusable (message in
-  // `error`).
+  // Replaces every mapping. `cwd` is a DOS path ("C:\" or "C:\TEXTS"; empty
+  // means the root of C:, or of the first mapped drive when C: is not
+  // mapped) giving the default drive and its current directory. True when
+  // done; false when a directory is missing, a letter is bad or cwd does not
+  // name a directory on a mapped drive (message in `error`, state undefined).
   bool Configure(const std::vector<DriveMapping>& drives, const std::string& cwd,
                  std::string* error);
 
   // Resolves a DOS path (absolute, drive-relative or relative; any case) to a
   // host path inside its drive's directory. With `must_exist` false the last
-  // component may be missing (a file about to be created). Empty when the
-  // path cannot be resolved or would leave the mapped directory.
+  // component may be missing (a file about to be created; it must then be a
+  // valid 8.3 name). Empty when the path cannot be resolved or would leave
+  // the mapped directory.
   std::string Resolve(const char* dos_path, bool must_exist) const;
+
+  // The DOS path ("C:\TEXTS\BOOK.TXT") under which host path `host_path`
+  // (an existing file or directory) is seen; empty when it lies on no mapped
+  // drive or cannot be reached through DOS names.
+  std::string DosPathOf(const std::string& host_path) const;
+
+  // The canonical host directory of drive `letter`; empty when unmapped.
+  std::string HostRoot(char letter) const;
 
   DosFile Open(const char* path, OpenMode mode);
   int Remove(const char* path);
@@ -43,9 +54,18 @@ class DosDrives {
  private:
   struct Drive {
     bool mapped = false;
-    std::string host_root;
+    std::string host_root;         // canonical (symbolic links resolved)
     std::vector<std::string> cwd;  // DOS names of the current directory
   };
+  struct Resolved {
+    bool ok = false;
+    bool exists = false;            // false: last component is a new name
+    bool is_dir = false;
+    int drive = 0;
+    std::string host;               // host path
+    std::vector<std::string> dos;   // canonical DOS components below the root
+  };
+  Resolved ResolvePath(const char* dos_path, bool must_exist) const;
   Drive drives_[26];
   int default_drive_ = 2;
   std::vector<DosFindData> found_;
@@ -57,15 +77,21 @@ struct DosDirEntry {
   std::string dos_name;   // 8.3, upper case (an alias for a non-DOS name)
   std::string host_name;  // name in the host directory
   uint8_t attrib = 0;
-  uint32_t size = 0;
+  uint32_t size = 0;      // clamped to 0xFFFFFFFF; 0 for directories
 };
 
 // The entries of host directory `host_dir` (not "." or ".."), sorted by DOS
 // name, with stable 8.3 aliases for names that are not valid DOS names.
-std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir);
+// Only regular files and directories are listed. A symbolic link is listed
+// (as what it points to) only when its target resolves and lies inside
+// `real_root` (a canonical host path; empty means `host_dir` itself).
+std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
+                                          const std::string& real_root = "");
 // True when `name` is a valid DOS 8.3 name once upper-cased.
 bool IsValidDosName(const std::string& name);
-// DOS wildcard match of an 8.3 name against a pattern ("*.TXT", "A?.*").
+// DOS wildcard match of an 8.3 name against a pattern ("*.TXT", "A?.*"),
+// ignoring case. '*' fills the rest of the name or extension with '?'; a
+// pattern without a dot matches only names without an extension.
 bool MatchDosPattern(const char* pattern, const char* name);
 
 }  // namespace kw::host

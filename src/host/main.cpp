@@ -1,4 +1,206 @@
-// Placeholder launcher until the host layer is built.
+// The host launcher: reads the host's own options (frontend, drives, program
+// path, start directory, machine model, key script), sets the palmtop up and
+// runs the program proper with argument 0 only.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/dos_drives.h"
+#include "host/frontends.h"
+#include "host/headless.h"
+#include "host/key_script.h"
+#include "host/palmtop_host.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return kw::KwMain(argc, argv); }
+namespace {
+
+using kw::host::DriveMapping;
+using kw::host::Model;
+
+constexpr int kBadOption = 2;
+// The program keeps paths in 80-byte buffers.
+constexpr size_t kMaxDosPath = 79;
+
+// The directory holding the running kw binary; empty when unknown.
+std::string BinaryDir() {
+  std::vector<char> buf(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  std::string path(buf.data(), static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string DefaultDriveC() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size())) return buf.data();
+  return ".";
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  if (f.bad()) return false;
+  *out = s.str();
+  return true;
+}
+
+// "L:\..." with a mapped-or-not drive letter; the program takes its own
+// directory and configuration path from it.
+bool LooksLikeDosPath(const std::string& p) {
+  return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
+         p[2] == '\\' && p.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"KW, the text reader, on a PC playing the palmtop", "kw"};
+  std::string ui;
+  std::vector<std::string> drive_opts;
+  std::string exe;
+  std::string cwd;
+  std::string model_opt = "100";
+  std::string keys;
+  std::string keys_file;
+  app.add_option("--ui", ui, "frontend: sdl (a window), term (the terminal) or headless")
+      ->check(CLI::IsMember({"sdl", "term", "headless"}));
+  app.add_option("--drive", drive_opts, "L:DIR maps DOS drive L (A or C) to host directory DIR")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--exe", exe, "DOS path of the program file, argument 0 of the program");
+  app.add_option("--cwd", cwd, "DOS path of the default drive and directory at start");
+  app.add_option("--model", model_opt, "machine identification: 95, 100 or pc")
+      ->check(CLI::IsMember({"95", "100", "pc"}));
+  auto* keys_o = app.add_option("--keys", keys, "headless key script");
+  auto* file_o = app.add_option("--keys-file", keys_file, "file holding the headless key script");
+  keys_o->excludes(file_o);
+
+  auto usage = [&](const std::string& message) {
+    std::fprintf(stderr, "kw: %s\n", message.c_str());
+    std::cerr << app.help();
+    std::cerr.flush();
+    return kBadOption;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return usage(e.what());
+  }
+
+  Model model = model_opt == "95" ? Model::Hp95 : model_opt == "pc" ? Model::Pc : Model::Hp100;
+  bool scripted = keys_o->count() > 0 || file_o->count() > 0;
+  if (ui.empty()) {
+    if (scripted) {
+      ui = "headless";
+    } else {
+      ui = "headless";
+#ifdef KW_HAVE_TERM
+      ui = "term";
+#endif
+#ifdef KW_HAVE_SDL
+      if (kw::host::WindowDisplayAvailable()) ui = "sdl";
+#endif
+    }
+  }
+  if (scripted && ui != "headless") return usage("a key script needs --ui=headless");
+#ifndef KW_HAVE_SDL
+  if (ui == "sdl") return usage("this kw was built without the window frontend (--ui=sdl)");
+#endif
+#ifndef KW_HAVE_TERM
+  if (ui == "term") return usage("this kw was built without the terminal frontend (--ui=term)");
+#endif
+
+  std::vector<DriveMapping> drives = {{'C', DefaultDriveC()}};
+  for (const std::string& d : drive_opts) {
+    if (d.size() < 3 || d[1] != ':' ||
+        (std::toupper(static_cast<unsigned char>(d[0])) != 'A' &&
+         std::toupper(static_cast<unsigned char>(d[0])) != 'C')) {
+      return usage("--drive wants L:DIR with L either A or C, not '" + d + "'");
+    }
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+    std::string dir = d.substr(2);
+    bool replaced = false;
+    for (DriveMapping& m : drives) {
+      if (m.letter == letter) {
+        m.host_dir = dir;
+        replaced = true;
+      }
+    }
+    if (!replaced) drives.push_back({letter, dir});
+  }
+
+  std::vector<kw::host::ScriptItem> script;
+  if (scripted) {
+    std::string text = keys;
+    if (file_o->count() > 0 && !ReadWholeFile(keys_file, &text))
+      return usage("cannot read the key script file " + keys_file);
+    std::string error;
+    if (!kw::host::ParseKeyScript(text, &script, &error)) return usage(error);
+  }
+  if (!exe.empty() && (!LooksLikeDosPath(exe) || exe.size() > kMaxDosPath))
+    return usage("--exe wants a DOS path such as C:\\KW\\KW.EXE of at most 79 characters");
+  if (!cwd.empty() && cwd.size() > kMaxDosPath) return usage("--cwd is longer than 79 characters");
+
+  // Check the drives and the start directory before any frontend takes the
+  // screen, so that a mistake is reported on a usable console.
+  {
+    kw::host::DosDrives check;
+    std::string error;
+    if (!check.Configure(drives, cwd, &error)) return usage(error);
+    if (exe.empty()) {
+      std::string dir = BinaryDir();
+      std::string dos = dir.empty() ? std::string() : check.DosPathOf(dir);
+      if (!dos.empty()) {
+        if (dos.back() != '\\') dos += '\\';
+        dos += "KW.EXE";
+      }
+      exe = (!dos.empty() && dos.size() <= kMaxDosPath) ? dos : "C:\\KW\\KW.EXE";
+    }
+  }
+
+  std::unique_ptr<kw::host::PalmtopHost> host;
+  if (ui == "headless") {
+    host = std::make_unique<kw::host::HeadlessHost>(model, std::move(script));
+  }
+#ifdef KW_HAVE_TERM
+  if (ui == "term") host = kw::host::MakeTerminalHost(model);
+#endif
+#ifdef KW_HAVE_SDL
+  if (ui == "sdl") host = kw::host::MakeWindowHost(model, 0);
+#endif
+  if (!host) {
+    std::fprintf(stderr, "kw: cannot start the %s frontend\n", ui.c_str());
+    return kBadOption;
+  }
+  std::string error;
+  if (!host->drives().Configure(drives, cwd, &error)) {
+    std::fprintf(stderr, "kw: %s\n", error.c_str());
+    host->Exit(kBadOption);
+  }
+  kw::SetCurrentHost(host.get());
+
+  std::vector<char> arg0(exe.begin(), exe.end());
+  arg0.push_back('\0');
+  char* program_argv[] = {arg0.data(), nullptr};
+  int status = kw::KwMain(1, program_argv);
+  host->Exit(status);
+}

@@ -34,6 +34,7 @@ class PalmtopHost : public Host {
   int FindNext(DosFindData& out) override { return drives_.FindNext(out); }
 
   DosDrives& drives() { return drives_; }
+  Model model() const { return model_; }
   // The mode last set through interrupt 0x10 or 0x5F (3 at start).
   uint8_t video_mode() const { return video_mode_; }
   bool graphics() const { return video_mode_ == 0x20; }
@@ -43,12 +44,16 @@ class PalmtopHost : public Host {
   virtual uint16_t WaitKey() = 0;
   // True when a key is waiting (it stays waiting).
   virtual bool PollKey() = 0;
+  // The key PollKey last found waiting, for AX of the key test; 0 when the
+  // frontend does not tell.
+  virtual uint16_t WaitingKey() { return 0; }
   // Called after every mode switch.
   virtual void VideoModeChanged() {}
   // Called by Exit before the process ends (restore the terminal, ...).
   virtual void BeforeExit() {}
-  // Runs the quit handler the program installed (window closed, hang-up).
-  void RequestQuit();
+  // Runs the quit handler the program installed (window closed, hang-up);
+  // true when there was one to run.
+  bool RequestQuit();
 
   uint8_t vram_[kVideoBytes] = {};
 

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/palmtop.h"
+#include "fonts/font.h"
 
 namespace kw::testing {
 
@@ -83,6 +85,17 @@ inline FontSpec CodeFontSpec16(int16_t first = 1, int16_t last = 255) {
     spec.glyphs.push_back(Glyph{{static_cast<uint16_t>(c | 0x8100), 0}});
   }
   return spec;
+}
+
+// A font made from a spec in memory, released with the pointer.
+struct FontDeleter {
+  void operator()(kw::Font* font) const { kw::FreeFont(font); }
+};
+using FontPtr = std::unique_ptr<kw::Font, FontDeleter>;
+
+inline FontPtr MakeFont(const FontSpec& spec) {
+  std::vector<uint8_t> image = BuildFont(spec);
+  return FontPtr(kw::FontFromImage(image.data(), image.size()));
 }
 
 // Reads text drawn in a code font on byte column y between x0 and x1

@@ -1,0 +1,248 @@
+// Font files and glyph rendering.
+//
+// A font is one heap block: the Font record, then the whole file image. The
+// loader checks the image against its header once, so that drawing can index
+// glyphs directly and never reads outside the loaded data.
+#include "fonts/font.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "display/palmtop.h"
+#include "display/window.h"
+#include "host/host.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int16_t kMaxWidth = 32767;
+
+int16_t Read16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Bytes of one glyph element.
+int ElementBytes(const Font* font) { return font->Height == 1 ? 1 : 2; }
+
+// The glyph entry of code c, which must lie in FirstChar..LastChar.
+const uint8_t* GlyphEntry(const Font* font, int c) {
+  return font->Glyphs +
+         static_cast<size_t>(c - font->FirstChar) * static_cast<size_t>(font->Stride) *
+             static_cast<size_t>(ElementBytes(font));
+}
+
+// --- 8-pixel fonts: byte columns ------------------------------------------
+
+int16_t DrawText8(const Font* font, const char* text, Window* window, int16_t x, int16_t y) {
+  const int right = window->ClientRight;
+  int px = x;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (px >= right) break;  // nothing more can be stored, and x stays
+    int c = *p;
+    if (c < font->FirstChar || c > font->LastChar) continue;
+    const uint8_t* entry = GlyphEntry(font, c);
+    int n = entry[0];
+    for (int i = 1; i <= n && px < right; ++i, ++px) {
+      uint8_t* b = ScreenByte(window->Video, px, y);
+      if (b != nullptr) *b = entry[i];
+    }
+  }
+  return static_cast<int16_t>(px);
+}
+
+void HighlightLine8(const Font* font, int16_t row, Window* window) {
+  int yr = window->ClientTop + row * font->Height;
+  for (int x = window->ClientLeft; x < window->ClientRight; ++x) {
+    uint8_t* b = ScreenByte(window->Video, x, yr);
+    if (b != nullptr) *b ^= 0xFF;
+  }
+}
+
+void ClearToLineEnd8(const Font*, int16_t x, int16_t y, Window* window) {
+  for (int px = x; px < window->ClientRight; ++px) {
+    uint8_t* b = ScreenByte(window->Video, px, y);
+    if (b != nullptr) *b = 0;
+  }
+}
+
+// --- 16-pixel fonts: word columns (low byte at y, high byte at y + 1) -----
+
+void StoreWord(uint8_t* video, int x, int y, uint16_t word) {
+  uint8_t* upper = ScreenByte(video, x, y);
+  if (upper != nullptr) *upper = static_cast<uint8_t>(word & 0xFF);
+  uint8_t* lower = ScreenByte(video, x, y + 1);
+  if (lower != nullptr) *lower = static_cast<uint8_t>(word >> 8);
+}
+
+int16_t DrawText16(const Font* font, const char* text, Window* window, int16_t x, int16_t y) {
+  const int right = window->ClientRight;
+  int px = x;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (px >= right) break;
+    int c = *p;
+    if (c < font->FirstChar || c > font->LastChar) continue;
+    const uint8_t* entry = GlyphEntry(font, c);
+    int n = ReadU16(entry);
+    for (int i = 1; i <= n && px < right; ++i, ++px) {
+      StoreWord(window->Video, px, y, ReadU16(entry + 2 * i));
+    }
+  }
+  return static_cast<int16_t>(px);
+}
+
+void HighlightLine16(const Font* font, int16_t row, Window* window) {
+  int yr = window->ClientTop + row * font->Height;
+  for (int x = window->ClientLeft; x < window->ClientRight; ++x) {
+    for (int y = yr; y < yr + 2; ++y) {
+      uint8_t* b = ScreenByte(window->Video, x, y);
+      if (b != nullptr) *b ^= 0xFF;
+    }
+  }
+}
+
+void ClearToLineEnd16(const Font*, int16_t x, int16_t y, Window* window) {
+  for (int px = x; px < window->ClientRight; ++px) StoreWord(window->Video, px, y, 0);
+}
+
+// --- Measuring --------------------------------------------------------------
+
+// Every byte counts Stride - 1, whether the font has a glyph for it or not.
+int16_t TextWidthFixed(const Font* font, const char* text) {
+  long long width = static_cast<long long>(std::strlen(text)) * (font->Stride - 1);
+  return width > kMaxWidth ? kMaxWidth : static_cast<int16_t>(width);
+}
+
+// The sum of the column counts, from the table filled at load.
+int16_t TextWidthTable(const Font* font, const char* text) {
+  uint32_t width = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    width += font->Widths[*p];
+    if (width >= static_cast<uint32_t>(kMaxWidth)) return kMaxWidth;
+  }
+  return static_cast<int16_t>(width);
+}
+
+// Checks the image against its header and fills the header fields, the
+// glyph pointer and the width table. False for a font that cannot be drawn
+// safely: a header that is cut short, Stride below 1, Height other than 1 or
+// 2 (a Height of 0 would never advance a line), LastChar below FirstChar,
+// fewer glyph bytes than the header implies, or a glyph of a drawable code
+// (1..255) with more columns than Stride - 1.
+bool CheckAndFill(Font* font) {
+  if (font->ImageSize < static_cast<size_t>(kFontHeaderBytes)) return false;
+  const uint8_t* image = font->Image;
+  font->Stride = Read16(image + 0);
+  font->Height = Read16(image + 2);
+  font->FirstChar = Read16(image + 4);
+  font->LastChar = Read16(image + 6);
+  font->FixedWidth = Read16(image + 8);
+  font->Glyphs = image + kFontHeaderBytes;
+
+  if (font->Stride < 1) return false;
+  if (font->Height != 1 && font->Height != 2) return false;
+  if (font->LastChar < font->FirstChar) return false;
+  long long entries = static_cast<long long>(font->LastChar) - font->FirstChar + 1;
+  long long needed = entries * font->Stride * ElementBytes(font);
+  if (needed > static_cast<long long>(font->ImageSize) - kFontHeaderBytes) return false;
+
+  std::memset(font->Widths, 0, sizeof font->Widths);
+  for (int c = 1; c < 256; ++c) {
+    uint16_t columns = 0;
+    if (c >= font->FirstChar && c <= font->LastChar) {
+      const uint8_t* entry = GlyphEntry(font, c);
+      columns = font->Height == 1 ? entry[0] : ReadU16(entry);
+      if (columns > font->Stride - 1) return false;
+    }
+    font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint16_t>(font->Stride - 1) : columns;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// One block for the record and an image of `size` bytes; none when memory
+// runs out.
+Font* AllocateFont(size_t size) {
+  void* block = ::operator new(sizeof(Font) + size, std::nothrow);
+  if (block == nullptr) return nullptr;
+  Font* font = new (block) Font{};
+  font->ImageSize = size;
+  font->Image = static_cast<uint8_t*>(block) + sizeof(Font);
+  return font;
+}
+
+// Checks the image that is in place and chooses the operations; releases the
+// font and gives none when the image does not match its header.
+Font* FinishFont(Font* font) {
+  if (!CheckAndFill(font)) {
+    FreeFont(font);
+    return nullptr;
+  }
+  if (font->Height == 1) {
+    font->DrawText = DrawText8;
+    font->HighlightLine = HighlightLine8;
+    font->ClearToLineEnd = ClearToLineEnd8;
+  } else {
+    font->DrawText = DrawText16;
+    font->HighlightLine = HighlightLine16;
+    font->ClearToLineEnd = ClearToLineEnd16;
+  }
+  font->TextWidth = font->FixedWidth != 0 ? TextWidthFixed : TextWidthTable;
+  return font;
+}
+
+}  // namespace
+
+Font* LoadFont(const char* path) {
+  std::printf("Loading font %s ...\n", path);
+  std::fflush(stdout);
+
+  DosFile file = CurrentHost().Open(path, OpenMode::ReadBinary);
+  if (!file) return nullptr;
+  int64_t size = file->Seek(0, SeekFrom::End) ? file->Tell() : -1;
+  if (size <= 0 || size > kMaxFontFileBytes || !file->Seek(0, SeekFrom::Start)) {
+    file->Close();
+    return nullptr;
+  }
+  Font* font = AllocateFont(static_cast<size_t>(size));
+  if (font == nullptr) {
+    file->Close();
+    return nullptr;
+  }
+  bool complete = file->Read(font->Image, font->ImageSize) == font->ImageSize;
+  file->Close();
+  if (!complete) {
+    FreeFont(font);
+    return nullptr;
+  }
+  return FinishFont(font);
+}
+
+Font* FontFromImage(const uint8_t* image, size_t size) {
+  if (size == 0 || size > static_cast<size_t>(kMaxFontFileBytes)) return nullptr;
+  Font* font = AllocateFont(size);
+  if (font == nullptr) return nullptr;
+  std::memcpy(font->Image, image, size);
+  return FinishFont(font);
+}
+
+void FreeFont(Font* font) {
+  if (font == nullptr) return;
+  font->~Font();
+  ::operator delete(static_cast<void*>(font));
+}
+
+int16_t LineFeed(const Font* font, Window* window) {
+  if (window->CursorY + 2 * font->Height > window->ClientBottom) return 0;
+  window->CursorY = static_cast<int16_t>(window->CursorY + font->Height);
+  window->CursorX = window->ClientLeft;
+  return 1;
+}
+
+}  // namespace kw

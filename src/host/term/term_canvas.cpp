@@ -1,0 +1,117 @@
+#include "host/term/term_canvas.h"
+
+#include <cstdio>
+
+#include "host/frontends.h"
+
+namespace kw::host::term {
+
+namespace {
+
+// Dot bit of the pixel at column dx (0, 1), row dy (0..3) of a cell.
+constexpr uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// Dark ink on a pale green background, from the 256-colour palette.
+constexpr const char* kLcdColours = "\x1b[38;5;236;48;5;151m";
+constexpr const char* kPlain = "\x1b[0m";
+constexpr const char* kClear = "\x1b[0m\x1b[2J\x1b[H";
+
+void MoveTo(std::string& out, int row, int col) {  // 1-based
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row, col);
+  out += buf;
+}
+
+}  // namespace
+
+uint8_t BrailleDots(const uint8_t* vram, int cx, int cy) {
+  uint8_t dots = 0;
+  for (int dy = 0; dy < 4; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      if (PageInk(vram, cx * 2 + dx, cy * 4 + dy)) dots |= kDotBit[dy][dx];
+    }
+  }
+  return dots;
+}
+
+void AppendBraille(std::string& out, uint8_t dots) {
+  // U+2800 + dots = 0x2800..0x28FF: 1110 0010, 10 1000dd, 10 dddddd.
+  out += static_cast<char>(0xE2);
+  out += static_cast<char>(0xA0 | (dots >> 6));
+  out += static_cast<char>(0x80 | (dots & 0x3F));
+}
+
+std::string TooSmallMessage(int cols, int rows) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "KW needs a terminal of at least %d x %d characters to show the page; "
+                "this one is %d x %d. Enlarge the window or choose a smaller font.",
+                kCellCols, kCellRows, cols, rows);
+  return buf;
+}
+
+std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
+  if (cols != cols_ || rows != rows_) {
+    valid_ = false;
+    cols_ = cols;
+    rows_ = rows;
+  }
+  std::string out;
+  if (cols < kCellCols || rows < kCellRows) {
+    if (valid_ && showing_message_) return out;
+    out += kClear;
+    // The message, wrapped at word boundaries to the terminal's width.
+    std::string text = TooSmallMessage(cols, rows);
+    int width = cols > 0 ? cols : 1;
+    int row = 1;
+    size_t pos = 0;
+    while (pos < text.size() && row <= (rows > 0 ? rows : 1)) {
+      size_t len = text.size() - pos;
+      if (len > static_cast<size_t>(width)) {
+        len = static_cast<size_t>(width);
+        size_t space = text.rfind(' ', pos + len);
+        if (space != std::string::npos && space > pos) len = space - pos;
+      }
+      MoveTo(out, row++, 1);
+      out.append(text, pos, len);
+      pos += len;
+      while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+    showing_message_ = true;
+    valid_ = true;
+    return out;
+  }
+  bool full = !valid_ || showing_message_;
+  if (full) out += kClear;
+  showing_message_ = false;
+  int top = (rows - kCellRows) / 2 + 1;
+  int left = (cols - kCellCols) / 2 + 1;
+  bool coloured = false;
+  for (int cy = 0; cy < kCellRows; ++cy) {
+    uint8_t row[kCellCols];
+    int first = -1;
+    int last = -1;
+    for (int cx = 0; cx < kCellCols; ++cx) {
+      row[cx] = BrailleDots(vram, cx, cy);
+      if (full || row[cx] != cells_[cy][cx]) {
+        if (first < 0) first = cx;
+        last = cx;
+      }
+    }
+    if (first < 0) continue;
+    MoveTo(out, top + cy, left + first);
+    if (colour_ && !coloured) {
+      out += kLcdColours;
+      coloured = true;
+    }
+    for (int cx = first; cx <= last; ++cx) {
+      AppendBraille(out, row[cx]);
+      cells_[cy][cx] = row[cx];
+    }
+  }
+  if (coloured) out += kPlain;
+  valid_ = true;
+  return out;
+}
+
+}  // namespace kw::host::term

@@ -1,0 +1,303 @@
+#include "display/window.h"
+
+#include <gtest/gtest.h>
+
+#include "display/palmtop.h"
+#include "fonts/font.h"
+#include "fonts/font_table.h"
+#include "support/display_fixture.h"
+#include "support/fixture_font.h"
+
+namespace kw {
+namespace {
+
+using testing::CodeFontSpec16;
+using testing::CodeFontSpec8;
+using testing::FontPtr;
+using testing::GuardedDisplay;
+using testing::MakeFont;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { TitleFont = nullptr; }
+  void UseTitleFont(const testing::FontSpec& spec) {
+    title_font_ = MakeFont(spec);
+    ASSERT_NE(title_font_, nullptr);
+    TitleFont = title_font_.get();
+  }
+  uint8_t At(int x, int y) { return *ScreenByte(display_.video(), x, y); }
+
+  GuardedDisplay display_;
+  FontPtr title_font_;
+};
+
+TEST_F(WindowTest, UntitledWindowIsItsClientAreaCleared) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(0x5A);
+  Window* w = CreateWindow(display_.video(), 10, 4, 20, 3, false, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Saved, nullptr);
+  EXPECT_EQ(w->ClientLeft, 10);
+  EXPECT_EQ(w->ClientRight, 30);
+  EXPECT_EQ(w->ClientTop, 4);
+  EXPECT_EQ(w->ClientBottom, 7);
+  EXPECT_EQ(w->FrameRight, 30);
+  EXPECT_EQ(w->FrameBottom, 7);
+  EXPECT_EQ(w->CursorX, 10);
+  EXPECT_EQ(w->CursorY, 4);
+  for (int x = 0; x < 128; ++x) {
+    for (int y = 0; y < 30; ++y) {
+      bool inside = x >= 10 && x < 30 && y >= 4 && y < 7;
+      ASSERT_EQ(At(x, y), inside ? 0x00 : 0x5A) << x << "," << y;
+    }
+  }
+  FreeWindow(w);
+  EXPECT_EQ(At(10, 4), 0x00);  // nothing saved, nothing put back
+}
+
+// The example window: x 3, y 1, w 60, h 10. Border lines at x 4 and 61 and
+// in byte columns 1 and 10.
+void ExpectExampleBorder(WindowTest* /*unused*/, uint8_t* video, int client_top) {
+  auto at = [video](int x, int y) { return *ScreenByte(video, x, y); };
+  for (int y = 2; y <= 9; ++y) {
+    EXPECT_EQ(at(3, y), 0x00) << y;
+    EXPECT_EQ(at(4, y), 0xFF) << y;
+    EXPECT_EQ(at(5, y), 0x00) << y;
+    EXPECT_EQ(at(60, y), 0x00) << y;
+    EXPECT_EQ(at(61, y), 0xFF) << y;
+    EXPECT_EQ(at(62, y), 0x00) << y;
+  }
+  for (int x = 5; x <= 60; ++x) EXPECT_EQ(at(x, 10), 0x08) << x;
+  EXPECT_EQ(at(3, 1), 0x00);
+  EXPECT_EQ(at(62, 1), 0x00);
+  EXPECT_EQ(at(3, 10), 0x00);
+  EXPECT_EQ(at(62, 10), 0x00);
+  EXPECT_EQ(at(4, 1), 0x0F);
+  EXPECT_EQ(at(61, 1), 0x0F);
+  EXPECT_EQ(at(4, 10), 0xF8);
+  EXPECT_EQ(at(61, 10), 0xF8);
+  for (int x = 6; x < 60; ++x) {
+    for (int y = client_top; y < 10; ++y) ASSERT_EQ(at(x, y), 0x00) << x << "," << y;
+  }
+  // Nothing outside the frame rectangle.
+  for (int y = 0; y < 30; ++y) {
+    EXPECT_EQ(at(2, y), 0x33);
+    EXPECT_EQ(at(63, y), 0x33);
+  }
+  for (int x = 0; x < 128; ++x) {
+    EXPECT_EQ(at(x, 0), 0x33);
+    EXPECT_EQ(at(x, 11), 0x33);
+  }
+}
+
+TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(0x33);
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ClientLeft, 6);
+  EXPECT_EQ(w->ClientRight, 60);
+  EXPECT_EQ(w->ClientTop, 2);
+  EXPECT_EQ(w->ClientBottom, 10);
+  EXPECT_EQ(w->CursorX, 6);
+  EXPECT_EQ(w->CursorY, 2);
+  ExpectExampleBorder(this, display_.video(), 2);
+  // "AB" is 4 columns wide: centred at (3 + 63 - 4) / 2 = 31, over the edge.
+  EXPECT_EQ(At(30, 1), 0x08);
+  EXPECT_EQ(At(31, 1), 'A');
+  EXPECT_EQ(At(32, 1), 0x00);
+  EXPECT_EQ(At(33, 1), 'B');
+  EXPECT_EQ(At(34, 1), 0x00);
+  EXPECT_EQ(At(35, 1), 0x08);
+  for (int x = 5; x <= 60; ++x) {
+    if (x < 31 || x > 34) {
+      EXPECT_EQ(At(x, 1), 0x08) << x;
+    }
+  }
+  FreeWindow(w);
+  EXPECT_TRUE(display_.GuardsIntact());
+}
+
+TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
+  UseTitleFont(CodeFontSpec16());
+  display_.Fill(0x33);
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ClientTop, 3);
+  EXPECT_EQ(w->ClientBottom, 10);
+  ExpectExampleBorder(this, display_.video(), 3);
+  // The strip between the top edge and the client area is blank, except
+  // where the title's lower halves lie.
+  for (int x = 5; x <= 60; ++x) {
+    if (x == 31 || x == 33) continue;
+    EXPECT_EQ(At(x, 2), 0x00) << x;
+  }
+  EXPECT_EQ(At(31, 1), 'A');
+  EXPECT_EQ(At(31, 2), 0x81);
+  EXPECT_EQ(At(33, 1), 'B');
+  EXPECT_EQ(At(33, 2), 0x81);
+  EXPECT_EQ(At(35, 1), 0x08);
+  FreeWindow(w);
+}
+
+TEST_F(WindowTest, EmptyTitleDrawsTheBorderAlone) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(0x33);
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "");
+  ASSERT_NE(w, nullptr);
+  ExpectExampleBorder(this, display_.video(), 2);
+  for (int x = 5; x <= 60; ++x) EXPECT_EQ(At(x, 1), 0x08) << x;
+  FreeWindow(w);
+}
+
+TEST_F(WindowTest, TitlePositionTruncatesTowardZero) {
+  // A title glyph of ten columns 1..10 in a window from x -20 to 11:
+  // (-20 + 11 - 10) / 2 = -9.5, taken as -9, so column 10 lands on x 0.
+  testing::FontSpec spec;
+  spec.stride = 11;
+  spec.first = 'T';
+  spec.last = 'T';
+  spec.glyphs = {testing::Glyph{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+  UseTitleFont(spec);
+  Window* w = CreateWindow(display_.video(), -20, 5, 31, 6, false, "T");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(At(0, 5), 10);
+  EXPECT_EQ(At(1, 5), 0x08);
+  EXPECT_EQ(At(9, 5), 0x0F);  // the right corner, R - 2
+  EXPECT_TRUE(display_.GuardsIntact());
+  FreeWindow(w);
+}
+
+TEST_F(WindowTest, SavedBackgroundLayoutAndExactRestore) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(-1);
+  auto before = display_.Snapshot();
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, true, "Title");
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->Saved, nullptr);
+  // All byte columns of the first x, then the next x, ...
+  for (int x = 3; x < 63; ++x) {
+    for (int y = 1; y < 11; ++y) {
+      ASSERT_EQ(w->Saved[(x - 3) * 10 + (y - 1)], before[ScreenByte(display_.video(), x, y) -
+                                                         display_.video()]);
+    }
+  }
+  // Every byte of the frame rectangle was written.
+  for (int x = 3; x < 63; ++x) {
+    for (int y = 1; y < 11; ++y) {
+      uint8_t b = At(x, y);
+      ASSERT_TRUE(b == 0x00 || b == 0xFF || b == 0x08 || b == 0x0F || b == 0xF8 ||
+                  (b >= 'T' && b <= 't'))
+          << x << "," << y << " " << int(b);
+    }
+  }
+  DrawText(TitleFont, "scribble", w, 10, 5);
+  InvertWindow(w);
+  FreeWindow(w);
+  EXPECT_EQ(display_.Snapshot(), before);
+  EXPECT_TRUE(display_.GuardsIntact());
+}
+
+TEST_F(WindowTest, InvertWindowCoversTheFrameAndTwiceRestores) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(-1);
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  ASSERT_NE(w, nullptr);
+  auto drawn = display_.Snapshot();
+  InvertWindow(w);
+  for (int x = 0; x < 128; ++x) {
+    for (int y = 0; y < 30; ++y) {
+      uint8_t* p = ScreenByte(display_.video(), x, y);
+      uint8_t old = drawn[p - display_.video()];
+      bool inside = x >= 3 && x < 63 && y >= 1 && y < 11;
+      ASSERT_EQ(*p, inside ? static_cast<uint8_t>(~old) : old) << x << "," << y;
+    }
+  }
+  InvertWindow(w);
+  EXPECT_EQ(display_.Snapshot(), drawn);
+  FreeWindow(w);
+}
+
+struct OutsideCase {
+  int x, y, w, h;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* os) {
+  *os << "x " << c.x << " y " << c.y << " w " << c.w << " h " << c.h;
+}
+
+class WindowOutsideTest : public WindowTest,
+                          public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(WindowOutsideTest, DrawsOnlyInsideAndRestoresWhatWasThere) {
+  UseTitleFont(CodeFontSpec16());
+  const OutsideCase& c = GetParam();
+  display_.Fill(-1);
+  auto before = display_.Snapshot();
+  Window* w = CreateWindow(display_.video(), static_cast<int16_t>(c.x), static_cast<int16_t>(c.y),
+                           static_cast<int16_t>(c.w), static_cast<int16_t>(c.h), true,
+                           "A title wider than most windows");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(display_.GuardsIntact());
+  // Nothing changes outside the frame rectangle.
+  for (int x = 0; x < 128; ++x) {
+    for (int y = 0; y < 30; ++y) {
+      bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+      uint8_t* p = ScreenByte(display_.video(), x, y);
+      if (!inside) {
+        ASSERT_EQ(*p, before[p - display_.video()]) << x << "," << y;
+      }
+    }
+  }
+  InvertWindow(w);
+  HighlightLine(TitleFont, 0, w);
+  ClearToLineEnd(TitleFont, w->ClientLeft, w->ClientTop, w);
+  DrawText(TitleFont, "text", w, w->ClientLeft, w->ClientTop);
+  EXPECT_TRUE(display_.GuardsIntact());
+  FreeWindow(w);
+  EXPECT_EQ(display_.Snapshot(), before);
+  EXPECT_TRUE(display_.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(PartlyOutside, WindowOutsideTest,
+                         ::testing::Values(OutsideCase{100, 25, 60, 10},   // right, bottom
+                                           OutsideCase{-30, -4, 60, 10},   // left, top
+                                           OutsideCase{-10, 20, 150, 20},  // wider than all
+                                           OutsideCase{3, 1, 20, 6},       // title too wide
+                                           OutsideCase{200, 40, 10, 5}));  // wholly outside
+
+TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
+  UseTitleFont(CodeFontSpec8());
+  display_.Fill(0x33);
+  // 20 pixels wide, a 12-character title (24 columns): starts at the frame's
+  // left edge and is cut at ClientRight (x 37).
+  Window* w = CreateWindow(display_.video(), 20, 5, 20, 4, false, "ABCDEFGHIJKL");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(At(19, 5), 0x33);
+  EXPECT_EQ(At(20, 5), 'A');
+  EXPECT_EQ(At(22, 5), 'B');
+  EXPECT_EQ(At(36, 5), 'I');
+  EXPECT_EQ(At(37, 5), 0x08);  // the cut title leaves the edge's end
+  EXPECT_EQ(At(38, 5), 0x0F);
+  EXPECT_EQ(At(39, 5), 0x00);
+  EXPECT_EQ(At(40, 5), 0x33);
+  FreeWindow(w);
+}
+
+TEST_F(WindowTest, ClearAndHomeAndFreeOfNone) {
+  UseTitleFont(CodeFontSpec8());
+  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  ASSERT_NE(w, nullptr);
+  w->CursorX = DrawText(TitleFont, "xyz", w, 6, 4);
+  w->CursorY = 7;
+  ClearAndHome(w);
+  EXPECT_EQ(w->CursorX, 6);
+  EXPECT_EQ(w->CursorY, 2);
+  EXPECT_EQ(At(6, 4), 0x00);
+  EXPECT_EQ(At(4, 4), 0xFF);  // the border stays
+  FreeWindow(w);
+  FreeWindow(nullptr);
+}
+
+}  // namespace
+}  // namespace kw

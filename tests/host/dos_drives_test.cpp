@@ -1,0 +1,403 @@
+#include "host/dos_drives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_host.h"
+
+namespace kw::host {
+namespace {
+
+namespace fs = std::filesystem;
+using kw::testing::TestHost;
+
+std::string Slurp(DosStream& s) {
+  std::string out;
+  char buf[300];
+  size_t n;
+  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
+  return out;
+}
+
+struct ResolveCase {
+  const char* dos;
+  const char* host;  // relative to C:'s root; nullptr: must not resolve
+};
+
+TEST(DosDrivesTest, ResolvesPathsCaseInsensitivelyAndNeverLeavesTheDrive) {
+  TestHost h;
+  h.WriteFile("TEXTS/BOOK.TXT", "book");
+  h.WriteFile("War and Peace.txt", "war");
+  h.WriteFile("notes/today.txt", "today");
+  fs::create_symlink("/etc", h.HostPath("out"));
+  fs::create_symlink("loop", h.HostPath("loop"));
+  fs::create_symlink("..", h.HostPath("up"));
+  fs::create_symlink("TEXTS/BOOK.TXT", h.HostPath("inlink"));
+  fs::create_symlink("notes", h.HostPath("dirlink"));
+  ::mkfifo(h.HostPath("fifo").c_str(), 0644);
+  const std::string root = h.drives().HostRoot('C');
+  ASSERT_FALSE(root.empty());
+
+  const ResolveCase cases[] = {
+      {"C:\\TEXTS\\BOOK.TXT", "TEXTS/BOOK.TXT"},
+      {"c:\\texts\\book.txt", "TEXTS/BOOK.TXT"},
+      {"C:/Texts/Book.Txt", "TEXTS/BOOK.TXT"},
+      {"\\TEXTS\\..\\TEXTS\\.\\BOOK.TXT", "TEXTS/BOOK.TXT"},
+      {"C:\\..\\..\\..\\TEXTS\\BOOK.TXT", "TEXTS/BOOK.TXT"},
+      {"TEXTS\\BOOK.TXT", "TEXTS/BOOK.TXT"},
+      {"C:TEXTS\\BOOK.TXT", "TEXTS/BOOK.TXT"},
+      {"C:\\TEXTS\\BOOK.TXT.", "TEXTS/BOOK.TXT"},
+      {"C:\\WARAND~1.TXT", "War and Peace.txt"},
+      {"C:\\NOTES\\TODAY.TXT", "notes/today.txt"},
+      {"C:\\INLINK", "inlink"},
+      {"C:\\DIRLINK\\TODAY.TXT", "dirlink/today.txt"},
+      {"C:\\", ""},
+      {"C:\\War and Peace.txt", nullptr},
+      {"C:\\OUT\\PASSWD", nullptr},
+      {"C:\\OUT", nullptr},
+      {"C:\\UP", nullptr},
+      {"C:\\UP\\C\\TEXTS\\BOOK.TXT", nullptr},
+      {"C:\\LOOP", nullptr},
+      {"C:\\FIFO", nullptr},
+      {"C:\\TEXTS\\BOOK.TXT\\X", nullptr},
+      {"C:\\...\\BOOK.TXT", nullptr},
+      {"C:\\MISSING.TXT", nullptr},
+      {"A:\\TEXTS\\BOOK.TXT", nullptr},
+      {"B:\\X", nullptr},
+      {"", nullptr},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.dos);
+    std::string got = h.drives().Resolve(c.dos, true);
+    if (!c.host) {
+      EXPECT_EQ(got, "");
+    } else {
+      std::string want = *c.host ? root + "/" + c.host : root;
+      EXPECT_EQ(got, want);
+    }
+  }
+  // A new file may be named in an existing directory only, with a DOS name.
+  EXPECT_EQ(h.drives().Resolve("C:\\TEXTS\\NEW.KWP", false), root + "/TEXTS/NEW.KWP");
+  EXPECT_EQ(h.drives().Resolve("C:\\NODIR\\NEW.KWP", false), "");
+  EXPECT_EQ(h.drives().Resolve("C:\\TEXTS\\long name.txt", false), "");
+  // Nothing can be created through a name that is a hidden escaping link.
+  fs::create_symlink("/etc/hostname", h.HostPath("OUTX"));
+  EXPECT_EQ(h.drives().Open("C:\\OUTX", OpenMode::WriteText), nullptr);
+  fs::create_symlink(h.DriveADir() + "/escaped", h.HostPath("DANGLE"));
+  EXPECT_EQ(h.drives().Open("C:\\DANGLE", OpenMode::WriteText), nullptr);
+  EXPECT_FALSE(fs::exists(h.DriveADir() + "/escaped"));
+}
+
+TEST(DosDrivesTest, AliasesAreValidUniqueAndLeadBackToTheirHostFiles) {
+  TestHost h;
+  const std::vector<std::string> names = {
+      "War and Peace.txt", "War and Peace 2.txt", "WARAND~1.TXT", "a.txt", "A.TXT",
+      "archive.tar.gz",    "\xc3\xa9t\xc3\xa9.txt", "x+y=z.txt",  ".profile",  "README",
+      "Makefile.inc",      "verylongname",         "semi;colon", "trailing.", "UPPER.TXT"};
+  for (size_t i = 0; i < names.size(); ++i) h.WriteFile(names[i], "file " + std::to_string(i));
+  std::vector<DosDirEntry> list = ListDosDirectory(h.DriveCDir());
+  ASSERT_EQ(list.size(), names.size());
+  std::set<std::string> seen;
+  for (const DosDirEntry& e : list) {
+    EXPECT_TRUE(IsValidDosName(e.dos_name)) << e.dos_name;
+    EXPECT_TRUE(seen.insert(e.dos_name).second) << e.dos_name;
+  }
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].dos_name, list[i].dos_name);
+  auto dos_of = [&](const std::string& host) {
+    for (const DosDirEntry& e : list)
+      if (e.host_name == host) return e.dos_name;
+    return std::string();
+  };
+  EXPECT_EQ(dos_of("A.TXT"), "A.TXT");      // first in byte order keeps the name
+  EXPECT_EQ(dos_of("a.txt"), "A~1.TXT");
+  EXPECT_EQ(dos_of("WARAND~1.TXT"), "WARAND~1.TXT");  // a real name is never taken
+  EXPECT_EQ(dos_of("War and Peace 2.txt"), "WARAND~2.TXT");
+  EXPECT_EQ(dos_of("War and Peace.txt"), "WARAND~3.TXT");
+  EXPECT_EQ(dos_of("archive.tar.gz"), "ARCHIV~1.GZ");
+  EXPECT_EQ(dos_of("README"), "README");
+  EXPECT_EQ(dos_of("UPPER.TXT"), "UPPER.TXT");
+  // Stable: listing again gives the same names.
+  std::vector<DosDirEntry> again = ListDosDirectory(h.DriveCDir());
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(again[i].dos_name, list[i].dos_name);
+
+  // Every listed name opens the host file it stands for, then deletes it.
+  for (const DosDirEntry& e : list) {
+    SCOPED_TRACE(e.dos_name);
+    std::string dos = "C:\\" + e.dos_name;
+    DosFile f = h.Open(dos.c_str(), OpenMode::ReadBinary);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Slurp(*f), h.ReadFile(e.host_name));
+    f->Close();
+  }
+  // Removing one name may hand its alias on to a sibling, so list afresh
+  // before each removal.
+  for (size_t left = list.size(); left > 0; --left) {
+    std::vector<DosDirEntry> now = ListDosDirectory(h.DriveCDir());
+    ASSERT_EQ(now.size(), left);
+    const DosDirEntry& e = now[left / 2];
+    std::string dos = "c:\\" + e.dos_name;
+    EXPECT_EQ(h.Remove(dos.c_str()), 0) << e.dos_name;
+    EXPECT_FALSE(h.Exists(e.host_name)) << e.dos_name;
+  }
+}
+
+TEST(DosDrivesTest, ValidNamesAndPatterns) {
+  struct NameCase {
+    const char* name;
+    bool valid;
+  } names[] = {{"BOOK.TXT", true}, {"book.txt", true}, {"A", true}, {"ABCDEFGH.IJK", true},
+               {"ABCDEFGHI.TXT", false}, {"A.TEXT", false}, {"A.B.C", false}, {"A B.TXT", false},
+               {".PROFILE", false}, {"A.", false}, {"", false}, {".", false}, {"..", false},
+               {"A+B.TXT", false}, {"A~1.TXT", true}, {"\xc3\xa9.TXT", false}};
+  for (const NameCase& c : names) EXPECT_EQ(IsValidDosName(c.name), c.valid) << c.name;
+
+  struct PatternCase {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } patterns[] = {{"*.*", "A.TXT", true},      {"*.*", "README", true},   {"*.*", ".", true},
+                  {"*.*", "..", true},         {"*.txt", "A.TXT", true},  {"*.TXT", "a.txt", true},
+                  {"*.TXT", "A.TX", false},    {"*.TXT", "README", false}, {"*.TXT", "..", false},
+                  {"*", "README", true},       {"*", "A.TXT", false},     {"A?.*", "AB.C", true},
+                  {"A?.*", "A.C", true},       {"A?.*", "ABC.C", false},  {"B*.TXT", "BOOK.TXT", true},
+                  {"B*K.TXT", "BX.TXT", true}, {"?????????.TXT", "ABCDEFGH.TXT", true},
+                  {"*.T*", "A.TXT", true},     {"*.T*", "A", false},      {"BOOK.TXT", "BOOK.TXT", true}};
+  for (const PatternCase& c : patterns)
+    EXPECT_EQ(MatchDosPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  int size;
+  std::vector<std::pair<std::string, int64_t>> lines;  // text and Tell() after it
+};
+
+TEST(DosStreamTest, TextModeReadLineDropsCarriageReturnsAndStopsAtCtrlZ) {
+  const std::string x300(300, 'x');
+  const LineCase cases[] = {
+      {"crlf", "ab\r\ncd\r\n", 256, {{"ab\n", 4}, {"cd\n", 8}}},
+      {"lone lf and no final newline", "ab\ncd", 256, {{"ab\n", 3}, {"cd", 5}}},
+      {"cr inside a line", "a\rb\r\n", 256, {{"ab\n", 5}}},
+      {"ctrl-z ends the file", "ab\r\ncd\x1A" "ef\r\n", 256, {{"ab\n", 4}, {"cd", 6}}},
+      {"ctrl-z at a line start", "ab\r\n\x1A" "cd", 256, {{"ab\n", 4}}},
+      {"size limit", x300 + "\r\n", 256, {{std::string(255, 'x'), 255}, {std::string(45, 'x') + "\n", 302}}},
+      {"limit just before cr lf", "abc\r\nd", 4, {{"abc", 3}, {"\n", 5}, {"d", 6}}},
+      {"limit after cr", "ab\r\r\ncd", 3, {{"ab", 2}, {"\n", 5}, {"cd", 7}}},
+      {"empty file", "", 256, {}},
+      {"only cr", "\r\r", 256, {}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost h;
+    h.WriteFile("T.TXT", c.bytes);
+    DosFile f = h.Open("C:\\T.TXT", OpenMode::ReadText);
+    ASSERT_NE(f, nullptr);
+    std::vector<char> buf(static_cast<size_t>(c.size));
+    for (const auto& [text, tell] : c.lines) {
+      int n = f->ReadLine(buf.data(), c.size);
+      ASSERT_EQ(n, static_cast<int>(text.size()));
+      EXPECT_EQ(std::string(buf.data()), text);
+      EXPECT_EQ(f->Tell(), tell);
+    }
+    std::strcpy(buf.data(), "-");
+    EXPECT_EQ(f->ReadLine(buf.data(), c.size), 0);
+    EXPECT_STREQ(buf.data(), "-");  // untouched at the end
+    EXPECT_EQ(f->Close(), 0);
+  }
+}
+
+TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
+  TestHost h;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  h.WriteFile("BIG.TXT", text);
+  DosFile f = h.Open("C:\\BIG.TXT", OpenMode::ReadText);
+  ASSERT_NE(f, nullptr);
+  char buf[256];
+  int64_t pos = 0;
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 20000; ++i) {
+    starts.push_back(pos);
+    ASSERT_GT(f->ReadLine(buf, sizeof buf), 0);
+    ASSERT_EQ(std::string(buf), "line " + std::to_string(i) + "\n");
+    pos = f->Tell();
+  }
+  EXPECT_EQ(pos, static_cast<int64_t>(text.size()));
+  // Back to any stored line start, across buffer boundaries.
+  for (int i : {19999, 0, 12345, 7000, 7001}) {
+    ASSERT_TRUE(f->Seek(starts[i], SeekFrom::Start));
+    ASSERT_GT(f->ReadLine(buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf), "line " + std::to_string(i) + "\n");
+  }
+  ASSERT_TRUE(f->Seek(0, SeekFrom::End));
+  EXPECT_EQ(f->Tell(), static_cast<int64_t>(text.size()));
+  EXPECT_FALSE(f->Seek(-1, SeekFrom::Start));
+
+  h.WriteFile("B.BIN", std::string("a\r\nb\x1A" "c", 6));
+  DosFile b = h.Open("C:\\B.BIN", OpenMode::ReadBinary);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Slurp(*b), std::string("a\r\nb\x1A" "c", 6));
+  // After a Ctrl-Z, a seek back reads again.
+  DosFile t = h.Open("C:\\B.BIN", OpenMode::ReadText);
+  EXPECT_EQ(Slurp(*t), "a\nb");
+  ASSERT_TRUE(t->Seek(0, SeekFrom::Start));
+  EXPECT_EQ(Slurp(*t), "a\nb");
+  ASSERT_TRUE(t->Seek(-1, SeekFrom::End));
+  EXPECT_EQ(Slurp(*t), "c");
+}
+
+TEST(DosStreamTest, WritingTranslatesLineFeedsAndReportsFailures) {
+  TestHost h;
+  DosFile w = h.Open("C:\\OUT.KWP", OpenMode::WriteText);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Write("12\n3", 4));
+  EXPECT_TRUE(w->Write("\n", 1));
+  EXPECT_EQ(w->Tell(), 7);
+  EXPECT_EQ(w->Close(), 0);
+  EXPECT_EQ(w->Close(), 0);
+  EXPECT_EQ(h.ReadFile("OUT.KWP"), "12\r\n3\r\n");
+  // Rewriting truncates; binary writing keeps bytes as they are.
+  DosFile b = h.Open("c:\\out.kwp", OpenMode::WriteBinary);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Write("x\ny", 3));
+  EXPECT_EQ(b->Close(), 0);
+  EXPECT_EQ(h.ReadFile("OUT.KWP"), "x\ny");
+  // Neither a directory nor a file in a missing directory can be opened.
+  h.WriteFile("DIR/F.TXT", "f");
+  EXPECT_EQ(h.Open("C:\\DIR", OpenMode::ReadText), nullptr);
+  EXPECT_EQ(h.Open("C:\\DIR", OpenMode::WriteText), nullptr);
+  EXPECT_EQ(h.Open("C:\\NODIR\\F.TXT", OpenMode::WriteText), nullptr);
+  EXPECT_EQ(h.Open("C:\\NOFILE.TXT", OpenMode::ReadText), nullptr);
+  EXPECT_EQ(h.Remove("C:\\DIR"), -1);
+  EXPECT_EQ(h.Remove("C:\\NOFILE.TXT"), -1);
+  // A link to a device outside the drive is neither listed nor opened.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", h.HostPath("FULL"));
+    EXPECT_EQ(h.Open("C:\\FULL", OpenMode::WriteText), nullptr);  // outside the drive
+  }
+}
+
+TEST(DosDrivesTest, ReplaceMovesOverTheTarget) {
+  TestHost h;
+  h.WriteFile("KW.$$$", "new");
+  h.WriteFile("KW.SAV", "old");
+  EXPECT_EQ(h.Replace("C:\\KW.$$$", "C:\\KW.SAV"), 0);
+  EXPECT_EQ(h.ReadFile("KW.SAV"), "new");
+  EXPECT_FALSE(h.Exists("KW.$$$"));
+  EXPECT_EQ(h.Replace("C:\\KW.$$$", "C:\\KW.SAV"), -1);
+  EXPECT_EQ(h.Replace("C:\\KW.SAV", "C:\\FRESH.SAV"), 0);
+  EXPECT_EQ(h.ReadFile("FRESH.SAV"), "new");
+}
+
+TEST(DosDrivesTest, DrivesAndCurrentDirectories) {
+  TestHost h;
+  h.WriteFile("TEXTS/OLD/X.TXT", "x");
+  h.WriteFile("My Books/Y.TXT", "y");
+  fs::create_directories(h.HostPathA("DISK"));
+  char buf[80];
+  EXPECT_EQ(h.GetDrive(), 2);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "C:\\");
+  EXPECT_EQ(h.ChDir("texts"), 0);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "C:\\TEXTS");
+  EXPECT_EQ(h.ChDir("OLD"), 0);
+  EXPECT_EQ(h.ChDir(".."), 0);
+  EXPECT_EQ(h.ChDir("NOPE"), -1);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "C:\\TEXTS");
+  EXPECT_EQ(h.GetCurDir(buf, 8), -1);  // "C:\TEXTS" needs 9
+  EXPECT_EQ(h.ChDir("\\MYBOOK~1"), 0);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "C:\\MYBOOK~1");
+  EXPECT_EQ(h.ChDir("C:\\TEXTS\\OLD\\X.TXT"), -1);  // a file is no directory
+  // A drive letter changes that drive's directory, not the default drive.
+  EXPECT_EQ(h.ChDir("A:\\DISK"), 0);
+  EXPECT_EQ(h.GetDrive(), 2);
+  h.SetDrive(1);  // B: is not mapped
+  EXPECT_EQ(h.GetDrive(), 2);
+  h.SetDrive(0);
+  EXPECT_EQ(h.GetDrive(), 0);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "A:\\DISK");
+  h.SetDrive(2);
+  ASSERT_EQ(h.GetCurDir(buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "C:\\MYBOOK~1");
+  // Relative paths follow the current directory.
+  EXPECT_EQ(h.drives().Resolve("Y.TXT", true), h.drives().HostRoot('C') + "/My Books/Y.TXT");
+  EXPECT_EQ(h.drives().DosPathOf(h.HostPath("My Books/Y.TXT")), "C:\\MYBOOK~1\\Y.TXT");
+  EXPECT_EQ(h.drives().DosPathOf(h.DriveCDir()), "C:\\");
+  EXPECT_EQ(h.drives().DosPathOf("/"), "");
+}
+
+std::vector<std::string> FindAll(TestHost& h, const char* pattern, uint8_t mask) {
+  std::vector<std::string> names;
+  DosFindData f;
+  for (int r = h.FindFirst(pattern, mask, f); r == 0; r = h.FindNext(f)) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%s %02X %u", f.name, f.attrib, f.size);
+    names.push_back(line);
+  }
+  return names;
+}
+
+TEST(DosFindTest, PatternsAndAttributeMasks) {
+  TestHost h;
+  h.WriteFile("TEXTS/A.TXT", std::string(1500, 'a'));
+  h.WriteFile("TEXTS/B.TXT", "");
+  h.WriteFile("TEXTS/notes.doc", "12");
+  h.WriteFile("TEXTS/.hidden.txt", "h");
+  h.WriteFile("TEXTS/RO.TXT", "r");
+  ::chmod(h.HostPath("TEXTS/RO.TXT").c_str(), 0444);
+  fs::create_directories(h.HostPath("TEXTS/OLD"));
+  fs::create_directories(h.HostPath("TEXTS/BOOKS"));
+  h.WriteFile("ROOT.TXT", "r");
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FindAll(h, "C:\\TEXTS\\*.*", kAttrDirectory),
+            (V{". 10 0", ".. 10 0", "A.TXT 20 1500", "B.TXT 20 0", "BOOKS 10 0", "NOTES.DOC 20 2",
+               "OLD 10 0", "RO.TXT 21 1"}));
+  EXPECT_EQ(FindAll(h, "C:\\TEXTS\\*.txt", 0), (V{"A.TXT 20 1500", "B.TXT 20 0", "RO.TXT 21 1"}));
+  EXPECT_EQ(FindAll(h, "C:\\TEXTS\\*.*", 0),
+            (V{"A.TXT 20 1500", "B.TXT 20 0", "NOTES.DOC 20 2", "RO.TXT 21 1"}));
+  EXPECT_EQ(FindAll(h, "C:\\TEXTS\\*.TXT", kAttrHidden),
+            (V{"A.TXT 20 1500", "B.TXT 20 0", "HIDDEN~1.TXT 22 1", "RO.TXT 21 1"}));
+  // The root has no "." or "..".
+  EXPECT_EQ(FindAll(h, "C:\\*.*", kAttrDirectory), (V{"ROOT.TXT 20 1", "TEXTS 10 0"}));
+  // Relative to the current directory, and through "C:".
+  ASSERT_EQ(h.ChDir("TEXTS"), 0);
+  EXPECT_EQ(FindAll(h, "*.DOC", 0), (V{"NOTES.DOC 20 2"}));
+  EXPECT_EQ(FindAll(h, "C:*.DOC", 0), (V{"NOTES.DOC 20 2"}));
+  EXPECT_EQ(FindAll(h, "..\\*.TXT", 0), (V{"ROOT.TXT 20 1"}));
+  EXPECT_EQ(FindAll(h, "*.XYZ", 0), V{});
+  EXPECT_EQ(FindAll(h, "C:\\NOPE\\*.*", 0x10), V{});
+  DosFindData f;
+  EXPECT_EQ(h.FindNext(f), -1);
+}
+
+TEST(DosFindTest, ListsTenThousandFiles) {
+  TestHost h;
+  fs::create_directories(h.HostPath("MANY"));
+  for (int i = 0; i < 10000; ++i) {
+    char name[20];
+    std::snprintf(name, sizeof name, "F%05d.TXT", i);
+    std::FILE* f = std::fopen(h.HostPath(std::string("MANY/") + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  std::vector<std::string> all = FindAll(h, "C:\\MANY\\*.TXT", 0);
+  ASSERT_EQ(all.size(), 10000u);
+  EXPECT_EQ(all.front(), "F00000.TXT 20 0");
+  EXPECT_EQ(all.back(), "F09999.TXT 20 0");
+}
+
+}  // namespace
+}  // namespace kw::host
