@@ -46,6 +46,7 @@ class FuzzHost : public kw::host::PalmtopHost {
     return keys_[next_++].code;
   }
   bool PollKey() override { return next_ < keys_.size() && keys_[next_].ahead; }
+  uint16_t WaitingKey() override { return PollKey() ? keys_[next_].code : 0; }
 
  private:
   std::vector<FuzzKey> keys_;
