@@ -56,17 +56,18 @@ class FuzzHost : public kw::host::PalmtopHost {
 // The scratch drive: a fresh directory in /dev/shm (or /tmp) mapped as C:,
 // removed when the process ends.
 inline const std::string& DriveRoot() {
-  static const std::string root = [] {
+  // Never destroyed, so that the clean-up at exit can still read it.
+  static const std::string* root = [] {
     std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string dir = base + "/kwfuzz-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    auto* dir = new std::string(base + "/kwfuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(*dir);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(DriveRoot(), ec);
     });
     return dir;
   }();
-  return root;
+  return *root;
 }
 
 inline void PutFile(const std::string& rel, std::string_view bytes) {

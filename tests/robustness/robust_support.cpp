@@ -95,7 +95,8 @@ ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s) {
   return result;
 }
 
-ChildResult RunKwSession(const std::string& c_dir, const std::string& script) {
+ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
+                         const std::function<void()>& in_child) {
   std::vector<host::ScriptItem> items;
   std::string error;
   if (!host::ParseKeyScript(script, &items, &error)) {
@@ -109,6 +110,7 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script) {
       return 98;
     }
     SetCurrentHost(&host);
+    if (in_child) in_child();
     char exe[] = "C:\\KW.EXE";
     char* argv[] = {exe, nullptr};
     int status = KwMain(1, argv);

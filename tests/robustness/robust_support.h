@@ -30,7 +30,9 @@ ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s = 60
 
 // Runs the program headless in a child: C: over `c_dir`, argument 0
 // C:\KW.EXE, keys from `script` (the launcher's key-script syntax).
-ChildResult RunKwSession(const std::string& c_dir, const std::string& script);
+// `in_child` runs in the child just before the program starts.
+ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
+                         const std::function<void()>& in_child = {});
 
 // A fresh temporary directory, removed with everything in it (permissions
 // put back first) when the object goes.
