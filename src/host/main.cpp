@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
   auto* keys_o = app.add_option("--keys", keys, "headless key script");
   auto* file_o = app.add_option("--keys-file", keys_file, "file holding the headless key script");
   keys_o->excludes(file_o);
+  // Window frontend: the page's zoom factor (0: the largest that fits).
+  int scale = 0;
+  app.add_option("--scale", scale, "window: integer zoom factor 1..16 (default: fit the screen)")
+      ->check(CLI::Range(1, 16));
 
   auto usage = [&](const std::string& message) {
     std::fprintf(stderr, "kw: %s\n", message.c_str());
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
   if (ui == "term") host = kw::host::MakeTerminalHost(model);
 #endif
 #ifdef KW_HAVE_SDL
-  if (ui == "sdl") host = kw::host::MakeWindowHost(model, 0);
+  if (ui == "sdl") host = kw::host::MakeWindowHost(model, scale);
 #endif
   if (!host) {
     std::fprintf(stderr, "kw: cannot start the %s frontend\n", ui.c_str());

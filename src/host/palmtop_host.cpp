@@ -30,7 +30,10 @@ void PalmtopHost::Interrupt(uint8_t vector, CpuRegs& regs) {
       } else if (ah == 0x11 || ah == 0x01) {
         bool waiting = PollKey();
         regs.zero_flag = !waiting;
-        if (waiting) regs.ax = WaitingKey();
+        if (waiting) {
+          uint16_t key = WaitingKey();
+          if (key != 0) regs.ax = key;
+        }
       }
       break;
     case 0x10:

@@ -1,6 +1,8 @@
 #include "host/dos_drives.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +285,34 @@ TEST(DosStreamTest, WritingTranslatesLineFeedsAndReportsFailures) {
     fs::create_symlink("/dev/full", h.HostPath("FULL"));
     EXPECT_EQ(h.Open("C:\\FULL", OpenMode::WriteText), nullptr);  // outside the drive
   }
+}
+
+TEST(DosStreamTest, LostWritesShowAtCloseAndInWrite) {
+  TestHost h;
+  // A file size limit makes the host refuse the bytes, as a full disk would.
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  DosFile w = h.Open("C:\\FULL.TXT", OpenMode::WriteText);
+  ASSERT_NE(w, nullptr);
+  std::string line(99, 'x');
+  line += '\n';
+  bool all = true;
+  for (int i = 0; i < 20; ++i) all = w->Write(line.data(), line.size()) && all;
+  EXPECT_TRUE(all);  // still buffered
+  int closed = w->Close();
+  DosFile big = h.Open("C:\\BIG.BIN", OpenMode::WriteBinary);
+  std::string block(200000, 'b');
+  bool wrote = big->Write(block.data(), block.size());
+  int big_closed = big->Close();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(closed, -1);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(big_closed, -1);
 }
 
 TEST(DosDrivesTest, ReplaceMovesOverTheTarget) {

@@ -43,6 +43,13 @@ TEST(LauncherTest, BadHostOptionsEndWithUsageAndStatusTwo) {
   }
 }
 
+TEST(LauncherTest, APlainPcEndsStartUpWithTheFatalError) {
+  fs::path tmp = fs::temp_directory_path();
+  RunResult r = RunKw({"--model=pc", "--keys=q", "--drive=C:" + tmp.string()});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Fatal error: HP95 or HP100 required in this version.\n");
+}
+
 TEST(LauncherTest, HelpGoesToStandardOutput) {
   RunResult r = RunKw({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -78,6 +78,8 @@ class WindowHost : public PalmtopHost {
     return quit_ || !keys_.empty();
   }
 
+  uint16_t WaitingKey() override { return keys_.empty() ? 0 : keys_.front(); }
+
   void VideoModeChanged() override {
     if (window_ == nullptr) return;
     if (graphics() && !shown_) {

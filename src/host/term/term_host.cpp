@@ -145,6 +145,8 @@ class TerminalHost : public PalmtopHost {
     return g_quit_signal || !keys_.empty();
   }
 
+  uint16_t WaitingKey() override { return keys_.empty() ? 0 : keys_.front(); }
+
   void VideoModeChanged() override {
     // What the program printed in text mode goes to the plain console first.
     std::fflush(stdout);

@@ -1,0 +1,114 @@
+// Page layout: one page of the text reflowed into a window.
+//
+// The two modes share every decision. Drawing mode places each word with
+// DrawText, which stops at the client's right edge; layout-only mode moves an
+// int cursor by the measured widths and may pass the right edge. Either way a
+// word that is not the first on its line must fit strictly left of
+// ClientRight, so both modes break lines at the same words wherever TextWidth
+// measures what DrawText draws.
+#include "reader/page_layout.h"
+
+#include "display/window.h"
+#include "fonts/font.h"
+#include "fonts/font_table.h"
+#include "reader/text_doc.h"
+
+namespace kw {
+namespace {
+
+constexpr int16_t kNoEvent = -1;
+
+int16_t Clamp16(int x) {
+  if (x > 32767) return 32767;
+  if (x < -32768) return -32768;
+  return static_cast<int16_t>(x);
+}
+
+int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
+  int16_t previous = kNoEvent;
+  int16_t status = kNoEvent;
+  bool done = false;
+  while (!done) {
+    char* text = NextWord(doc, status);
+    if (status == WordFound && window->CursorX > window->ClientLeft) {
+      int width = TextWidth(font, text);
+      if (window->CursorX + width >= window->ClientRight) {
+        PushBackWord(doc);
+        status = WrapLine;
+      }
+    }
+    switch (status) {
+      case WordFound:
+        window->CursorX = DrawText(font, text, window, window->CursorX, window->CursorY);
+        window->CursorX = DrawText(font, " ", window, window->CursorX, window->CursorY);
+        break;
+      case EndOfLine:
+        if (previous != EndOfLine) break;
+        [[fallthrough]];
+      case WrapLine:
+        // The rest of the line is blanked before moving on, so that the page
+        // overwrites whatever the window showed before.
+        ClearToLineEnd(font, window->CursorX, window->CursorY, window);
+        done = !LineFeed(font, window);
+        break;
+      default:  // EndOfText: blank the rest of the page
+        do {
+          ClearToLineEnd(font, window->CursorX, window->CursorY, window);
+        } while (LineFeed(font, window));
+        done = true;
+        break;
+    }
+    previous = status;
+  }
+  return status == EndOfText ? 0 : 1;
+}
+
+// Layout-only mode: no display writes and no allocation. The cursor is kept
+// in an int (TextWidth saturates at 32767, and a line may run far past the
+// right edge here) and stored back clamped to 16 bits.
+int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font) {
+  const int left = window->ClientLeft;
+  const int right = window->ClientRight;
+  const int space = TextWidth(font, " ");
+  int x = window->CursorX;
+  int16_t previous = kNoEvent;
+  int16_t status;
+  for (;;) {
+    char* text = NextWord(doc, status);
+    if (status == WordFound) {
+      int width = TextWidth(font, text);
+      if (x <= left || x + width < right) {
+        x += width + space;
+        previous = WordFound;
+        continue;
+      }
+      PushBackWord(doc);
+      status = WrapLine;
+    } else if (status == EndOfLine) {
+      if (previous != EndOfLine) {
+        previous = EndOfLine;
+        continue;
+      }
+    } else {  // EndOfText
+      window->CursorX = Clamp16(x);
+      return 0;
+    }
+    // A line break: WrapLine, or an end of line right after another.
+    window->CursorX = Clamp16(x);
+    if (!LineFeed(font, window)) return 1;
+    x = window->CursorX;
+    previous = status;
+  }
+}
+
+}  // namespace
+
+int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
+  if (CurrentTextFont < 0 || CurrentTextFont >= kFontSlots) return 0;
+  const Font* font = TextFonts[CurrentTextFont];
+  if (font == nullptr) return 0;
+  ResetCursor(window);
+  return draw ? DrawPage(doc, window, font) : LayoutPage(doc, window, font);
+}
+
+}  // namespace kw

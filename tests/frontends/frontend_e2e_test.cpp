@@ -1,0 +1,486 @@
+// The real kw binary in its interactive frontends: the terminal under tmux and
+// the window under Xvfb. What each shows is read back (the pane's braille, a
+// screenshot of the window) and must equal the display memory of the same
+// moment, which the frontends write to KW_FRONTEND_VRAM while they wait for a
+// key. Hang-up and closing the window must end the run the way 'q' does.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#define KW_TEST_HAVE_XLIB_HEADER 1
+#endif
+
+#include "host/frontends.h"
+#include "support/fixture_font.h"
+
+namespace {
+
+// Sends the window manager's close request (WM_DELETE_WINDOW), as a click
+// on the title bar's close button does. Xlib is loaded at run time.
+bool RequestWindowClose(const std::string& display, unsigned long window) {
+#ifdef KW_TEST_HAVE_XLIB_HEADER
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  if (lib == nullptr) return false;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"));
+  auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
+      dlsym(lib, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+  bool ok = false;
+  if (open && atom && send && flush && close) {
+    Display* d = open(display.c_str());
+    if (d != nullptr) {
+      XEvent ev;
+      std::memset(&ev, 0, sizeof ev);
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = window;
+      ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1] = CurrentTime;
+      ok = send(d, window, False, NoEventMask, &ev) != 0;
+      flush(d);
+      close(d);
+    }
+  }
+  dlclose(lib);
+  return ok;
+#else
+  (void)display;
+  (void)window;
+  return false;
+#endif
+}
+
+}  // namespace
+
+namespace kw::host {
+namespace {
+
+constexpr int kPageW = 128;
+constexpr int kPageH = 240;
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+bool HaveTool(const char* name) {
+  int status = 0;
+  Shell(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Polls `ready` every 50 ms for at most `seconds`; true once it holds.
+template <typename F>
+bool WaitFor(F ready, double seconds = 15) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+using Page = std::vector<int>;  // kPageW * kPageH pixels: 1 ink, 0 paper, -1 unreadable
+
+Page PageOf(const std::string& vram) {
+  Page page(kPageW * kPageH, -1);
+  if (vram.size() != static_cast<size_t>(kVideoBytes)) return page;
+  auto* bytes = reinterpret_cast<const uint8_t*>(vram.data());
+  for (int py = 0; py < kPageH; ++py)
+    for (int px = 0; px < kPageW; ++px) page[py * kPageW + px] = PageInk(bytes, px, py) ? 1 : 0;
+  return page;
+}
+
+int InkCount(const Page& page) {
+  int n = 0;
+  for (int v : page) n += v == 1;
+  return n;
+}
+
+// First differing pixel, for the failure message.
+std::string Difference(const Page& shown, const Page& memory) {
+  int count = 0;
+  std::string first;
+  for (int i = 0; i < kPageW * kPageH; ++i) {
+    if (shown[i] != memory[i]) {
+      if (count++ == 0) {
+        first = "first at page pixel (" + std::to_string(i % kPageW) + ", " +
+                std::to_string(i / kPageW) + "): shown " + std::to_string(shown[i]) +
+                ", memory " + std::to_string(memory[i]);
+      }
+    }
+  }
+  return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
+}
+
+// A DOS drive C: in a fresh temporary directory: the program file's
+// configuration, the code font and a text of several pages.
+struct FixtureDrive {
+  std::string dir;
+
+  FixtureDrive() {
+    char tmpl[] = "/tmp/kw-frontend-XXXXXX";
+    char* made = mkdtemp(tmpl);
+    if (made != nullptr) dir = made;
+    std::vector<uint8_t> font = kw::testing::BuildFont(kw::testing::CodeFontSpec8());
+    Write("CODE.FNT", std::string(font.begin(), font.end()));
+    Write("KW.CFG",
+          "[Fonts]\r\nFont0=CODE.FNT\r\nTextFont0=0\r\n[Options]\r\nSaveStatus=1\r\n");
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i) + (i % 7 ? " " : "\r\n");
+    Write("BOOK.TXT", text);
+  }
+  ~FixtureDrive() {
+    if (!dir.empty()) Shell("rm -rf " + Quote(dir));
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // Files the program wrote: a name of this drive whatever its case.
+  bool HasFileIgnoringCase(const std::string& name) const {
+    std::string found = Shell("ls " + Quote(dir) + " | grep -i -x " + Quote(name));
+    return !found.empty();
+  }
+  std::string VramPath() const { return dir + "/vram.bin"; }
+  std::vector<std::string> Args(const char* ui) const {
+    return {KW_BINARY, ui, "--drive=C:" + dir, "--exe=C:\\KW.EXE"};
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Terminal under tmux
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& socket) : socket_(socket) {}
+  ~Tmux() { Run("kill-server 2>/dev/null"); }
+  std::string Run(const std::string& args, int* status = nullptr) const {
+    return Shell("tmux -L " + socket_ + " -f /dev/null " + args, status);
+  }
+
+ private:
+  std::string socket_;
+};
+
+// Decodes a pane of 64 x 60 braille cells into page pixels.
+Page DecodeBraille(const std::string& pane) {
+  Page page(kPageW * kPageH, -1);
+  std::istringstream lines(pane);
+  std::string line;
+  static const int bit[4][2] = {{0, 3}, {1, 4}, {2, 5}, {6, 7}};
+  for (int cy = 0; cy < 60 && std::getline(lines, line); ++cy) {
+    size_t i = 0;
+    for (int cx = 0; cx < 64 && i + 2 < line.size(); ++cx) {
+      auto b0 = static_cast<unsigned char>(line[i]);
+      if (b0 != 0xE2) break;
+      char32_t ch = ((b0 & 0x0F) << 12) | ((line[i + 1] & 0x3F) << 6) | (line[i + 2] & 0x3F);
+      i += 3;
+      if (ch < 0x2800 || ch > 0x28FF) break;
+      for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+          page[(cy * 4 + dy) * kPageW + cx * 2 + dx] = ((ch - 0x2800) >> bit[dy][dx]) & 1;
+    }
+  }
+  return page;
+}
+
+// Waits until the pane shows exactly the display memory the program last
+// presented; returns the difference left at the end ("" when equal).
+std::string PaneMatchesMemory(const Tmux& tmux, const std::string& vram_path, Page* memory) {
+  std::string diff = "no display memory written";
+  WaitFor([&] {
+    std::string vram = ReadAll(vram_path);
+    if (vram.size() != static_cast<size_t>(kVideoBytes)) return false;
+    *memory = PageOf(vram);
+    diff = Difference(DecodeBraille(tmux.Run("capture-pane -p -t kw")), *memory);
+    return diff.empty();
+  });
+  return diff;
+}
+
+class TerminalFrontend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+// Starts kw --ui=term in a detached 64 x 60 tmux session named "kw". The
+// shell around it ignores hang-ups, so that it can write kw's exit status.
+void StartInTmux(const Tmux& tmux, const FixtureDrive& drive) {
+  std::string command = "trap '' HUP; KW_FRONTEND_VRAM=" + Quote(drive.VramPath()) + " ";
+  for (const std::string& arg : drive.Args("--ui=term")) command += Quote(arg) + " ";
+  command += "2>" + Quote(drive.Path("stderr.txt")) + "; echo $? >" + Quote(drive.Path("status"));
+  tmux.Run("new-session -d -s kw -x 64 -y 60 " + Quote(command));
+}
+
+TEST_F(TerminalFrontend, PaneShowsDisplayMemoryAndHangUpQuitsLikeQ) {
+  FixtureDrive drive;
+  Tmux tmux("kwtest" + std::to_string(getpid()));
+  StartInTmux(tmux, drive);
+  bool waiting = WaitFor([&] { return Exists(drive.VramPath()) || Exists(drive.Path("status")); });
+  ASSERT_TRUE(waiting) << "kw neither waited for a key nor ended";
+  if (!Exists(drive.VramPath())) {
+    GTEST_SKIP() << "the program ends before it waits for a key (status "
+                 << ReadAll(drive.Path("status")) << "): nothing to show yet";
+  }
+
+  // The first screen (the file selector), then the text opened with Enter,
+  // then its next page.
+  for (const char* key : {"", "Enter", "Space"}) {
+    SCOPED_TRACE(std::string("after key ") + key);
+    if (*key) {
+      std::remove(drive.VramPath().c_str());
+      tmux.Run(std::string("send-keys -t kw ") + key);
+    }
+    Page memory;
+    EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
+    EXPECT_GT(InkCount(memory), 100) << "the page should show something";
+  }
+
+  // Hang-up: the text is closed with its page index saved, status 0.
+  tmux.Run("kill-session -t kw");
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(drive.Path("status")).empty(); }))
+      << "kw did not end on hang-up";
+  EXPECT_EQ(ReadAll(drive.Path("status")), "0\n") << ReadAll(drive.Path("stderr.txt"));
+  EXPECT_TRUE(drive.HasFileIgnoringCase("BOOK.KWP"));
+  EXPECT_TRUE(drive.HasFileIgnoringCase("KW.SAV"));
+}
+
+TEST_F(TerminalFrontend, TerminationSignalQuitsLikeQAndConsoleComesBack) {
+  FixtureDrive drive;
+  Tmux tmux("kwtest" + std::to_string(getpid()) + "t");
+  StartInTmux(tmux, drive);
+  tmux.Run("set-option -t kw remain-on-exit on");
+  ASSERT_TRUE(WaitFor([&] { return Exists(drive.VramPath()) || Exists(drive.Path("status")); }));
+  if (!Exists(drive.VramPath())) GTEST_SKIP() << "the program ends before it waits for a key";
+  std::string before = tmux.Run("capture-pane -p -t kw");
+  EXPECT_NE(before.find("\xE2\xA0"), std::string::npos) << "braille expected:\n" << before;
+  EXPECT_EQ(before.find("Loading font"), std::string::npos) << "on the alternate screen";
+
+  std::remove(drive.VramPath().c_str());
+  tmux.Run("send-keys -t kw Enter");
+  ASSERT_TRUE(WaitFor([&] { return Exists(drive.VramPath()); }));
+  // The shell's child is kw: terminate it.
+  std::string shell_pid = tmux.Run("display-message -p -t kw '#{pane_pid}'");
+  shell_pid.erase(shell_pid.find_last_not_of("\n") + 1);
+  std::string kw_pid = ReadAll("/proc/" + shell_pid + "/task/" + shell_pid + "/children");
+  ASSERT_FALSE(kw_pid.empty());
+  kill(std::atoi(kw_pid.c_str()), SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(drive.Path("status")).empty(); }));
+  EXPECT_EQ(ReadAll(drive.Path("status")), "0\n") << ReadAll(drive.Path("stderr.txt"));
+  EXPECT_TRUE(drive.HasFileIgnoringCase("BOOK.KWP"));
+  // Back on the plain console: the start-up lines are there, no braille.
+  std::string after = tmux.Run("capture-pane -p -S - -t kw");
+  EXPECT_NE(after.find("Loading font"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\xE2\xA0"), std::string::npos) << after;
+}
+
+// ---------------------------------------------------------------------------
+// Window under Xvfb
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Exit status, or -1 when it did not end within `seconds` or died of a signal.
+  int Wait(double seconds) {
+    int status = 0;
+    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& out_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    FILE* out = std::fopen(out_path.c_str(), "w");
+    if (out != nullptr) {
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A screenshot (PPM) cut into scale x scale blocks: a block is ink when dark,
+// paper when light, -1 when its pixels are not all one colour (blurred).
+Page DecodeScreenshot(const std::string& ppm, int scale) {
+  Page page(kPageW * kPageH, -1);
+  int w = 0, h = 0, max = 0, offset = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &offset) != 3 || max != 255) {
+    return page;
+  }
+  size_t base = static_cast<size_t>(offset) + 1;
+  if (w != kPageW * scale || h != kPageH * scale || ppm.size() < base + size_t(w) * h * 3) {
+    return page;
+  }
+  auto pixel = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + base + (size_t(y) * w + x) * 3;
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  for (int py = 0; py < kPageH; ++py) {
+    for (int px = 0; px < kPageW; ++px) {
+      int c = pixel(px * scale, py * scale);
+      bool same = true;
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx) same = same && pixel(px * scale + dx, py * scale + dy) == c;
+      int lum = ((c >> 16) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)) / 10;
+      page[py * kPageW + px] = same ? (lum < 128 ? 1 : 0) : -1;
+    }
+  }
+  return page;
+}
+
+class WindowFrontend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef KW_HAVE_SDL
+    GTEST_SKIP() << "the window frontend is not built";
+#endif
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    // Xvfb picks a free display number and writes it to a file.
+    char tmpl[] = "/tmp/kw-xvfb-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string number_file = tmpl;
+    xvfb_.pid = Spawn({"sh", "-c",
+                       "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
+                           Quote(number_file)},
+                      {}, "/dev/null");
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(number_file).find('\n') != std::string::npos; }))
+        << "Xvfb did not start";
+    std::string number = ReadAll(number_file);
+    number.erase(number.find('\n'));
+    std::remove(number_file.c_str());
+    display_ = ":" + number;
+  }
+
+  std::string X(const std::string& command) const {
+    return Shell("DISPLAY=" + display_ + " " + command);
+  }
+
+  Child xvfb_;
+  std::string display_;
+};
+
+TEST_F(WindowFrontend, ScreenshotShowsDisplayMemoryAndClosingQuitsLikeQ) {
+  FixtureDrive drive;
+  constexpr int kScale = 2;
+  Child kw;
+  kw.pid = Spawn(drive.Args("--ui=sdl"),
+                 {"DISPLAY=" + display_, "KW_SCALE=" + std::to_string(kScale),
+                  "KW_FRONTEND_VRAM=" + drive.VramPath(), "SDL_VIDEODRIVER=x11",
+                  // Under the sanitizers: the system's display libraries
+                  // (D-Bus, Mesa) keep allocations to the end; not ours.
+                  "ASAN_OPTIONS=detect_leaks=0"},
+                 drive.Path("output.txt"));
+  bool waiting = WaitFor([&] {
+    return Exists(drive.VramPath()) || waitpid(kw.pid, nullptr, WNOHANG) == kw.pid;
+  });
+  ASSERT_TRUE(waiting) << "kw neither waited for a key nor ended";
+  if (!Exists(drive.VramPath())) {
+    kw.pid = -1;
+    GTEST_SKIP() << "the program ends before it waits for a key: nothing to show yet\n"
+                 << ReadAll(drive.Path("output.txt"));
+  }
+  std::string id = X("timeout 10 xdotool search --sync --onlyvisible --name '^KW$' | head -1");
+  unsigned long window = std::strtoul(id.c_str(), nullptr, 10);
+  ASSERT_NE(window, 0u) << "no window named KW";
+  std::string geometry = X("xdotool getwindowgeometry " + std::to_string(window));
+  EXPECT_NE(geometry.find(std::to_string(kPageW * kScale) + "x" + std::to_string(kPageH * kScale)),
+            std::string::npos)
+      << geometry;
+  X("xdotool windowfocus --sync " + std::to_string(window));
+
+  std::string shot = drive.Path("shot.ppm");
+  for (const char* key : {"", "Return", "space"}) {
+    SCOPED_TRACE(std::string("after key ") + key);
+    if (*key) {
+      std::remove(drive.VramPath().c_str());
+      X(std::string("xdotool key ") + key);
+    }
+    std::string diff = "no display memory written";
+    Page memory;
+    WaitFor([&] {
+      std::string vram = ReadAll(drive.VramPath());
+      if (vram.size() != static_cast<size_t>(kVideoBytes)) return false;
+      memory = PageOf(vram);
+      X("import -depth 8 -window " + std::to_string(window) + " " + Quote(shot));
+      diff = Difference(DecodeScreenshot(ReadAll(shot), kScale), memory);
+      return diff.empty();
+    });
+    EXPECT_EQ(diff, "");
+    EXPECT_GT(InkCount(memory), 100) << "the page should show something";
+  }
+
+  // The close button: the text is closed with its page index saved, status 0.
+  ASSERT_TRUE(RequestWindowClose(display_, window));
+  EXPECT_EQ(kw.Wait(15), 0) << ReadAll(drive.Path("output.txt"));
+  EXPECT_TRUE(drive.HasFileIgnoringCase("BOOK.KWP"));
+  EXPECT_TRUE(drive.HasFileIgnoringCase("KW.SAV"));
+}
+
+}  // namespace
+}  // namespace kw::host

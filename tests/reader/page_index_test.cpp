@@ -1,0 +1,383 @@
+#include "reader/page_index.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "config/config.h"
+#include "fonts/font_table.h"
+#include "reader/text_doc.h"
+#include "shell/startup.h"
+#include "support/fixture_font.h"
+#include "support/reader_fixture.h"
+#include "support/test_host.h"
+
+namespace kw {
+namespace {
+
+using testing::CodeFontSpec8;
+using testing::DocPtr;
+using testing::TestFont;
+using testing::TestHost;
+
+std::string Lines(std::initializer_list<long> values) {
+  std::string out;
+  for (long v : values) out += std::to_string(v) + "\r\n";
+  return out;
+}
+
+// The lines of an index file for one page and the given font.
+std::string OnePageIndex(const std::string& font_line) {
+  return Lines({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + font_line;
+}
+
+TEST(PageIndexPathTest, ReplacesTheFileNamesExtension) {
+  struct Case {
+    const char* text;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"C:\\TEXTS\\STORY.TXT", "C:\\TEXTS\\STORY.KWP"},
+      {"C:\\TEXTS\\README", "C:\\TEXTS\\README.KWP"},
+      {"C:\\TEXTS\\A.B.C", "C:\\TEXTS\\A.B.KWP"},
+      // A '.' in a directory name is not the file's extension.
+      {"C:\\OLD.TXT\\README", "C:\\OLD.TXT\\README.KWP"},
+      {"C:\\OLD.TXT\\README.DOC", "C:\\OLD.TXT\\README.KWP"},
+      {"C:README", "C:README.KWP"},
+      {"STORY.", "STORY.KWP"},
+  };
+  for (const Case& c : cases) {
+    const char* got = PageIndexPath(c.text);
+    ASSERT_NE(got, nullptr) << c.text;
+    EXPECT_STREQ(got, c.index) << c.text;
+  }
+  EXPECT_EQ(PageIndexPath(nullptr), nullptr);
+  // A stem of 75 characters and ".KWP" fit 79; a stem of 76 does not, and the
+  // path is refused rather than cut.
+  std::string path = "C:\\" + std::string(70, 'D') + "\\A.TXT";
+  ASSERT_EQ(path.size(), 79u);
+  ASSERT_NE(PageIndexPath(path.c_str()), nullptr);
+  EXPECT_EQ(std::string(PageIndexPath(path.c_str())), path.substr(0, 75) + ".KWP");
+  std::string longer = "C:\\" + std::string(71, 'D') + "\\A";
+  ASSERT_EQ(longer.size() + 4, 80u);
+  EXPECT_EQ(PageIndexPath(longer.c_str()), nullptr);
+}
+
+class PageIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(font_.get(), nullptr);
+    for (int i = 0; i < 4; ++i) TextFonts[i] = font_.get();
+    CurrentTextFont = 0;
+    std::filesystem::create_directories(host_.HostPath("KW"));
+    std::strcpy(ProgramDir, "C:\\KW\\");
+    host_.WriteFile("TEXTS/STORY.TXT", std::string(3000, 'x'));
+  }
+  void TearDown() override {
+    ResetFontTablesForTesting();
+    ResetConfigForTesting();
+    ProgramDir[0] = '\0';
+  }
+
+  void SaveStatus(const char* value) {
+    AddConfigEntry("Options", db_strdup("SaveStatus"), db_strdup(value), 1);
+  }
+  DocPtr Story() { return DocPtr(OpenTextDoc("C:\\TEXTS\\STORY.TXT")); }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(host_.HostPath(rel)); }
+  // The reader's fields, to compare a doc with what it was.
+  static std::string State(const TextDoc* d) {
+    std::string s = std::to_string(d->PageCount) + "/" + std::to_string(d->CurrentPage) + ":";
+    for (int i = 0; i < 4; ++i) s += std::to_string(d->PageStarts[i]) + ",";
+    for (int32_t b : d->Bookmarks) s += std::to_string(b) + ",";
+    return s;
+  }
+
+  TestHost host_;
+  TestFont font_{host_, CodeFontSpec8()};
+};
+
+TEST_F(PageIndexTest, SavesTheIndexAndTheLastText) {
+  SaveStatus("1");
+  auto doc = Story();
+  ASSERT_NE(doc, nullptr);
+  doc->PageCount = 3;
+  doc->PageStarts[1] = 702;
+  doc->PageStarts[2] = 1391;
+  doc->CurrentPage = 1;
+  doc->Bookmarks[0] = 1391;
+  CurrentTextFont = 2;
+  SavePageIndex(doc.get());
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"),
+            Lines({3, 0, 702, 1391, 1, 1391, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
+  EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\TEXTS\\STORY.TXT\r\n");
+  EXPECT_FALSE(Exists("TEXTS/STORY.KW$"));
+  EXPECT_FALSE(Exists("KW/KW.KW$"));
+}
+
+TEST_F(PageIndexTest, OnePageTextGivesFourteenLines) {
+  SaveStatus("1");
+  auto doc = Story();
+  SavePageIndex(doc.get());
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), OnePageIndex("0\r\n"));
+}
+
+TEST_F(PageIndexTest, LoadGivesBackWhatWasSaved) {
+  SaveStatus("1");
+  {
+    auto doc = Story();
+    doc->PageCount = 5;
+    for (int i = 1; i < 5; ++i) doc->PageStarts[i] = 600 * i;
+    doc->CurrentPage = 3;
+    doc->Bookmarks[4] = 70000;
+    doc->Bookmarks[9] = 1200;
+    CurrentTextFont = 1;
+    SavePageIndex(doc.get());
+  }
+  EXPECT_NE(host_.ReadFile("TEXTS/STORY.KWP").find("\r\n70000\r\n"), std::string::npos);
+  CurrentTextFont = 0;
+  auto doc = Story();
+  doc->PageStarts[7] = 4242;  // beyond the loaded pages: not touched
+  LoadPageIndex(doc.get());
+  EXPECT_EQ(doc->PageCount, 5);
+  EXPECT_EQ(doc->CurrentPage, 3);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(doc->PageStarts[i], 600 * i);
+  EXPECT_EQ(doc->PageStarts[7], 4242);
+  EXPECT_EQ(doc->Bookmarks[4], 70000);
+  EXPECT_EQ(doc->Bookmarks[9], 1200);
+  EXPECT_EQ(doc->Bookmarks[0], 0);
+  EXPECT_EQ(CurrentTextFont, 1);
+  EXPECT_EQ(SeekPage(doc.get(), doc->CurrentPage), 1);
+}
+
+TEST_F(PageIndexTest, SaveStatusOffWritesNothingButLoadStillReads) {
+  std::string old = Lines({2, 0, 1500, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
+  host_.WriteFile("TEXTS/STORY.KWP", old);
+  for (const char* value : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
+    ResetConfigForTesting();
+    if (value) SaveStatus(value);
+    auto doc = Story();
+    LoadPageIndex(doc.get());
+    EXPECT_EQ(doc->PageCount, 2);
+    EXPECT_EQ(doc->CurrentPage, 1);
+    EXPECT_EQ(CurrentTextFont, 3);
+    doc->CurrentPage = 0;
+    SavePageIndex(doc.get());
+    EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), old);
+    EXPECT_FALSE(Exists("KW/KW.SAV"));
+  }
+}
+
+TEST_F(PageIndexTest, FontNumberOutsideTheTableGivesFontZero) {
+  for (const char* line : {"5\r\n", "32\r\n", "-1\r\n", "\r\n", "x\r\n", "65538\r\n"}) {
+    host_.WriteFile("TEXTS/STORY.KWP", OnePageIndex(line));
+    CurrentTextFont = 2;
+    auto doc = Story();
+    LoadPageIndex(doc.get());
+    EXPECT_EQ(CurrentTextFont, 0) << line;
+  }
+  // A font line without a line end is still read.
+  host_.WriteFile("TEXTS/STORY.KWP", OnePageIndex("3"));
+  auto doc = Story();
+  LoadPageIndex(doc.get());
+  EXPECT_EQ(CurrentTextFont, 3);
+}
+
+TEST_F(PageIndexTest, NumbersAreReadAsTheyAlwaysWere) {
+  // Blanks before a number, a sign, and text after the digits.
+  host_.WriteFile("TEXTS/STORY.KWP",
+                  " +2\r\n0\r\n\t1500 bytes\r\n1\r\n" + Lines({0, 0, 0, 0, 0, 0, 0, 0, 0}) +
+                      "  77x\r\n2\r\n");
+  auto doc = Story();
+  LoadPageIndex(doc.get());
+  EXPECT_EQ(doc->PageCount, 2);
+  EXPECT_EQ(doc->PageStarts[1], 1500);
+  EXPECT_EQ(doc->CurrentPage, 1);
+  EXPECT_EQ(doc->Bookmarks[9], 77);
+  EXPECT_EQ(CurrentTextFont, 2);
+}
+
+// A file that ends early or holds values outside a TextDoc's limits is
+// ignored as a whole: the doc stays as opened and the text font unchanged.
+TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
+  const std::string ten_zeros = Lines({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"no pages", Lines({0, 0}) + ten_zeros + "1\r\n"},
+      {"negative page count", Lines({-3, 0, 0}) + ten_zeros + "1\r\n"},
+      {"too many pages", Lines({1001, 0, 0}) + ten_zeros + "1\r\n"},
+      {"page count wraps to 1", Lines({65537, 0, 0}) + ten_zeros + "1\r\n"},
+      {"ends in the page starts", Lines({3, 0, 500})},
+      {"ends before the bookmarks", Lines({2, 0, 500, 1})},
+      {"ends in the bookmarks", Lines({2, 0, 500, 1, 0, 0, 0})},
+      {"no font line", Lines({2, 0, 500, 1}) + ten_zeros},
+      {"first page not at 0", Lines({2, 10, 500, 1}) + ten_zeros + "1\r\n"},
+      {"negative page start", Lines({2, 0, -500, 1}) + ten_zeros + "1\r\n"},
+      {"current page too large", Lines({2, 0, 500, 2}) + ten_zeros + "1\r\n"},
+      {"negative current page", Lines({2, 0, 500, -1}) + ten_zeros + "1\r\n"},
+      {"negative bookmark", Lines({2, 0, 500, 1, 0, 0, -7, 0, 0, 0, 0, 0, 0, 0, 1})},
+      {"overlong line", Lines({2, 0}) + std::string(100, '5') + "\r\n1\r\n" + ten_zeros + "1\r\n"},
+  };
+  for (const Case& c : cases) {
+    host_.WriteFile("TEXTS/STORY.KWP", c.bytes);
+    CurrentTextFont = 1;
+    auto doc = Story();
+    doc->PageStarts[1] = 999;
+    std::string before = State(doc.get());
+    LoadPageIndex(doc.get());
+    EXPECT_EQ(State(doc.get()), before) << c.name;
+    EXPECT_EQ(CurrentTextFont, 1) << c.name;
+  }
+}
+
+TEST_F(PageIndexTest, TheLargestTableIsAccepted) {
+  std::string bytes = "1000\r\n";
+  for (int i = 0; i < 1000; ++i) bytes += std::to_string(i * 10) + "\r\n";
+  bytes += "999\r\n" + Lines({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + "0\r\n";
+  host_.WriteFile("TEXTS/STORY.KWP", bytes);
+  auto doc = Story();
+  LoadPageIndex(doc.get());
+  EXPECT_EQ(doc->PageCount, 1000);
+  EXPECT_EQ(doc->CurrentPage, 999);
+  EXPECT_EQ(doc->PageStarts[999], 9990);
+  SaveStatus("1");
+  SavePageIndex(doc.get());
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), bytes);
+}
+
+TEST_F(PageIndexTest, DirectoryWithADotKeepsItsOwnIndex) {
+  SaveStatus("1");
+  host_.WriteFile("OLD.TXT/README", "words\r\n");
+  host_.WriteFile("OLD.TXT.DIR", "");  // unrelated
+  DocPtr doc(OpenTextDoc("C:\\OLD.TXT\\README"));
+  ASSERT_NE(doc, nullptr);
+  doc->CurrentPage = 0;
+  SavePageIndex(doc.get());
+  EXPECT_EQ(host_.ReadFile("OLD.TXT/README.KWP"), OnePageIndex("0\r\n"));
+  EXPECT_FALSE(Exists("OLD.KWP"));
+}
+
+TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
+  SaveStatus("1");
+  const std::string old_index = OnePageIndex("2\r\n");
+  host_.WriteFile("KW/KW.SAV", "C:\\OTHER.TXT\r\n");
+
+  // The index cannot replace the old name (a directory stands there).
+  std::filesystem::create_directories(host_.HostPath("TEXTS/STORY.KWP"));
+  {
+    auto doc = Story();
+    doc->CurrentPage = 0;
+    SavePageIndex(doc.get());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(host_.HostPath("TEXTS/STORY.KWP")));
+  EXPECT_FALSE(Exists("TEXTS/STORY.KW$"));
+  EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n") << "not written after a failure";
+  std::filesystem::remove(host_.HostPath("TEXTS/STORY.KWP"));
+
+  // Writes that fail: a file size limit refuses the bytes, as a full disk
+  // would, and the loss shows when the file is closed.
+  host_.WriteFile("TEXTS/STORY.KWP", old_index);
+  {
+    auto doc = Story();
+    doc->PageCount = 2;
+    doc->PageStarts[1] = 100;
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SavePageIndex(doc.get());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), old_index);
+  EXPECT_FALSE(Exists("TEXTS/STORY.KW$")) << "the temporary file is removed";
+  EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
+
+  // A text in a directory that is gone: nothing can be created.
+  TextDoc* lost = new TextDoc();
+  std::strcpy(lost->Path, "C:\\GONE\\STORY.TXT");
+  lost->PageCount = 1;
+  SavePageIndex(lost);
+  delete lost;
+  EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
+}
+
+TEST_F(PageIndexTest, LastTextFileFailureKeepsTheIndex) {
+  SaveStatus("1");
+  std::strcpy(ProgramDir, "C:\\NOKW\\");
+  auto doc = Story();
+  SavePageIndex(doc.get());
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), OnePageIndex("0\r\n"));
+  EXPECT_FALSE(Exists("NOKW"));
+}
+
+TEST_F(PageIndexTest, PathsThatDoNotFitAreNeitherSavedNorLoaded) {
+  SaveStatus("1");
+  // A text path of 76 characters without extension: its index path would
+  // need 80.
+  std::string path = "C:\\" + std::string(73, 'D');
+  ASSERT_EQ(path.size(), 76u);
+  TextDoc* doc = new TextDoc();
+  std::strcpy(doc->Path, path.c_str());
+  doc->PageCount = 1;
+  EXPECT_EQ(PageIndexPath(doc->Path), nullptr);
+  SavePageIndex(doc);
+  EXPECT_FALSE(Exists("KW/KW.SAV")) << "nothing is saved";
+  LoadPageIndex(doc);  // nothing to load, nothing cut
+  EXPECT_EQ(doc->PageCount, 1);
+  delete doc;
+
+  // A program directory too long for "KW.SAV": the index is still written.
+  std::string program_dir = "C:\\" + std::string(70, 'P') + "\\";
+  ASSERT_EQ(program_dir.size() + 6, 80u);
+  std::strcpy(ProgramDir, program_dir.c_str());
+  auto story = Story();
+  SavePageIndex(story.get());
+  EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), OnePageIndex("0\r\n"));
+  EXPECT_EQ(ReadLastText(), nullptr);
+}
+
+TEST_F(PageIndexTest, ReadLastText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* path;  // none: no last text
+  };
+  const std::string p79 = "C:\\" + std::string(72, 'X') + ".TXT";
+  const Case cases[] = {
+      {"with line end", "C:\\TEXTS\\STORY.TXT\r\n", "C:\\TEXTS\\STORY.TXT"},
+      {"without line end", "C:\\TEXTS\\STORY.TXT", "C:\\TEXTS\\STORY.TXT"},
+      {"first line only", "C:\\A.TXT\r\nC:\\B.TXT\r\n", "C:\\A.TXT"},
+      {"empty file", "", nullptr},
+      {"empty line", "\r\n", nullptr},
+      {"79 characters", p79 + "\r\n", p79.c_str()},
+      {"79 characters, no line end", p79, p79.c_str()},
+      {"80 characters are not cut", p79 + "Y\r\n", nullptr},
+  };
+  ASSERT_EQ(p79.size(), 79u);
+  EXPECT_EQ(ReadLastText(), nullptr) << "no file";
+  for (const Case& c : cases) {
+    host_.WriteFile("KW/KW.SAV", c.bytes);
+    const char* got = ReadLastText();
+    if (c.path == nullptr) {
+      EXPECT_EQ(got, nullptr) << c.name;
+    } else {
+      ASSERT_NE(got, nullptr) << c.name;
+      EXPECT_STREQ(got, c.path) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,153 @@
+#include "reader/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/config.h"
+#include "display/window.h"
+#include "fonts/font_table.h"
+#include "reader/text_doc.h"
+#include "shell/startup.h"
+#include "support/fixture_font.h"
+#include "support/reader_fixture.h"
+#include "support/test_host.h"
+
+namespace kw {
+namespace {
+
+using testing::CodeFontSpec8;
+using testing::ReadCodeText;
+using testing::TestFont;
+using testing::TestHost;
+
+// The status window as start-up makes it for an 8-pixel status font: byte
+// columns 28 and 29 across the page, in the code font (64 characters a line).
+class StatusLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(font_.get(), nullptr);
+    StatusFont = font_.get();
+    StatusWindow = CreateWindow(host_.vram(), 0, 28, 128, 2, false, nullptr);
+    ASSERT_NE(StatusWindow, nullptr);
+    CurrentTextFont = 0;
+    doc_ = new TextDoc();
+    doc_->PageCount = 12;
+    for (int i = 0; i < 12; ++i) doc_->PageStarts[i] = i * 100;
+    doc_->FileSize = 800;
+  }
+  void TearDown() override {
+    delete doc_;
+    FreeWindow(StatusWindow);
+    StatusWindow = nullptr;
+    ResetFontTablesForTesting();
+    ResetConfigForTesting();
+  }
+
+  void SetOption(const char* key, const char* value) {
+    AddConfigEntry("Options", db_strdup(key), db_strdup(value), 1);
+  }
+  std::string Line(int n, bool inverted = true) {
+    return ReadCodeText(host_.vram(), 28 + n, 0, 128, inverted);
+  }
+  // Inverted: every byte of the strip that holds no ink is 0xFF.
+  bool StripInverted() {
+    for (int x = 0; x < 128; ++x) {
+      if (*ScreenByte(host_.vram(), x, 28) == 0xFF) return true;
+    }
+    return false;
+  }
+
+  TestHost host_;
+  TestFont font_{host_, CodeFontSpec8()};
+  TextDoc* doc_ = nullptr;
+};
+
+struct StatusCase {
+  const char* name;
+  int16_t page;       // CurrentPage
+  int16_t count;      // PageCount
+  int32_t chunk_pos;  // ChunkPos
+  int32_t size;       // FileSize
+  int16_t font;       // CurrentTextFont
+  std::vector<int32_t> bookmarks;
+  const char* line;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusLines : public StatusLineTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLines, FirstLine) {
+  const StatusCase& c = GetParam();
+  doc_->PageCount = c.count;
+  for (int i = 0; i < c.count; ++i) doc_->PageStarts[i] = i * 100;
+  doc_->CurrentPage = c.page;
+  doc_->ChunkPos = c.chunk_pos;
+  doc_->FileSize = c.size;
+  for (size_t b = 0; b < 10; ++b) doc_->Bookmarks[b] = b < c.bookmarks.size() ? c.bookmarks[b] : 0;
+  TextFonts[c.font] = font_.get();
+  CurrentTextFont = c.font;
+  ShowStatus(doc_);
+  EXPECT_EQ(Line(0), c.line);
+  EXPECT_EQ(Line(1), " KW V1.05 by the KW team");
+}
+
+// Bookmarks at 150 lie on page 2 (index 1), away from the pages shown.
+const std::vector<int32_t> kAway(10, 150);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusLines,
+    ::testing::Values(
+        StatusCase{"PageNumberPadded", 2, 12, 200, 800, 0, kAway, " PAG: 3/12 (25%) FNT:0"},
+        StatusCase{"SmallPercentageHasTwoDigits", 2, 12, 7, 800, 0, kAway, " PAG: 3/12 (00%) FNT:0"},
+        // With one known page every bookmark lies on it.
+        StatusCase{"EmptyFileIsComplete", 0, 1, 0, 0, 0, kAway, " PAG: 1/ 1 (100%) FNT:0 BMK:0"},
+        StatusCase{"EndOfText", 11, 12, 800, 800, 3, kAway, " PAG:12/12 (100%) FNT:3"},
+        StatusCase{"CtrlZBeforeTheEnd", 11, 12, 799, 800, 0, kAway, " PAG:12/12 (99%) FNT:0"},
+        StatusCase{"ThreeDigitPages", 99, 120, 400, 800, 0, kAway, " PAG:100/120 (50%) FNT:0"},
+        // 32-bit products would overflow for ChunkPos above about 21 MB.
+        StatusCase{"LargeText", 5, 12, 1500000000, 2000000000, 0, kAway, " PAG: 6/12 (75%) FNT:0"},
+        StatusCase{"LargestText", 5, 12, 2147483646, 2147483647, 0, kAway, " PAG: 6/12 (99%) FNT:0"},
+        StatusCase{"UnsetBookmarkOnFirstPage", 0, 12, 0, 800, 0, {}, " PAG: 1/12 (00%) FNT:0 BMK:0"},
+        StatusCase{"LowestUnsetOnFirstPage",
+                   0, 12, 0, 800, 0, {500}, " PAG: 1/12 (00%) FNT:0 BMK:1"},
+        StatusCase{"LowestOfTwoOnThePage",
+                   4, 12, 400, 800, 0, {1100, 1100, 420, 1100, 1100, 499, 1100, 1100, 1100, 1100},
+                   " PAG: 5/12 (50%) FNT:0 BMK:2"}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+TEST_F(StatusLineTest, NoText) {
+  ShowStatus(nullptr);
+  EXPECT_EQ(Line(0), " [No text selected]");
+  EXPECT_EQ(Line(1), " KW V1.05 by the KW team");
+}
+
+TEST_F(StatusLineTest, InversionIsLookedUpOnEveryCall) {
+  ShowStatus(doc_);  // no InvStat key: inverted
+  EXPECT_TRUE(StripInverted());
+  EXPECT_EQ(Line(0), " PAG: 1/12 (00%) FNT:0 BMK:0");
+
+  SetOption("InvStat", "0");
+  ShowStatus(doc_);
+  EXPECT_FALSE(StripInverted());
+  EXPECT_EQ(Line(0, false), " PAG: 1/12 (00%) FNT:0 BMK:0");
+
+  ResetConfigForTesting();
+  SetOption("InvStat", "7");
+  ShowStatus(nullptr);
+  EXPECT_TRUE(StripInverted());
+  EXPECT_EQ(Line(0), " [No text selected]");
+}
+
+TEST_F(StatusLineTest, RedrawReplacesALongerLine) {
+  doc_->CurrentPage = 0;
+  ShowStatus(doc_);
+  ASSERT_EQ(Line(0), " PAG: 1/12 (00%) FNT:0 BMK:0");
+  doc_->Bookmarks[0] = 1100;
+  for (int32_t& b : doc_->Bookmarks) b = 1100;
+  ShowStatus(doc_);
+  EXPECT_EQ(Line(0), " PAG: 1/12 (00%) FNT:0");
+}
+
+}  // namespace
+}  // namespace kw
