@@ -1,0 +1,188 @@
+#include "convert.h"
+
+#include <cstdio>
+
+namespace kwtools {
+namespace {
+
+// Windows-1252's characters for 0x80..0x9F; 0 where it has none.
+constexpr char32_t kCp1252C1[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// Decodes one UTF-8 character at `pos`; false for an invalid sequence
+// (overlong forms, surrogates and values above U+10FFFF included).
+bool DecodeUtf8(std::string_view s, size_t pos, char32_t* out, size_t* len) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    *out = b0;
+    *len = 1;
+    return true;
+  }
+  size_t n;
+  char32_t u;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, u = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, u = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, u = b0 & 0x07, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (pos + n > s.size()) return false;
+  for (size_t i = 1; i < n; ++i) {
+    unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return false;
+    u = (u << 6) | (b & 0x3F);
+  }
+  if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+  *out = u;
+  *len = n;
+  return true;
+}
+
+class DosWriter {
+ public:
+  DosWriter(ConvertResult* result, size_t wrap) : result_(result), wrap_(wrap) {}
+
+  void Put(const std::string& bytes) {
+    for (char c : bytes) {
+      line_.push_back(c);
+      if (wrap_ && line_.size() > wrap_) Wrap();
+    }
+  }
+  void EndLine() {
+    Emit(line_);
+    line_.clear();
+  }
+  void Finish() {
+    if (!line_.empty()) EndLine();
+  }
+
+ private:
+  static bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+  // Breaks the over-long line at its last blank within the limit (or at the
+  // first blank after it, when a single word is longer), dropping the run of
+  // blanks at the break so that both pieces reflow as before.
+  void Wrap() {
+    size_t cut = std::string::npos;
+    for (size_t i = wrap_ + 1; i-- > 0;) {
+      if (Blank(line_[i])) {
+        cut = i;
+        break;
+      }
+    }
+    if (cut == std::string::npos || cut == 0) {
+      // Too long a word: wait for the blank after it.
+      size_t i = 0;
+      while (i < line_.size() && Blank(line_[i])) ++i;
+      while (i < line_.size() && !Blank(line_[i])) ++i;
+      if (i >= line_.size()) return;
+      cut = i;
+    }
+    size_t head_end = cut;
+    while (head_end > 0 && Blank(line_[head_end - 1])) --head_end;
+    size_t tail = cut;
+    while (tail < line_.size() && Blank(line_[tail])) ++tail;
+    if (head_end == 0) return;  // nothing but blanks before the cut
+    Emit(line_.substr(0, head_end));
+    ++result_->lines_wrapped;
+    line_.erase(0, tail);
+  }
+  void Emit(const std::string& line) {
+    result_->text += line;
+    result_->text += "\r\n";
+    ++result_->lines;
+  }
+
+  ConvertResult* result_;
+  size_t wrap_;
+  std::string line_;
+};
+
+}  // namespace
+
+ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
+  ConvertResult result;
+  result.text.reserve(input.size() + input.size() / 32);
+  DosWriter out(&result, options.wrap);
+  size_t pos = 0;
+  if (options.from == InputEncoding::Utf8 && input.substr(0, 3) == "\xEF\xBB\xBF") {
+    result.had_bom = true;
+    pos = 3;
+  }
+  bool after_cr = false;
+  while (pos < input.size()) {
+    char32_t u;
+    size_t len = 1;
+    if (options.from == InputEncoding::Utf8) {
+      if (!DecodeUtf8(input, pos, &u, &len)) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", pos,
+                      static_cast<unsigned char>(input[pos]));
+        result.error = msg;
+        result.error_offset = pos;
+        result.text.clear();
+        return result;
+      }
+    } else {
+      u = static_cast<unsigned char>(input[pos]);
+      if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
+    }
+    pos += len;
+
+    if (u == '\n' && after_cr) {  // the LF of a CR LF pair
+      after_cr = false;
+      continue;
+    }
+    after_cr = (u == '\r');
+    if (u == '\r' || u == '\n' || u == 0x2028 || u == 0x85) {
+      out.EndLine();
+      continue;
+    }
+    if (u == 0x2029) {
+      out.EndLine();
+      out.EndLine();
+      continue;
+    }
+    if (u == '\t') {
+      out.Put("\t");
+      continue;
+    }
+    if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) {
+      ++result.controls_dropped;
+      continue;
+    }
+    if (u == 0xA0) {
+      // The reader breaks lines at plain blanks only; a no-break space code
+      // would glue words into one that may not fit a line.
+      ++result.transliterated;
+      out.Put(" ");
+      continue;
+    }
+    if (auto code = UnicodeToCode(options.code_page, u)) {
+      out.Put(std::string(1, static_cast<char>(*code)));
+      continue;
+    }
+    if (auto text = Transliterate(options.code_page, u)) {
+      ++result.transliterated;
+      out.Put(*text);
+      continue;
+    }
+    ++result.unmapped;
+    ++result.unmapped_chars[u];
+    out.Put("?");
+  }
+  out.Finish();
+  result.ok = true;
+  return result;
+}
+
+}  // namespace kwtools

@@ -1,0 +1,139 @@
+// kwtext: turns today's texts (UTF-8 or ISO 8859-1) into DOS texts for KW,
+// and cuts long books into parts that fit the reader's page table.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "convert.h"
+#include "file_io.h"
+#ifdef KWTEXT_SPLIT
+#include "split.h"
+#endif
+
+namespace {
+
+using namespace kwtools;
+
+constexpr size_t kMaxInput = 256u << 20;
+
+int Error(const std::string& message) {
+  std::fprintf(stderr, "kwtext: %s\n", message.c_str());
+  return 1;
+}
+
+void ReportUnmapped(const std::string& in, const ConvertResult& r) {
+  if (!r.unmapped) return;
+  std::string list;
+  size_t shown = 0;
+  for (const auto& [u, count] : r.unmapped_chars) {
+    if (shown++ == 10) {
+      list += ", ...";
+      break;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%sU+%04X x%zu", list.empty() ? "" : ", ", static_cast<unsigned>(u), count);
+    list += buf;
+  }
+  std::fprintf(stderr, "kwtext: warning: %s: %zu characters could not be mapped and were written as '?': %s\n",
+               in.c_str(), r.unmapped, list.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kwtext: DOS texts for KW from UTF-8 or ISO 8859-1 texts"};
+  std::string in, out, cp_name = "cp437", from = "utf8";
+  size_t wrap = 254;
+  bool no_wrap = false, quiet = false;
+  app.add_option("INPUT", in, "text to convert (UTF-8 unless --from latin1)")->required();
+  app.add_option("OUTPUT", out,
+                 "DOS text to write; with --split the name of the parts, numbered (BOOK.TXT gives BOOK1.TXT, ...)")
+      ->required();
+  app.add_option("--codepage", cp_name, "code page of the DOS text: cp437, cp850, latin1")->capture_default_str();
+  app.add_option("--from", from, "encoding of the input: utf8 or latin1")->capture_default_str();
+  app.add_option("--wrap", wrap, "longest line written; longer lines are broken at a blank")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{16}, size_t{254}));
+  app.add_flag("--no-wrap", no_wrap, "keep long lines as they are");
+  app.add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
+#ifdef KWTEXT_SPLIT
+  bool split = false;
+  SplitOptions split_options;
+  app.add_flag("--split", split, "cut the text into parts that each fit the reader's 1000 pages");
+  app.add_option("--font", split_options.fonts,
+                 "--split: KW font file the parts must fit (repeatable: they must fit every one)");
+  app.add_option("--status-height", split_options.status_height,
+                 "--split: status font height, 1 (8 pixels) or 2 (16 pixels)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({1, 2}));
+  app.add_option("--title-height", split_options.title_height,
+                 "--split: title font height, 1 (8 pixels) or 2 (16 pixels)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({1, 2}));
+  app.add_flag("--no-frame", split_options.no_frame, "--split: the text window has no frame (TextFrame=0)");
+  app.add_option("--max-pages", split_options.max_pages, "--split: pages a part may have")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
+#endif
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  auto cp = ParseCodePage(cp_name);
+  if (!cp) return Error("unknown code page \"" + cp_name + "\" (cp437, cp850 or latin1)");
+  ConvertOptions options;
+  options.code_page = *cp;
+  if (from == "utf8" || from == "utf-8" || from == "UTF-8") {
+    options.from = InputEncoding::Utf8;
+  } else if (ParseCodePage(from) == CodePage::Latin1) {
+    options.from = InputEncoding::Latin1;
+  } else {
+    return Error("unknown input encoding \"" + from + "\" (utf8 or latin1)");
+  }
+  options.wrap = no_wrap ? 0 : wrap;
+
+  std::string data, error;
+  if (!ReadWholeFile(in, kMaxInput, &data, &error)) return Error(error);
+  ConvertResult r = ConvertToDos(data, options);
+  if (!r.ok) {
+    return Error(in + ": " + r.error +
+                 (options.from == InputEncoding::Utf8 ? "; for an ISO 8859-1 text use --from latin1" : ""));
+  }
+  ReportUnmapped(in, r);
+
+#ifdef KWTEXT_SPLIT
+  if (split) {
+    if (split_options.fonts.empty()) return Error("--split needs at least one --font");
+    std::vector<SplitPart> parts;
+    if (!SplitText(r.text, split_options, &parts, &error)) return Error(error);
+    std::vector<std::string> names = PartNames(out, parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::string body = r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
+      if (!WriteFileAtomic(names[i], body, &error)) return Error(error);
+      if (!quiet) {
+        std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);
+      }
+    }
+    if (!quiet) {
+      std::printf("%s: %zu parts, %zu characters could not be mapped\n", in.c_str(), parts.size(), r.unmapped);
+    }
+    return 0;
+  }
+#endif
+  if (!WriteFileAtomic(out, r.text, &error)) return Error(error);
+  if (!quiet) {
+    std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
+                out.c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
+                r.had_bom ? ", byte-order mark dropped" : "");
+    if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", out.c_str(), r.controls_dropped);
+  }
+  return 0;
+}
