@@ -171,7 +171,9 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
   };
   // While reading, inside a dialog, and in the selector with no text open.
   for (const Case& c : {Case{"{Enter}  {0xFFFF}", true}, Case{"{Enter}  {F10}{0xFFFF}", true},
-                        Case{"{Enter}  .{0xFFFF}", true}, Case{"{0xFFFF}", false}}) {
+                        Case{"{Enter}  .{0xFFFF}", true}, Case{"{0xFFFF}", false},
+                        // Closed during a scan: the page from before the scan.
+                        Case{"{Enter}  >{poll}{poll}{ahead}{0xFFFF}", true}}) {
     ReaderWorld world;
     world.host.WriteFile("BOOK.TXT", WordText(1700));
     world.host.PushKeys(c.script);
