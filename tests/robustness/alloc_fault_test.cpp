@@ -1,0 +1,178 @@
+// Allocation failures: the program run with its k-th heap allocation failing,
+// for every k up to the number of allocations a run makes, alone (FailOne)
+// and with memory exhausted from there on (FailFromOn). Every run ends the
+// way start-up and the reader are meant to fail: a start-up message and
+// exit status 255 while the program starts, otherwise the program goes on
+// without the window or text it could not make. Never a crash, and never a
+// page index or last-text file lost or damaged.
+#include "robustness/alloc_fault.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <set>
+#include <string>
+
+#include "robustness/robust_support.h"
+
+namespace kw::testing {
+namespace {
+
+TEST(AllocFaultHookTest, FailsExactlyTheChosenNothrowAllocation) {
+  ArmAllocFaults(AllocFaultMode::FailOne, 2);
+  int* a = new (std::nothrow) int(1);
+  int* b = new (std::nothrow) int(2);
+  char* c = new (std::nothrow) char[16];
+  std::string thrown(100, 'x');  // throwing new: neither counted nor failed
+  DisarmAllocFaults();
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(c, nullptr);
+  EXPECT_EQ(NothrowAllocCount(), 3);
+  EXPECT_EQ(NothrowAllocFailures(), 1);
+  delete a;
+  delete[] c;
+
+  ArmAllocFaults(AllocFaultMode::FailFromOn, 2);
+  a = new (std::nothrow) int(1);
+  b = new (std::nothrow) int(2);
+  c = new (std::nothrow) char[16];
+  DisarmAllocFaults();
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(NothrowAllocFailures(), 2);
+  delete a;
+  // Disarmed: nothing is counted any more.
+  int* d = new (std::nothrow) int(4);
+  EXPECT_EQ(NothrowAllocCount(), 3);
+  delete d;
+}
+
+// What a failed start may write on the error stream, each on its own.
+bool IsStartupFailureMessage(const std::string& err) {
+  static const std::set<std::string> kMessages = {
+      "Insufficient memory",
+      "out of mem in db_strdup\n",
+      "out of mem in AddConfigEntry\n",
+      "Font initialization failed, code = 1.\n",
+      "Font initialization failed, code = 2.\n",
+      "Font initialization failed, code = 3.\n",
+      "Font initialization failed, code = 4.\n",
+      // No memory for the status window, after the display was switched.
+      "Fatal error: Insufficient memory\n",
+  };
+  return kMessages.count(err) == 1;
+}
+
+// Only the font loader's progress lines come before a failed start.
+bool OnlyProgressLines(const std::string& out) {
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    if (end == std::string::npos) return false;
+    if (out.compare(pos, 13, "Loading font ") != 0 || out.compare(end - 4, 4, " ...") != 0) {
+      return false;
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+// A run of the program under allocation faults, on a drive laid out afresh
+// with a page index and last-text file from an earlier run.
+class AllocFaultSession {
+ public:
+  AllocFaultSession() { Reset(); }
+
+  void Reset() {
+    LayOutReaderDrive(dir_.path());
+    WriteHostFile(dir_ / "TEXTS/STORY.KWP", kOldIndex);
+    WriteHostFile(dir_ / "KW.SAV", kOldSav);
+  }
+
+  ChildResult Run(AllocFaultMode mode, long k, const std::string& script) {
+    Reset();
+    ChildResult r = RunKwSession(dir_.path(), script, [mode, k] { ArmAllocFaults(mode, k); });
+    DisarmAllocFaults();
+    return r;
+  }
+
+  // Checks what every run must leave behind, whatever failed.
+  void CheckFilesWhole(const ChildResult& r) const {
+    std::optional<std::string> index = ReadHostFile(dir_ / "TEXTS/STORY.KWP");
+    ASSERT_TRUE(index.has_value()) << "the page index is gone";
+    if (*index != kOldIndex) {
+      EXPECT_TRUE(ParsePageIndexFile(*index).has_value()) << "damaged page index: " << *index;
+    }
+    std::optional<std::string> sav = ReadHostFile(dir_ / "KW.SAV");
+    ASSERT_TRUE(sav.has_value()) << "KW.SAV is gone";
+    EXPECT_TRUE(*sav == kOldSav || *sav == "C:\\TEXTS\\STORY.TXT\r\n" ||
+                *sav == "C:\\TEXTS\\SHORT.TXT\r\n")
+        << "KW.SAV: " << *sav;
+    if (r.exited && r.status == 255) {
+      EXPECT_EQ(*index, kOldIndex) << "a failed start wrote the page index";
+      EXPECT_EQ(*sav, kOldSav) << "a failed start wrote KW.SAV";
+    }
+    // Nothing but the texts and their page indexes in the texts' folder.
+    for (const std::string& name : ListHostDir(dir_ / "TEXTS")) {
+      EXPECT_TRUE(name == "STORY.TXT" || name == "SHORT.TXT" || name == "STORY.KWP" ||
+                  name == "SHORT.KWP")
+          << "stray file " << name;
+    }
+  }
+
+  const ScratchDir& dir() const { return dir_; }
+
+  static constexpr const char* kOldIndex =
+      "2\r\n0\r\n1000\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";
+  static constexpr const char* kOldSav = "C:\\TEXTS\\STORY.TXT\r\n";
+
+ private:
+  ScratchDir dir_;
+};
+
+// Every k up to the run's own allocation count, in both modes. Returns the
+// error-stream texts of the failed starts that were seen.
+std::set<std::string> RunEveryFailure(AllocFaultSession& session, const std::string& script) {
+  ChildResult clean = session.Run(AllocFaultMode::Off, 0, script);
+  EXPECT_TRUE(clean.exited && clean.status == 0) << clean.Describe();
+  const long total = NothrowAllocCount();
+  EXPECT_GT(total, 0);
+  std::set<std::string> messages;
+  for (AllocFaultMode mode : {AllocFaultMode::FailOne, AllocFaultMode::FailFromOn}) {
+    for (long k = 1; k <= total; ++k) {
+      SCOPED_TRACE((mode == AllocFaultMode::FailOne ? "allocation " : "allocations from ") +
+                   std::to_string(k) + " of " + std::to_string(total) + " failing");
+      ChildResult r = session.Run(mode, k, script);
+      EXPECT_GE(NothrowAllocFailures(), 1) << "the failure was never injected";
+      EXPECT_TRUE(r.exited) << r.Describe();
+      if (!r.exited) continue;
+      if (r.status == 255) {
+        EXPECT_TRUE(IsStartupFailureMessage(r.err)) << r.Describe();
+        EXPECT_TRUE(OnlyProgressLines(r.out)) << r.Describe();
+        messages.insert(r.err);
+      } else {
+        // 0: the run went on and quit; 3: the keys, meant for a window that
+        // could not be made, ran out while the program waited for more.
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.Describe();
+      }
+      session.CheckFilesWhole(r);
+    }
+  }
+  return messages;
+}
+
+TEST(AllocFaultTest, StartupFailsWithItsOwnMessageWhereverMemoryRunsOut) {
+  AllocFaultSession session;
+  // Cancel the file selector, then say Yes to the question whether to quit.
+  std::set<std::string> seen = RunEveryFailure(session, "{Esc}{Enter}{Esc}{Enter}");
+  // Each start-up allocation site was reached and reported in its own words.
+  EXPECT_EQ(seen.count("out of mem in db_strdup\n"), 1u);
+  EXPECT_EQ(seen.count("out of mem in AddConfigEntry\n"), 1u);
+  EXPECT_EQ(seen.count("Insufficient memory"), 1u);
+  EXPECT_EQ(seen.count("Font initialization failed, code = 1.\n"), 1u);
+}
+
+}  // namespace
+}  // namespace kw::testing

@@ -1,0 +1,78 @@
+// Helpers of the robustness tests: running a piece of work (a whole session
+// of the program, say) in a forked child, a reader's drive laid out on disk,
+// and a strict reader of page-index files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw::testing {
+
+// How a child ended and what it wrote.
+struct ChildResult {
+  bool exited = false;  // ended by exit, with `status`
+  int status = -1;
+  int signal = 0;       // the signal that ended it, when it did not exit
+  std::string out;      // standard output
+  std::string err;      // standard error
+  std::string Describe() const;
+};
+
+// Runs `work` in a forked child whose standard output and error go to files,
+// and waits for it. The child ends with the value `work` returns, unless it
+// exits or is killed first; a child still running after `timeout_s` seconds
+// is killed with SIGALRM.
+ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s = 60);
+
+// Runs the program headless in a child: C: over `c_dir`, argument 0
+// C:\KW.EXE, keys from `script` (the launcher's key-script syntax).
+// `in_child` runs in the child just before the program starts.
+ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
+                         const std::function<void()>& in_child = {});
+
+// A fresh temporary directory, removed with everything in it (permissions
+// put back first) when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+void WriteHostFile(const std::string& path, std::string_view bytes);
+// The file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadHostFile(const std::string& path);
+// Names in a host directory (not . and ..), sorted.
+std::vector<std::string> ListHostDir(const std::string& dir);
+
+// A reader's drive: KW.CFG (8- and 16-pixel code fonts, SaveStatus 1,
+// patterns *.TXT), FONT8.FNT, FONT16.FNT, TEXTS\STORY.TXT (many pages) and
+// TEXTS\SHORT.TXT (one page), under `root`.
+void LayOutReaderDrive(const std::string& root);
+// The text of TEXTS\STORY.TXT.
+std::string StoryText();
+
+// A page-index file read strictly: CR LF lines, decimal numbers, exactly
+// the lines its page count asks for.
+struct PageIndexFile {
+  int page_count = 0;
+  std::vector<long> starts;
+  int current = 0;
+  std::vector<long> bookmarks;
+  int font = 0;
+};
+std::optional<PageIndexFile> ParsePageIndexFile(std::string_view bytes);
+// The bytes of a page-index file with these values.
+std::string PageIndexBytes(const PageIndexFile& index);
+
+}  // namespace kw::testing
