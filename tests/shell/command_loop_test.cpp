@@ -10,6 +10,7 @@
 
 #include "fonts/font_table.h"
 #include "reader/text_view.h"
+#include "robustness/alloc_fault.h"
 #include "support/reader_world.h"
 
 namespace kw {
@@ -187,6 +188,20 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
     EXPECT_EQ(ParseIndex(world.host.ReadFile("BOOK.KWP")).page, c.saved ? 2 : -1) << c.script;
     EXPECT_EQ(world.host.Exists("KW.SAV"), c.saved) << c.script;
   }
+}
+
+// With no memory left for any window, neither the selector nor the question
+// can be shown; the loop must end rather than go round them without ever
+// reading a key.
+TEST(CommandLoopMemoryTest, NoWindowForTheQuestionEndsTheRun) {
+  ReaderWorld world;
+  world.host.WriteFile("BOOK.TXT", WordText(100));
+  world.host.PushKeys("{Esc}n{Esc}n{Esc}n");
+  testing::ArmAllocFaults(testing::AllocFaultMode::FailFromOn, 1);
+  CommandLoop();
+  testing::DisarmAllocFaults();
+  EXPECT_GT(testing::NothrowAllocFailures(), 0);
+  EXPECT_FALSE(world.host.Exists("KW.SAV"));
 }
 
 // Every command of the main menu does what its key does.
