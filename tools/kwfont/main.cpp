@@ -39,7 +39,7 @@ bool ParseRange(const std::string& text, int* first, int* last) {
 
 bool LoadKwFont(const std::string& path, KwFont* font, std::string* error) {
   std::string data;
-  if (!ReadWholeFile(path, 1u << 20, &data, error)) return false;
+  if (!ReadWholeFile(path, 1u << 20, &data, error, false)) return false;
   std::vector<uint8_t> image(data.begin(), data.end());
   std::string problems;
   if (!ParseKwFont(image, font, &problems)) {
