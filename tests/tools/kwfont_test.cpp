@@ -339,3 +339,31 @@ TEST(KwFontPreview, DrawsTheLineAsTheReaderWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debian's spleen package ships each size as a PSF console font and as a PCF
+// font: both readers must give the same ASCII glyphs.
+TEST(KwFontConvert, PcfAndPsfOfTheSameFontAgree) {
+  const std::string psf = "/usr/share/consolefonts/spleen-8x16.psfu.gz";
+  const std::string pcf = "/usr/share/fonts/X11/misc/spleen-8x16.pcf.gz";
+  if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
+  SourceFont a, b;
+  std::string error;
+  ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
+  ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
+  EXPECT_EQ(b.format, "PCF");
+  EXPECT_EQ(b.cell_height, 16);
+  FontBuildOptions options;
+  options.first = 32;
+  options.last = 126;
+  KwFont fa = Build(a, options), fb = Build(b, options);
+  for (int c = 32; c <= 126; ++c) {
+    EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << c;
+    if (c > 32) {
+      EXPECT_FALSE(Columns(fb, c).empty()) << c;
+    }
+  }
+}
+
+}  // namespace
