@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_scope.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +181,7 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
     world.host.WriteFile("BOOK.TXT", WordText(1700));
     world.host.PushKeys(c.script);
     try {
+      testing::RunEndsWithExit run;
       CommandLoop();
       ADD_FAILURE() << "the loop returned: " << c.script;
     } catch (const testing::HostExit& e) {
