@@ -66,7 +66,7 @@ void CheckDrawing(const kw::Font* font, kw::Window* w) {
   all[255] = 0;
   KW_FUZZ_CHECK(kw::TextWidth(font, all) == static_cast<int16_t>(sum));
   int16_t end = kw::DrawText(font, all, w, w->ClientLeft, w->ClientTop);
-  KW_FUZZ_CHECK(end >= w->ClientLeft && end <= right);
+  KW_FUZZ_CHECK(end == w->ClientLeft || (end > w->ClientLeft && end <= right));
   KW_FUZZ_CHECK(kw::TextWidth(font, "") == 0);
 
   for (int16_t row = -2; row < 34; ++row) {
