@@ -9,9 +9,7 @@
 #include "codepage.h"
 #include "convert.h"
 #include "file_io.h"
-#ifdef KWTEXT_SPLIT
 #include "split.h"
-#endif
 
 namespace {
 
@@ -59,7 +57,6 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(size_t{16}, size_t{254}));
   app.add_flag("--no-wrap", no_wrap, "keep long lines as they are");
   app.add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
-#ifdef KWTEXT_SPLIT
   bool split = false;
   SplitOptions split_options;
   app.add_flag("--split", split, "cut the text into parts that each fit the reader's 1000 pages");
@@ -77,7 +74,6 @@ int main(int argc, char** argv) {
   app.add_option("--max-pages", split_options.max_pages, "--split: pages a part may have")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
-#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -109,12 +105,17 @@ int main(int argc, char** argv) {
   }
   ReportUnmapped(in, r);
 
-#ifdef KWTEXT_SPLIT
   if (split) {
     if (split_options.fonts.empty()) return Error("--split needs at least one --font");
     std::vector<SplitPart> parts;
     if (!SplitText(r.text, split_options, &parts, &error)) return Error(error);
     std::vector<std::string> names = PartNames(out, parts.size());
+    std::string last = names.back().substr(names.back().find_last_of('/') + 1);
+    size_t dot = last.find('.');
+    if (last.size() > 12 || dot > 8 || (dot != std::string::npos && last.size() - dot > 4)) {
+      std::fprintf(stderr, "kwtext: warning: %s is no DOS 8.3 name; KW will list the parts under aliases\n",
+                   last.c_str());
+    }
     for (size_t i = 0; i < parts.size(); ++i) {
       std::string body = r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
       if (!WriteFileAtomic(names[i], body, &error)) return Error(error);
@@ -127,7 +128,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-#endif
   if (!WriteFileAtomic(out, r.text, &error)) return Error(error);
   if (!quiet) {
     std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
