@@ -164,6 +164,26 @@ TEST(KwFontConvert, Psf1ProportionalAndFixedColumns) {
   EXPECT_EQ(Columns(font, 'B'), (std::vector<uint16_t>{0x08, 0}));
 }
 
+TEST(KwFontConvert, PsfWithoutUnicodeTableIsTakenAsCp437) {
+  TempDir dir;
+  // PSF1 without a table: glyph 0x8E (CP437's Ä) is the "A" picture.
+  std::string s = {0x36, 0x04, 0x00, 0x08};
+  for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 8; ++r) s.push_back(static_cast<char>(g == 0x8E ? kRowsA[r] : 0));
+  WriteBytes(dir / "n.psf", s);
+  SourceFont source;
+  std::string error;
+  ASSERT_TRUE(ReadSourceFont(dir / "n.psf", &source, &error)) << error;
+  EXPECT_TRUE(source.guessed_unicode);
+  FontBuildOptions options;
+  options.code_page = CodePage::Latin1;  // Latin-1's 0xC4 is the same character
+  KwFont font = Build(source, options);
+  std::vector<uint16_t> a = kColumnsA;
+  a.push_back(0);
+  EXPECT_EQ(Columns(font, 0xC4), a);
+  EXPECT_TRUE(Columns(font, 0x8E).empty());  // a C1 control in Latin-1: no glyph
+}
+
 TEST(KwFontConvert, Psf2GzipSpacingAndSpaceWidth) {
   TempDir dir;
   SourceFont plain, packed;
