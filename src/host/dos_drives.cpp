@@ -201,7 +201,8 @@ std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
     std::string ext;
     std::string stem = AliasStem(hosts[i].name, &ext);
     for (unsigned long n = 1;; ++n) {
-      std::string num = "~" + std::to_string(n);
+      std::string num = "~";
+      num += std::to_string(n);
       std::string candidate = stem.substr(0, std::min(stem.size(), 8 - std::min<size_t>(num.size(), 7)));
       candidate += num;
       if (!ext.empty()) candidate += "." + ext;
@@ -714,7 +715,9 @@ int DosDrives::FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) 
     if ((a & special & ~attrib) != 0) return;
     if (!MatchDosPattern(name_part.c_str(), name.c_str())) return;
     DosFindData f;
-    std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    const size_t len = std::min(name.size(), sizeof f.name - 1);
+    std::memcpy(f.name, name.data(), len);
+    f.name[len] = 0;
     f.attrib = a;
     f.size = size;
     found_.push_back(f);

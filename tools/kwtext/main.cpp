@@ -9,9 +9,7 @@
 #include "codepage.h"
 #include "convert.h"
 #include "file_io.h"
-#ifdef KWTEXT_SPLIT
 #include "split.h"
-#endif
 
 namespace {
 
@@ -59,7 +57,6 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(size_t{16}, size_t{254}));
   app.add_flag("--no-wrap", no_wrap, "keep long lines as they are");
   app.add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
-#ifdef KWTEXT_SPLIT
   bool split = false;
   SplitOptions split_options;
   app.add_flag("--split", split, "cut the text into parts that each fit the reader's 1000 pages");
@@ -77,7 +74,6 @@ int main(int argc, char** argv) {
   app.add_option("--max-pages", split_options.max_pages, "--split: pages a part may have")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
-#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -109,7 +105,6 @@ int main(int argc, char** argv) {
   }
   ReportUnmapped(in, r);
 
-#ifdef KWTEXT_SPLIT
   if (split) {
     if (split_options.fonts.empty()) return Error("--split needs at least one --font");
     std::vector<SplitPart> parts;
@@ -127,7 +122,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-#endif
   if (!WriteFileAtomic(out, r.text, &error)) return Error(error);
   if (!quiet) {
     std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",

@@ -24,6 +24,7 @@ constexpr uint32_t kInk = 0x1E2618;
 constexpr uint32_t kPaper = 0xB7C4A2;
 constexpr uint8_t kFrame[3] = {0x4A, 0x52, 0x44};
 constexpr int kMaxScale = 16;
+constexpr size_t kKeyBuffer = 16;
 
 // The factor that makes the page as large as the screen's usable area allows.
 int FittingScale() {
@@ -113,17 +114,24 @@ class WindowHost : public PalmtopHost {
         break;
       case SDL_KEYDOWN: {
         KeyCode code = sdl::SdlKeyCode(event.key.keysym.sym, event.key.keysym.mod);
-        if (code != 0) keys_.push_back(code);
+        if (code != 0) Queue(code);
         break;
       }
       case SDL_TEXTINPUT: {
         KeyCode code = sdl::SdlTextCode(event.text.text);
-        if (code != 0) keys_.push_back(code);
+        if (code != 0) Queue(code);
         break;
       }
       default:
         break;
     }
+  }
+
+  // Like the palmtop's keyboard buffer, at most kKeyBuffer keys wait; keys
+  // typed (or repeated) beyond that while the program is busy are dropped,
+  // so that a held key does not page on long after it was let go.
+  void Queue(KeyCode code) {
+    if (keys_.size() < kKeyBuffer) keys_.push_back(code);
   }
 
   // Shows the display memory; only when it changed unless `force`.

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
+constexpr size_t kKeyBuffer = 16;
 
 // Leaves the alternate screen with the cursor shown and colours reset.
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -229,7 +230,14 @@ class TerminalHost : public PalmtopHost {
 
   void Queue(const TermKeyKey& key) {
     KeyCode code = term::TermKeyCode(key);
-    if (code != 0) keys_.push_back(code);
+    if (code != 0) Queue(code);
+  }
+
+  // Like the palmtop's keyboard buffer, at most kKeyBuffer keys wait; keys
+  // typed (or repeated) beyond that while the program is busy are dropped,
+  // so that a held key does not page on long after it was let go.
+  void Queue(KeyCode code) {
+    if (keys_.size() < kKeyBuffer) keys_.push_back(code);
   }
 
   // The terminal went away: end the run as a hang-up does.
