@@ -4,8 +4,12 @@
 // allocations made while laying out. The 1000-page table limit does not apply:
 // the bench keeps only the start of the next page.
 //
-//   kwbench [--font FILE] [--width PX] [--height COLUMNS] [--frame] [--draw]
-//           [--repeat N] [--expect-no-alloc] (TEXT | --synthetic BYTES)
+//   kwbench [--font FILE] [--width PX] [--height COLUMNS] [--frame]
+//           [--draw | --words] [--repeat N] [--expect-no-alloc]
+//           (TEXT | --synthetic BYTES)
+//
+// --draw lays the pages out in drawing mode instead; --words runs the word
+// reader alone over the text (NextWord until the end of the text).
 //
 // FILE and TEXT are host paths. Without --font a built-in proportional 8-pixel
 // font is used; --synthetic makes a text of about BYTES bytes of words and
@@ -127,6 +131,7 @@ struct Options {
   int height = 28;
   bool frame = false;
   bool draw = false;
+  bool words = false;
   int repeat = 5;
   bool expect_no_alloc = false;
 };
@@ -135,7 +140,7 @@ struct Options {
   std::fprintf(stderr,
                "kwbench: %s\n"
                "usage: kwbench [--font FILE] [--width PX] [--height COLUMNS] [--frame]\n"
-               "               [--draw] [--repeat N] [--expect-no-alloc]\n"
+               "               [--draw | --words] [--repeat N] [--expect-no-alloc]\n"
                "               (TEXT | --synthetic BYTES)\n",
                message);
   std::exit(2);
@@ -171,6 +176,8 @@ Options ParseOptions(int argc, char** argv) {
       o.frame = true;
     } else if (a == "--draw") {
       o.draw = true;
+    } else if (a == "--words") {
+      o.words = true;
     } else if (a == "--repeat") {
       o.repeat = static_cast<int>(ParseLong(value("--repeat"), "--repeat", 1, 1000));
     } else if (a == "--synthetic") {
@@ -345,11 +352,12 @@ int main(int argc, char** argv) {
   std::printf("text: %s (%ld bytes)\nfont: %s\nwindow: %d x %d%s, %s\n", text_path.c_str(),
               static_cast<long>(doc->FileSize), o.font.empty() ? "built-in" : font_path.c_str(),
               o.width, o.height, o.frame ? ", framed" : "",
-              o.draw ? "drawing mode" : "layout-only mode");
+              o.words ? "word reader alone" : o.draw ? "drawing mode" : "layout-only mode");
 
   // The counter is live: opening the text and the window allocated.
   std::printf("allocations before laying out: %ld\n", g_allocations.load());
 
+  const char* unit = o.words ? "events" : "pages";
   std::vector<double> seconds;
   long pages = 0;
   long allocations = 0;
@@ -359,7 +367,13 @@ int main(int argc, char** argv) {
     long run_pages = 0;
     long before = g_allocations.load();
     auto start = std::chrono::steady_clock::now();
-    for (;;) {
+    while (o.words) {
+      int16_t status;
+      kw::NextWord(doc, status);
+      if (status == kw::EndOfText) break;
+      ++run_pages;  // counts the events
+    }
+    while (!o.words) {
       int16_t more = kw::RenderPage(doc, window, o.draw);
       ++run_pages;
       if (!more) break;
@@ -371,13 +385,13 @@ int main(int argc, char** argv) {
     long run_allocations = g_allocations.load() - before;
     double s = std::chrono::duration<double>(stop - start).count();
     seconds.push_back(s);
-    std::printf("run %d: %ld pages, %.4f s, %.1f MB/s, %ld allocations\n", run + 1, run_pages,
-                s, doc->FileSize / 1e6 / s, run_allocations);
+    std::printf("run %d: %ld %s, %.4f s, %.1f MB/s, %ld allocations\n", run + 1, run_pages, unit, s,
+                doc->FileSize / 1e6 / s, run_allocations);
     pages = run_pages;
     allocations = std::max(allocations, run_allocations);
   }
   double median = Median(seconds);
-  std::printf("pages: %ld\nbytes: %ld\nseconds: %.4f (median of %d)\nMB/s: %.1f\n", pages,
+  std::printf("%s: %ld\nbytes: %ld\nseconds: %.4f (median of %d)\nMB/s: %.1f\n", unit, pages,
               static_cast<long>(doc->FileSize), median, o.repeat, doc->FileSize / 1e6 / median);
 #if defined(KWBENCH_COUNTS_NEW)
   std::printf("allocations: %ld\n", allocations);

@@ -73,16 +73,21 @@ int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font) {
   int x = window->CursorX;
   int16_t previous = kNoEvent;
   int16_t status;
+  // A word pushed back is the next word read: its width is kept, not
+  // measured twice.
+  int pushed_width = -1;
   for (;;) {
     char* text = NextWord(doc, status);
     if (status == WordFound) {
-      int width = TextWidth(font, text);
+      int width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
+      pushed_width = -1;
       if (x <= left || x + width < right) {
         x += width + space;
         previous = WordFound;
         continue;
       }
       PushBackWord(doc);
+      pushed_width = width;
       status = WrapLine;
     } else if (status == EndOfLine) {
       if (previous != EndOfLine) {

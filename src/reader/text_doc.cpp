@@ -44,6 +44,29 @@ bool ReadChunk(TextDoc* doc) {
   return true;
 }
 
+// The end of the word that starts at p: its first delimiter or terminator.
+// Eight bytes are looked at a time: a byte below 0x21 (every delimiter and
+// the terminator among them) is flagged, and a flagged byte that is some other
+// control character belongs to the word and the scan goes on after it. The
+// lowest flagged byte is exact (a borrow only runs towards higher bytes). The
+// reads stay inside Line, which has 7 bytes of room after its last terminator.
+inline char* WordEnd(char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  for (;;) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    uint64_t flagged = (x - kOnes * 0x21) & ~x & kHigh;
+    if (flagged == 0) {
+      p += 8;
+      continue;
+    }
+    p += __builtin_ctzll(flagged) >> 3;
+    if (ClassOf(p) != kWordChar) return p;
+    ++p;
+  }
+}
+
 }  // namespace
 
 TextDoc* OpenTextDoc(const char* path) {
@@ -84,24 +107,12 @@ void CloseTextDoc(TextDoc* doc) {
   delete doc;
 }
 
-char* NextWord(TextDoc* doc, int16_t& status) {
-  char* p = doc->Parse;
-  if (p == nullptr || *p == '\0') {
-    if (!ReadChunk(doc)) {
-      status = EndOfText;
-      return nullptr;
-    }
-    p = doc->Line;
-    if (*p == '\n') {  // an empty line; Parse stays on its line end
-      status = EndOfLine;
-      return nullptr;
-    }
-    // A second terminator after the chunk's own, so that a word pushed back
-    // at the chunk's end is followed by a space and still ends the chunk. The
-    // chunk ends at its first terminator (a NUL byte of the text ends it too).
-    char* end = static_cast<char*>(std::memchr(p, '\0', kChunkChars + 1));
-    end[1] = '\0';
-  }
+namespace {
+
+// The word reader from p, a character of the chunk in Line: skips the
+// delimiters and cuts out the word that follows, or gives EndOfLine at the
+// chunk's terminator.
+inline char* WordFrom(TextDoc* doc, char* p, int16_t& status) {
   while (ClassOf(p) == kDelimiter) ++p;
   if (*p == '\0') {
     doc->Parse = p;
@@ -109,8 +120,7 @@ char* NextWord(TextDoc* doc, int16_t& status) {
     return nullptr;
   }
   char* word = p;
-  ++p;  // a word has at least one character
-  while (ClassOf(p) == kWordChar) ++p;
+  p = WordEnd(p + 1);  // a word has at least one character
   if (*p == '\0') {
     doc->Parse = nullptr;  // the chunk ends inside this word
   } else {
@@ -122,10 +132,37 @@ char* NextWord(TextDoc* doc, int16_t& status) {
   return word;
 }
 
+// NextWord when a new chunk is needed. Kept out of line, so that the
+// word-by-word path of NextWord makes no call and saves no registers.
+[[gnu::noinline]] char* NextWordInNewChunk(TextDoc* doc, int16_t& status) {
+  if (!ReadChunk(doc)) {
+    status = EndOfText;
+    return nullptr;
+  }
+  if (doc->Line[0] == '\n') {  // an empty line; Parse stays on its line end
+    status = EndOfLine;
+    return nullptr;
+  }
+  return WordFrom(doc, doc->Line, status);
+}
+
+}  // namespace
+
+char* NextWord(TextDoc* doc, int16_t& status) {
+  char* p = doc->Parse;
+  if (p == nullptr || *p == '\0') return NextWordInNewChunk(doc, status);
+  return WordFrom(doc, p, status);
+}
+
 void PushBackWord(TextDoc* doc) {
   char* word = doc->LastWord;
   if (word == nullptr) return;
-  word[std::strlen(word)] = ' ';
+  char* end = word + std::strlen(word);
+  *end = ' ';
+  // A word that ran to the chunk's end is now followed by a space and a
+  // second terminator, so that the chunk still ends right after it. (Any
+  // other word ended at a delimiter, and Parse already stands after it.)
+  if (doc->Parse == nullptr) end[1] = '\0';
   doc->Parse = word;
 }
 

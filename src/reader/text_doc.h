@@ -11,6 +11,10 @@ constexpr int kPathSize = 80;     // path buffers: 79 characters and the termina
 constexpr int kMaxPages = 1000;   // page starts a text can hold
 constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
+// Line holds a chunk, its terminator and one more terminator (257 bytes), and
+// 7 bytes more that are never part of the text, so that the word reader may
+// look at 8 bytes at a time from any character of the chunk.
+constexpr int kLineBytes = kChunkChars + 2 + 7;
 
 // Word reader events.
 enum WordStatus : int16_t {
@@ -29,7 +33,7 @@ struct TextDoc {
   int32_t Bookmarks[kBookmarks];
   int16_t CurrentPage;
   int16_t PageCount;
-  char Line[kChunkChars + 2];
+  char Line[kLineBytes];
   char* Parse;     // where the reader goes on; none: read a new chunk
   char* LastWord;  // start of the word returned last
 };

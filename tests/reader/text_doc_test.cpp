@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -76,7 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"NoFinalLineEnd", "one two", {"one", "two", "EOT"}},
         EventCase{"BareLineFeeds", "one\n\ntwo", {"one", "EOL", "EOL", "two", "EOT"}},
         EventCase{"CarriageReturnsDropped", "a\rb\r\n", {"ab", "EOT"}},
-        EventCase{"HighBytesAreWordCharacters", "\xE4\xF6 \x80\r\n", {"\xE4\xF6", "\x80", "EOT"}}),
+        EventCase{"HighBytesAreWordCharacters", "\xE4\xF6 \x80\r\n", {"\xE4\xF6", "\x80", "EOT"}},
+        EventCase{"ControlCharactersAreWordCharacters",
+                  "a\x01" "b\x1B" "c\x1F \x7F\r\n",
+                  {"a\x01" "b\x1B" "c\x1F", "\x7F", "EOT"}},
+        // A NUL byte ends its chunk: the rest of that line is not read.
+        EventCase{"NulEndsTheChunk", std::string("ab\0cd ef\r\ngh", 13), {"ab", "gh", "EOT"}},
+        EventCase{"LongWordsAndDelimiterRuns",
+                  "abcdefghijklmnopqrstuvwxyz0123456789 \t \t x\r\n",
+                  {"abcdefghijklmnopqrstuvwxyz0123456789", "x", "EOT"}}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return info.param.name; });
 
 TEST(TextDocTest, OpensWithOnePageAndNoBookmarks) {
@@ -297,6 +306,70 @@ TEST(TextDocTest, PageOfPosition) {
   doc->PageStarts[2] = 1000;
   EXPECT_EQ(PageOfPosition(doc, 950), 1);
   delete doc;
+}
+
+
+// The word reader as the rules state it, over the text as text mode reads it
+// (carriage returns dropped, Ctrl-Z ends it): chunks of at most 255
+// characters up to and including a line end, each ending at its first NUL.
+Events ReferenceEvents(const std::string& file) {
+  std::string text;
+  for (char c : file) {
+    if (c == '\x1A') break;
+    if (c != '\r') text.push_back(c);
+  }
+  Events out;
+  size_t at = 0;
+  auto delimiter = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    size_t length = std::min(end == std::string::npos ? text.size() - at : end - at + 1, size_t{255});
+    std::string raw = text.substr(at, length);
+    at += length;
+    std::string chunk = raw.substr(0, raw.find('\0'));
+    size_t i = 0;
+    if (raw[0] == '\n') out.push_back("EOL");
+    for (;;) {
+      while (i < chunk.size() && delimiter(chunk[i])) ++i;
+      if (i == chunk.size()) {
+        out.push_back("EOL");
+        break;
+      }
+      size_t j = i;
+      while (j < chunk.size() && !delimiter(chunk[j])) ++j;
+      out.push_back(chunk.substr(i, j - i));
+      if (j == chunk.size() || j + 1 == chunk.size()) break;  // next call: a new chunk
+      i = j + 1;
+    }
+  }
+  out.push_back("EOT");
+  return out;
+}
+
+TEST(TextDocTest, EventsMatchTheRulesOverRandomTexts) {
+  TestHost host;
+  std::mt19937 rng(99);
+  const std::string alphabet = std::string("aZ09~!\x01\x1B\x1F\x7F\x80\xFF  \t\n\r", 20);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    size_t length = rng() % 2000;
+    while (text.size() < length) {
+      unsigned kind = rng() % 100;
+      if (kind < 3) {
+        text += std::string(rng() % 400, 'w');  // words across chunk boundaries
+      } else if (kind < 4) {
+        text.push_back('\0');
+      } else if (kind == 4 && rng() % 4 == 0) {
+        text.push_back('\x1A');
+      } else if (kind < 12) {
+        text += "\r\n";
+      } else {
+        text.push_back(alphabet[rng() % alphabet.size()]);
+      }
+    }
+    auto doc = OpenText(host, text);
+    ASSERT_EQ(AllEvents(doc.get()), ReferenceEvents(text)) << "round " << round;
+  }
 }
 
 }  // namespace
