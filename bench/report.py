@@ -230,6 +230,10 @@ def main(argv):
     # 4. Memory.
     say("### Memory")
     say("")
+    say("Peak resident set as the kernel counts it for the process (wait4), shared "
+        "libraries included; the floor of the measurement (`/bin/true`) is %.1f MiB."
+        % (number(res, "rss-floor.txt") / 1024))
+    say("")
     say("| what | peak resident set |")
     say("|---|---|")
     say("| kwbench laying out a 1 MB text | %.1f MiB |" % (number(res, "rss-kwbench-1mb.txt") / 1024))
@@ -273,7 +277,10 @@ def main(argv):
                   layout_allocs == 0 and per_turn == 0 and per_back == 0
                   and per_scanned_page == 0))
     if gib:
-        goals.append(("Peak resident set < 8 MiB scanning 1 GiB", "%.1f MiB" % rss_max,
+        goals.append(("Peak resident set < 8 MiB scanning 1 GiB",
+                      "%.1f MiB (kwbench, whole text), %.1f MiB (KW)" % (
+                          number(res, "rss-kwbench-gib.txt") / 1024,
+                          number(res, "rss-kw-gib.txt") / 1024),
                       rss_max < 8))
 
     # 5. Scale.

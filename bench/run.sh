@@ -145,15 +145,11 @@ run_kw() {  # dir keys
   "$kw" "${args[@]}" "--keys=$keys" >/dev/null
 }
 
-# Peak resident set of a command, in KiB.
-peak_rss() {
-  python3 -c '
-import resource, subprocess, sys
-r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
-if r.returncode != 0:
-    sys.exit("command failed: %d" % r.returncode)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-}
+# Peak resident set of a command, in KiB (bench/peak_rss.c, linked statically
+# so that the copy of it that the kernel counts before exec stays small).
+peak_bin=$root/$build/peak_rss
+gcc -O2 -static -o "$peak_bin" bench/peak_rss.c 2>/dev/null || gcc -O2 -o "$peak_bin" bench/peak_rss.c
+peak_rss() { "$peak_bin" "$@"; }
 
 # --- 1. Layout throughput -----------------------------------------------------------
 log "layout throughput: 44 MB, $runs runs each"
@@ -210,17 +206,20 @@ hyperfine --style basic --warmup 3 --runs "$((runs * 3))" --prepare "$prep" \
 
 # --- 4. Memory --------------------------------------------------------------------------
 log "memory and allocations"
+peak_rss /bin/true > "$res/rss-floor.txt"
 peak_rss "$kwbench" --font "$p8" --repeat 1 "$work/scale-1000000.txt" > "$res/rss-kwbench-1mb.txt"
 if ((!quick)); then
   "$kwbench" --font "$p8" --repeat 1 "$work/gib.txt" > "$res/kwbench-gib.txt"
   peak_rss "$kwbench" --font "$p8" --repeat 1 "$work/gib.txt" > "$res/rss-kwbench-gib.txt"
   make_drive "$work/drive-gib" "$work/gib.txt"
   mapfile -t args < <(kw_args "$work/drive-gib")
+  rm -f "$work/drive-gib/BOOK.KWP" "$work/drive-gib/KW/KW.SAV"
   # Open, scan (to the end of the page table), last page, read 50 pages on, quit.
   peak_rss "$kw" "${args[@]}" "--keys={Down}{Enter}>+$(printf ' %.0s' $(seq 50))q" \
     > "$res/rss-kw-gib.txt"
 fi
 mapfile -t args < <(kw_args "$book")
+rm -f "$book/BOOK.KWP" "$book/KW/KW.SAV"
 peak_rss "$kw" "${args[@]}" "--keys={Down}{Enter}>q" > "$res/rss-kw-book.txt"
 
 # Heap allocations of the whole program (valgrind's count), as differences
