@@ -6,6 +6,7 @@
 // memory; line feeds end at the window's bottom; a page laid out in the font
 // moves forwards through the text.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,13 +61,14 @@ void CheckDrawing(const kw::Font* font, kw::Window* w) {
       }
     }
   }
-  // Measuring is additive over the characters of a string.
+  // Measuring is additive over the characters of a string, up to the
+  // largest width a 16-bit result can hold, where it stays.
   char all[256];
   for (int c = 1; c < 256; ++c) all[c - 1] = static_cast<char>(c);
   all[255] = 0;
-  KW_FUZZ_CHECK(kw::TextWidth(font, all) == static_cast<int16_t>(sum));
+  KW_FUZZ_CHECK(kw::TextWidth(font, all) == (sum >= INT16_MAX ? INT16_MAX : sum));
   int16_t end = kw::DrawText(font, all, w, w->ClientLeft, w->ClientTop);
-  KW_FUZZ_CHECK(end >= w->ClientLeft && end <= right);
+  KW_FUZZ_CHECK(end == w->ClientLeft || (end > w->ClientLeft && end <= right));
   KW_FUZZ_CHECK(kw::TextWidth(font, "") == 0);
 
   for (int16_t row = -2; row < 34; ++row) {

@@ -69,11 +69,16 @@ Window* CreateListWindow(int16_t x, int16_t y, const char* title, const ListItem
 void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
   const int n = CountItems(items);
   const int menu_height = MenuFont->Height;
-  if (window == nullptr || n == 0 || menu_height <= 0) {
+  if (n == 0 || menu_height <= 0) {
     current = -1;
     return;
   }
-  int rows = (window->ClientBottom - window->ClientTop) / menu_height;
+  // Without a window (no memory was left for it) the list is not shown but
+  // still takes its keys: every question waits for its answer, and Enter
+  // accepts the entry it opened on, so that the user can always go on or
+  // quit instead of the program asking again and again without a key.
+  int rows = window != nullptr ? (window->ClientBottom - window->ClientTop) / menu_height
+                               : kMaxListRows;
   if (rows > n) rows = n;
   if (rows < 1) {
     // No row to show the list in: the list counts as cancelled.
@@ -92,7 +97,7 @@ void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
   int drawn_top = -1;
 
   for (;;) {
-    if (top != drawn_top) {
+    if (window != nullptr && top != drawn_top) {
       ClearAndHome(window);
       for (int k = 0; k < rows; ++k) {
         DrawText(MenuFont, items[top + k].Label, window,
@@ -101,9 +106,9 @@ void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
       }
       drawn_top = top;
     }
-    HighlightLine(MenuFont, static_cast<int16_t>(row), window);
+    if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
     KeyCode key = ReadKey();
-    HighlightLine(MenuFont, static_cast<int16_t>(row), window);
+    if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
 
     switch (key) {
       case kKeyEsc:
@@ -161,7 +166,6 @@ int16_t RunList(int16_t x, int16_t y, const char* title, const ListItem* items,
                 int16_t initial) {
   if (CountItems(items) == 0) return -1;
   Window* window = CreateListWindow(x, y, title, items);
-  if (window == nullptr) return -1;
   int16_t current = initial;
   SelectionLoop(window, current, items);
   FreeWindow(window);

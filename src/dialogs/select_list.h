@@ -31,6 +31,7 @@ int16_t HotkeyMatches(KeyCode hotkey, KeyCode key);
 // The list's window, sized for all its entries (at most 20 rows).
 Window* CreateListWindow(int16_t x, int16_t y, const char* title, const ListItem* items);
 // The key loop on a list window; current in: initial, out: choice or -1.
+// With no window (none could be made) the keys work the same, unseen.
 void SelectionLoop(Window* window, int16_t& current, const ListItem* items);
 
 }  // namespace kw

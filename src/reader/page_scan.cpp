@@ -38,9 +38,12 @@ void ScanPages(TextView* view) {
     ++doc->CurrentPage;
     if (KeyWaiting()) break;
   }
+  // Back to the page the scan began on before the key is taken: a host that
+  // ends the run inside that key read (a closed window) then saves the page
+  // the reader was on, not the one the scan had reached.
+  SeekPage(doc, back);
   // The key that ended the scan, or one typed as the text ended, is dropped.
   if (KeyWaiting()) ReadKey();
-  SeekPage(doc, back);
   FreeWindow(box);
 }
 

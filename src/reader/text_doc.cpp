@@ -6,6 +6,7 @@
 // nothing is allocated after the record itself.
 #include "reader/text_doc.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 

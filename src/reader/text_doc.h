@@ -38,12 +38,20 @@ struct TextDoc {
   char* LastWord;  // start of the word returned last
 };
 
-// Opens the text; none when it cannot be opened, its path does not fit, or it
-// is too large for 32-bit positions.
+// Opens the text at DOS path `path` for reading in text mode, with one known
+// page (page 0 at 0), CurrentPage 0 and every bookmark at 0. Returns the new
+// record, or none (nothing left open or allocated) when the record cannot be
+// allocated, the file cannot be opened, the path has 80 characters or more
+// (paths are refused, never cut), or the file has 2 GiB or more, which 32-bit
+// positions cannot address.
 TextDoc* OpenTextDoc(const char* path);
 // Closes the file and releases the record; none does nothing.
 void CloseTextDoc(TextDoc* doc);
-// The next event in `status`; with WordFound the word, terminated in place.
+// Reads the next event of the text into `status`: WordFound, with the word
+// returned, terminated in place in Line and valid until the next NextWord or
+// PushBackWord; EndOfLine or EndOfText, with none returned. A chunk of at most
+// 255 characters is read when the last one is used up (ChunkPos is taken just
+// before); a read error counts as the end of the text.
 char* NextWord(TextDoc* doc, int16_t& status);
 // A width table for NextMeasuredWord, made from a font's per-code widths
 // (TextWidthTableOf) by MakeWordWidths: the width of each byte that can be
@@ -58,13 +66,21 @@ void MakeWordWidths(const uint16_t* widths, WordWidths& table);
 // events it is left as it was. The same events as NextWord.
 char* NextMeasuredWord(TextDoc* doc, int16_t& status, const WordWidths& table,
                        uint32_t& width);
-// Makes the word just returned the next one again (once, right after it).
+// Makes the word just returned the next one to be returned again; what
+// follows it is read as before. Only directly after a NextWord that gave
+// WordFound, and only once.
 void PushBackWord(TextDoc* doc);
-// 1 when page n is known and the document now stands at its start, else 0.
+// Puts the document at the start of page n with one seek: 1 when n is a known
+// page (0..PageCount-1) and CurrentPage is now n; 0, with nothing changed,
+// for any other n (or when the seek fails).
 int16_t SeekPage(TextDoc* doc, int16_t n);
-// The known page whose start is the last one at or before `position`.
+// The known page whose start is the last one at or before `position`, looking
+// no further than the first start beyond it: PageCount - 1 for a position
+// past every known start, -1 only for a position below 0.
 int16_t PageOfPosition(const TextDoc* doc, int32_t position);
-// ChunkPos plus the characters of Line before Parse.
+// Where the word reader stands: ChunkPos plus the characters of Line before
+// Parse; ChunkPos when Parse is none. Right after a page has been laid out it
+// is the start of the next page.
 int32_t ParsePosition(const TextDoc* doc);
 
 }  // namespace kw

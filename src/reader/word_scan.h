@@ -8,6 +8,7 @@
 // terminator.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -41,6 +42,7 @@ constexpr uint32_t kEndsWord = 0x80000000u;
 // lowest flagged byte is exact (a borrow only runs towards higher bytes). The
 // reads stay inside Line, which has 7 bytes of room after its last terminator.
 inline char* WordEnd(char* p) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   for (;;) {
@@ -51,7 +53,7 @@ inline char* WordEnd(char* p) {
       p += 8;
       continue;
     }
-    p += __builtin_ctzll(flagged) >> 3;
+    p += std::countr_zero(flagged) >> 3;
     if (ClassOf(p) != kWordChar) return p;
     ++p;
   }

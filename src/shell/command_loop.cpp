@@ -32,6 +32,17 @@ void QuitFromHost() {
   CurrentHost().Exit(0);
 }
 
+// "Quit KW ?" after the selector gave no text. When memory is too short even
+// for the question's window, the question could not be shown and would count
+// as No without a key read, and the loop would go round the selector and the
+// question for ever without waiting for the user; it quits instead.
+bool AskQuitWithoutText() {
+  Window* probe = CreateListWindow(3, 1, "Quit KW ?", YesNoItems);
+  if (!probe) return true;
+  FreeWindow(probe);
+  return AskYesNo("Quit KW ?", 1) != 0;
+}
+
 }  // namespace
 
 void ShowAbout() {
@@ -60,7 +71,7 @@ void CommandLoop() {
       case '/':
         view = OpenTextCommand(view);
         open_view = view;
-        if (!view) quit = AskYesNo("Quit KW ?", 1) != 0;
+        if (!view) quit = AskQuitWithoutText();
         break;
       case 'q':
         quit = true;

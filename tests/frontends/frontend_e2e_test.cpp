@@ -157,6 +157,17 @@ std::string Difference(const Page& shown, const Page& memory) {
   return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
 }
 
+// Screens after no key, Enter, space, the menu key and Esc: each of the first
+// four keys changed the display (the text opened, the next page, the main
+// menu), and Esc put the page back as it was before the menu.
+void ExpectEachKeyActed(const std::vector<Page>& screens) {
+  ASSERT_EQ(screens.size(), 5u);
+  EXPECT_NE(screens[1], screens[0]) << "Enter did not open the text";
+  EXPECT_NE(screens[2], screens[1]) << "space did not turn the page";
+  EXPECT_NE(screens[3], screens[2]) << "the menu key did not open the menu";
+  EXPECT_EQ(screens[4], screens[2]) << "Esc did not close the menu";
+}
+
 // A DOS drive C: in a fresh temporary directory: the program file's
 // configuration, the code font and a text of several pages.
 struct FixtureDrive {
@@ -270,9 +281,10 @@ TEST_F(TerminalFrontend, PaneShowsDisplayMemoryAndHangUpQuitsLikeQ) {
                  << ReadAll(drive.Path("status")) << "): nothing to show yet";
   }
 
-  // The first screen (the file selector), then the text opened with Enter,
-  // then its next page.
-  for (const char* key : {"", "Enter", "Space"}) {
+  // The first screen (the file selector), the text opened with Enter, its
+  // next page, the main menu opened with the menu key (F11), and closed.
+  std::vector<Page> screens;
+  for (const char* key : {"", "Enter", "Space", "F11", "Escape"}) {
     SCOPED_TRACE(std::string("after key ") + key);
     if (*key) {
       std::remove(drive.VramPath().c_str());
@@ -281,7 +293,9 @@ TEST_F(TerminalFrontend, PaneShowsDisplayMemoryAndHangUpQuitsLikeQ) {
     Page memory;
     EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
     EXPECT_GT(InkCount(memory), 100) << "the page should show something";
+    screens.push_back(memory);
   }
+  ExpectEachKeyActed(screens);
 
   // Hang-up: the text is closed with its page index saved, status 0.
   tmux.Run("kill-session -t kw");
@@ -292,7 +306,7 @@ TEST_F(TerminalFrontend, PaneShowsDisplayMemoryAndHangUpQuitsLikeQ) {
   EXPECT_TRUE(drive.HasFileIgnoringCase("KW.SAV"));
 }
 
-TEST_F(TerminalFrontend, TerminationSignalQuitsLikeQAndConsoleComesBack) {
+TEST_F(TerminalFrontend, ResizeAndTerminationSignalThenConsoleComesBack) {
   FixtureDrive drive;
   Tmux tmux("kwtest" + std::to_string(getpid()) + "t");
   StartInTmux(tmux, drive);
@@ -306,6 +320,18 @@ TEST_F(TerminalFrontend, TerminationSignalQuitsLikeQAndConsoleComesBack) {
   std::remove(drive.VramPath().c_str());
   tmux.Run("send-keys -t kw Enter");
   ASSERT_TRUE(WaitFor([&] { return Exists(drive.VramPath()); }));
+
+  // Too small a terminal: a message naming the sizes, until it is enlarged.
+  tmux.Run("resize-window -t kw -x 50 -y 30");
+  std::string small;
+  EXPECT_TRUE(WaitFor([&] {
+    small = tmux.Run("capture-pane -p -J -t kw");
+    return small.find("this one is 50 x 30") != std::string::npos;
+  })) << small;
+  EXPECT_EQ(small.find("\xE2\xA0"), std::string::npos) << "no page in a small terminal";
+  tmux.Run("resize-window -t kw -x 64 -y 60");
+  Page memory;
+  EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
   // The shell's child is kw: terminate it.
   std::string shell_pid = tmux.Run("display-message -p -t kw '#{pane_pid}'");
   shell_pid.erase(shell_pid.find_last_not_of("\n") + 1);
@@ -455,7 +481,8 @@ TEST_F(WindowFrontend, ScreenshotShowsDisplayMemoryAndClosingQuitsLikeQ) {
   X("xdotool windowfocus --sync " + std::to_string(window));
 
   std::string shot = drive.Path("shot.ppm");
-  for (const char* key : {"", "Return", "space"}) {
+  std::vector<Page> screens;
+  for (const char* key : {"", "Return", "space", "F11", "Escape"}) {
     SCOPED_TRACE(std::string("after key ") + key);
     if (*key) {
       std::remove(drive.VramPath().c_str());
@@ -473,7 +500,9 @@ TEST_F(WindowFrontend, ScreenshotShowsDisplayMemoryAndClosingQuitsLikeQ) {
     });
     EXPECT_EQ(diff, "");
     EXPECT_GT(InkCount(memory), 100) << "the page should show something";
+    screens.push_back(memory);
   }
+  ExpectEachKeyActed(screens);
 
   // The close button: the text is closed with its page index saved, status 0.
   ASSERT_TRUE(RequestWindowClose(display_, window));

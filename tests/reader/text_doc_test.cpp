@@ -349,7 +349,7 @@ Events ReferenceEvents(const std::string& file) {
 TEST(TextDocTest, EventsMatchTheRulesOverRandomTexts) {
   TestHost host;
   std::mt19937 rng(99);
-  const std::string alphabet = std::string("aZ09~!\x01\x1B\x1F\x7F\x80\xFF  \t\n\r", 20);
+  const std::string alphabet = "aZ09~!\x01\x1B\x1F\x7F\x80\xFF  \t\n\r";
   for (int round = 0; round < 200; ++round) {
     std::string text;
     size_t length = rng() % 2000;

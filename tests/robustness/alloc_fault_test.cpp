@@ -93,7 +93,9 @@ class AllocFaultSession {
 
   ChildResult Run(AllocFaultMode mode, long k, const std::string& script) {
     Reset();
-    ChildResult r = RunKwSession(dir_.path(), script, [mode, k] { ArmAllocFaults(mode, k); });
+    // A run takes milliseconds; one still going after 20 seconds hangs.
+    ChildResult r =
+        RunKwSession(dir_.path(), script, [mode, k] { ArmAllocFaults(mode, k); }, 20);
     DisarmAllocFaults();
     return r;
   }
@@ -134,20 +136,20 @@ class AllocFaultSession {
 
 // Every k up to the run's own allocation count, in both modes. Returns the
 // error-stream texts of the failed starts that were seen.
-std::set<std::string> RunEveryFailure(AllocFaultSession& session, const std::string& script) {
+void RunEveryFailure(AllocFaultSession& session, const std::string& script,
+                     std::set<std::string>& messages) {
   ChildResult clean = session.Run(AllocFaultMode::Off, 0, script);
   EXPECT_TRUE(clean.exited && clean.status == 0) << clean.Describe();
   const long total = NothrowAllocCount();
   EXPECT_GT(total, 0);
-  std::set<std::string> messages;
   for (AllocFaultMode mode : {AllocFaultMode::FailOne, AllocFaultMode::FailFromOn}) {
     for (long k = 1; k <= total; ++k) {
       SCOPED_TRACE((mode == AllocFaultMode::FailOne ? "allocation " : "allocations from ") +
                    std::to_string(k) + " of " + std::to_string(total) + " failing");
       ChildResult r = session.Run(mode, k, script);
       EXPECT_GE(NothrowAllocFailures(), 1) << "the failure was never injected";
-      EXPECT_TRUE(r.exited) << r.Describe();
-      if (!r.exited) continue;
+      // One hang or crash is enough to show the fault; stop there.
+      ASSERT_TRUE(r.exited) << r.Describe();
       if (r.status == 255) {
         EXPECT_TRUE(IsStartupFailureMessage(r.err)) << r.Describe();
         EXPECT_TRUE(OnlyProgressLines(r.out)) << r.Describe();
@@ -160,13 +162,14 @@ std::set<std::string> RunEveryFailure(AllocFaultSession& session, const std::str
       session.CheckFilesWhole(r);
     }
   }
-  return messages;
 }
 
 TEST(AllocFaultTest, StartupFailsWithItsOwnMessageWhereverMemoryRunsOut) {
   AllocFaultSession session;
   // Cancel the file selector, then say Yes to the question whether to quit.
-  std::set<std::string> seen = RunEveryFailure(session, "{Esc}{Enter}{Esc}{Enter}");
+  std::set<std::string> seen;
+  RunEveryFailure(session, "{Esc}{Enter}{Esc}{Enter}", seen);
+  if (HasFatalFailure()) return;
   // Each start-up allocation site was reached and reported in its own words.
   EXPECT_EQ(seen.count("out of mem in db_strdup\n"), 1u);
   EXPECT_EQ(seen.count("out of mem in AddConfigEntry\n"), 1u);

@@ -96,7 +96,7 @@ ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s) {
 }
 
 ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
-                         const std::function<void()>& in_child) {
+                         const std::function<void()>& in_child, unsigned timeout_s) {
   std::vector<host::ScriptItem> items;
   std::string error;
   if (!host::ParseKeyScript(script, &items, &error)) {
@@ -116,7 +116,7 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
     int status = KwMain(1, argv);
     std::fflush(nullptr);
     return status;
-  });
+  }, timeout_s);
 }
 
 ScratchDir::ScratchDir() {

@@ -32,7 +32,7 @@ ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s = 60
 // C:\KW.EXE, keys from `script` (the launcher's key-script syntax).
 // `in_child` runs in the child just before the program starts.
 ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
-                         const std::function<void()>& in_child = {});
+                         const std::function<void()>& in_child = {}, unsigned timeout_s = 60);
 
 // A fresh temporary directory, removed with everything in it (permissions
 // put back first) when the object goes.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_scope.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fonts/font_table.h"
 #include "reader/text_view.h"
+#include "robustness/alloc_fault.h"
 #include "support/reader_world.h"
 
 namespace kw {
@@ -171,11 +174,14 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
   };
   // While reading, inside a dialog, and in the selector with no text open.
   for (const Case& c : {Case{"{Enter}  {0xFFFF}", true}, Case{"{Enter}  {F10}{0xFFFF}", true},
-                        Case{"{Enter}  .{0xFFFF}", true}, Case{"{0xFFFF}", false}}) {
+                        Case{"{Enter}  .{0xFFFF}", true}, Case{"{0xFFFF}", false},
+                        // Closed during a scan: the page from before the scan.
+                        Case{"{Enter}  >{poll}{poll}{ahead}{0xFFFF}", true}}) {
     ReaderWorld world;
     world.host.WriteFile("BOOK.TXT", WordText(1700));
     world.host.PushKeys(c.script);
     try {
+      testing::RunEndsWithExit run;
       CommandLoop();
       ADD_FAILURE() << "the loop returned: " << c.script;
     } catch (const testing::HostExit& e) {
@@ -185,6 +191,20 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
     EXPECT_EQ(ParseIndex(world.host.ReadFile("BOOK.KWP")).page, c.saved ? 2 : -1) << c.script;
     EXPECT_EQ(world.host.Exists("KW.SAV"), c.saved) << c.script;
   }
+}
+
+// With no memory left for any window, neither the selector nor the question
+// can be shown; the loop must end rather than go round them without ever
+// reading a key.
+TEST(CommandLoopMemoryTest, NoWindowForTheQuestionEndsTheRun) {
+  ReaderWorld world;
+  world.host.WriteFile("BOOK.TXT", WordText(100));
+  world.host.PushKeys("{Esc}n{Esc}n{Esc}n");
+  testing::ArmAllocFaults(testing::AllocFaultMode::FailFromOn, 1);
+  CommandLoop();
+  testing::DisarmAllocFaults();
+  EXPECT_GT(testing::NothrowAllocFailures(), 0);
+  EXPECT_FALSE(world.host.Exists("KW.SAV"));
 }
 
 // Every command of the main menu does what its key does.

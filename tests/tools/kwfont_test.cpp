@@ -3,9 +3,11 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "kw_font.h"
 #include "source_font.h"
 #include "support/run_kw.h"
@@ -160,6 +162,26 @@ TEST(KwFontConvert, Psf1ProportionalAndFixedColumns) {
   options.fixed = false;
   font = Build(source, options);
   EXPECT_EQ(Columns(font, 'B'), (std::vector<uint16_t>{0x08, 0}));
+}
+
+TEST(KwFontConvert, PsfWithoutUnicodeTableIsTakenAsCp437) {
+  TempDir dir;
+  // PSF1 without a table: glyph 0x8E (CP437's Ä) is the "A" picture.
+  std::string s = {0x36, 0x04, 0x00, 0x08};
+  for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 8; ++r) s.push_back(static_cast<char>(g == 0x8E ? kRowsA[r] : 0));
+  WriteBytes(dir / "n.psf", s);
+  SourceFont source;
+  std::string error;
+  ASSERT_TRUE(ReadSourceFont(dir / "n.psf", &source, &error)) << error;
+  EXPECT_TRUE(source.guessed_unicode);
+  FontBuildOptions options;
+  options.code_page = CodePage::Latin1;  // Latin-1's 0xC4 is the same character
+  KwFont font = Build(source, options);
+  std::vector<uint16_t> a = kColumnsA;
+  a.push_back(0);
+  EXPECT_EQ(Columns(font, 0xC4), a);
+  EXPECT_TRUE(Columns(font, 0x8E).empty());  // a C1 control in Latin-1: no glyph
 }
 
 TEST(KwFontConvert, Psf2GzipSpacingAndSpaceWidth) {
@@ -336,6 +358,100 @@ TEST(KwFontPreview, DrawsTheLineAsTheReaderWould) {
   r = RunProgram(KWFONT_BINARY, {"preview", dir / "BAD.FNT", "A", "--png", dir / "q.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(kw::testing::FileExists(dir / "q.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// Debian's spleen package ships each size as a PSF console font and as a PCF
+// font: both readers must give the same ASCII glyphs.
+TEST(KwFontConvert, PcfAndPsfOfTheSameFontAgree) {
+  const std::string psf = "/usr/share/consolefonts/spleen-8x16.psfu.gz";
+  const std::string pcf = "/usr/share/fonts/X11/misc/spleen-8x16.pcf.gz";
+  if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
+  SourceFont a, b;
+  std::string error;
+  ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
+  ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
+  EXPECT_EQ(b.format, "PCF");
+  EXPECT_EQ(b.cell_height, 16);
+  FontBuildOptions options;
+  options.first = 32;
+  options.last = 126;
+  KwFont fa = Build(a, options), fb = Build(b, options);
+  for (int c = 32; c <= 126; ++c) {
+    EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << c;
+    if (c > 32) {
+      EXPECT_FALSE(Columns(fb, c).empty()) << c;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files of every format: each read either succeeds or fails with a
+// message, and never reads outside the file (the sanitizer builds check).
+TEST(KwFontConvert, DamagedSourcesNeverCrash) {
+  TempDir dir;
+  std::vector<std::string> samples = {MakePsf1(), MakePsf2(), kBdf};
+  std::string error;
+  for (const char* pcf : {"/usr/share/fonts/X11/misc/spleen-5x8.pcf.gz"}) {
+    if (kw::testing::FileExists(pcf)) {
+      std::string data;
+      if (ReadWholeFile(pcf, 1u << 24, &data, &error)) samples.push_back(data);
+    }
+  }
+  std::mt19937 rng(1);
+  int failures = 0, total = 0;
+  for (const auto& sample : samples) {
+    for (int round = 0; round < 150; ++round) {
+      std::string bytes = sample;
+      if (round % 3 == 0) bytes.resize(rng() % bytes.size());
+      int flips = 1 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < flips && !bytes.empty(); ++i) {
+        // Damage the header and tables more often than the glyph bits.
+        size_t at = (rng() % 2) ? rng() % std::min<size_t>(bytes.size(), 256) : rng() % bytes.size();
+        bytes[at] = static_cast<char>(rng());
+      }
+      WriteBytes(dir / "f", bytes);
+      SourceFont font;
+      ++total;
+      if (!ReadSourceFont(dir / "f", &font, &error)) {
+        EXPECT_FALSE(error.empty());
+        ++failures;
+        continue;
+      }
+      std::vector<uint8_t> image;
+      FontBuildReport report;
+      FontBuildOptions options;
+      if (BuildKwFont(font, options, &image, &report, &error)) {
+        KwFont parsed;
+        EXPECT_TRUE(ParseKwFont(image, &parsed, &error)) << error;
+      }
+    }
+  }
+  EXPECT_GT(failures, total / 10);  // the damage was noticed, not only survived
+}
+
+TEST(KwFontInfo, DamagedKwFontsNeverCrash) {
+  std::mt19937 rng(2);
+  std::string base = KwHeader(4, 2, 32, 40, 0) + std::string(9 * 4 * 2, '\x01');
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes = base;
+    if (round % 4 == 0) bytes.resize(rng() % bytes.size());
+    for (int i = 0; i < 3 && !bytes.empty(); ++i) bytes[rng() % std::min<size_t>(bytes.size(), 16)] = static_cast<char>(rng());
+    KwFont font;
+    std::string error;
+    if (ParseKwFont(std::vector<uint8_t>(bytes.begin(), bytes.end()), &font, &error)) {
+      for (int c = 0; c < 256; ++c) font.Width(static_cast<unsigned char>(c));
+      DrawPreview(font, "ABC \x82", 1, 1);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
 }
 
 }  // namespace

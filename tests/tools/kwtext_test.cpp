@@ -40,6 +40,8 @@ TEST(KwTextConvert, TableOfCharacters) {
       {"\xC3\x9F", CodePage::Latin1, InputEncoding::Utf8, "\xDF\r\n", 0},            // ß
       {"\xCE\xB2", CodePage::Cp437, InputEncoding::Utf8, "\xE1\r\n", 0},             // β drawn as CP437's ß
       {"\xE4\xB8\xAD!", CodePage::Cp437, InputEncoding::Utf8, "?!\r\n", 1},         // 中
+      {"Cafe\xCC\x81 nai\xCC\x88ve", CodePage::Cp437, InputEncoding::Utf8, "Caf\x82 na\x8Bve\r\n", 0},
+      {"q\xCC\x81", CodePage::Cp437, InputEncoding::Utf8, "q\r\n", 0},  // no such letter: the mark goes
       {"so\xC2\xAD" "ft", CodePage::Cp437, InputEncoding::Utf8, "soft\r\n", 0},      // soft hyphen
       {"\xE9\x93x\x94", CodePage::Cp437, InputEncoding::Latin1, "\x82\"x\"\r\n", 0},  // Latin-1 (with 1252 quotes)
       {"a\nb\r\nc\rd", CodePage::Cp437, InputEncoding::Utf8, "a\r\nb\r\nc\r\nd\r\n", 0},

@@ -39,7 +39,7 @@ bool ParseRange(const std::string& text, int* first, int* last) {
 
 bool LoadKwFont(const std::string& path, KwFont* font, std::string* error) {
   std::string data;
-  if (!ReadWholeFile(path, 1u << 20, &data, error)) return false;
+  if (!ReadWholeFile(path, 1u << 20, &data, error, false)) return false;
   std::vector<uint8_t> image(data.begin(), data.end());
   std::string problems;
   if (!ParseKwFont(image, font, &problems)) {
@@ -68,7 +68,7 @@ std::string CodeList(const std::vector<int>& codes, CodePage cp, size_t max_show
 }
 
 int Convert(const std::string& in, const std::string& out, const std::string& cp_name,
-            const std::string& range, FontBuildOptions options, bool quiet) {
+            const std::string& range, FontBuildOptions options, bool quiet, bool no_warnings) {
   auto cp = ParseCodePage(cp_name);
   if (!cp) return Error("unknown code page \"" + cp_name + "\" (cp437, cp850 or latin1)");
   options.code_page = *cp;
@@ -81,15 +81,15 @@ int Convert(const std::string& in, const std::string& out, const std::string& cp
   FontBuildReport report;
   if (!BuildKwFont(source, options, &image, &report, &error)) return Error(in + ": " + error);
   if (!WriteFileAtomic(out, std::string(image.begin(), image.end()), &error)) return Error(error);
-  if (!report.missing.empty()) {
+  if (!report.missing.empty() && !no_warnings) {
     std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", in.c_str(),
                  report.missing.size(), CodeList(report.missing, options.code_page, 12).c_str());
   }
-  if (!report.substituted.empty()) {
+  if (!report.substituted.empty() && !no_warnings) {
     std::fprintf(stderr, "kwfont: note: %zu codes without a glyph of their own are drawn as their base letter: %s\n",
                  report.substituted.size(), CodeList(report.substituted, options.code_page, 8).c_str());
   }
-  if (source.guessed_unicode && !options.by_index) {
+  if (source.guessed_unicode && !options.by_index && !no_warnings) {
     std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
                  in.c_str());
   }
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
 
   std::string in, out, cp_name = "cp437", range = "32-255";
   FontBuildOptions options;
-  bool quiet = false;
+  bool quiet = false, no_warnings = false;
   auto* convert = app.add_subcommand("convert", "make a KW font file from a PSF, BDF or PCF font");
   convert->add_option("SOURCE", in, "PSF 1/2 (plain or .gz), BDF or PCF font")->required();
   convert->add_option("OUTPUT", out, "KW font file to write")->required();
@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   convert->add_option("--offset", options.offset, "rows to move the glyphs down in the cell (default: centred)");
   convert->add_flag("--by-index", options.by_index, "code c takes glyph c, ignoring the Unicode table");
   convert->add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
+  convert->add_flag("--no-warnings", no_warnings, "do not list the codes without a glyph");
 
   std::string info_file;
   bool widths = false;
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
-  if (*convert) return Convert(in, out, cp_name, range, options, quiet);
+  if (*convert) return Convert(in, out, cp_name, range, options, quiet, no_warnings);
   if (*info) return Info(info_file, widths);
   return Preview(preview_file, text, png, preview_cp, scale);
 }

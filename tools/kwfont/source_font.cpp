@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kMaxFontFile = 32u << 20;  // unpacked: no real bitmap font is near it
 constexpr int kMaxGlyphSide = 256;
 constexpr size_t kMaxGlyphs = 1u << 20;
+// Pixels of all glyphs together: far above any real bitmap font, low enough
+// that a damaged file cannot exhaust memory (glyphs may share bitmap data).
+constexpr uint64_t kMaxTotalPixels = uint64_t{1} << 26;
 
 uint32_t Le32(const std::string& d, size_t p) {
   return static_cast<uint32_t>(static_cast<unsigned char>(d[p])) |
@@ -135,7 +138,9 @@ bool ParsePsf2(const std::string& d, SourceFont* font, std::string* error) {
     return Fail(error, "PSF2 glyph size of " + std::to_string(size) + " bytes does not match " +
                            std::to_string(width) + "x" + std::to_string(height) + " pixels");
   }
-  if (count == 0 || count > kMaxGlyphs) return Fail(error, "PSF2 glyph count is not usable");
+  if (count == 0 || count > kMaxGlyphs ||
+      static_cast<uint64_t>(count) * width * height > kMaxTotalPixels)
+    return Fail(error, "PSF2 glyph count is not usable");
   uint64_t glyph_end = header + static_cast<uint64_t>(count) * size;
   if (glyph_end > d.size()) {
     return Fail(error, "PSF2 file is cut short: " + std::to_string(count) + " glyphs of " +
@@ -310,6 +315,8 @@ bool ParseBdf(const std::string& data, SourceFont* font, std::string* error) {
       }
       if (k != "ENDCHAR") return Fail(error, "BDF glyph without ENDCHAR");
       if (!g.have_bbx) return Fail(error, where() + "glyph without BBX");
+      if (g.bits.size() != static_cast<size_t>(g.bbx[0] * g.bbx[1]))
+        return Fail(error, where() + "glyph without BITMAP");
       raw.push_back(std::move(g));
     } else if (key == "ENDFONT") {
       ended = true;
@@ -326,7 +333,11 @@ bool ParseBdf(const std::string& data, SourceFont* font, std::string* error) {
   font->format = "BDF";
   font->cell_height = ascent + descent;
   bool unicode = UnicodeRegistry(registry, encoding_name);
+  uint64_t total_pixels = 0;
   for (auto& g : raw) {
+    total_pixels += static_cast<uint64_t>(std::max({g.advance, fbb[0], g.bbx[0] + g.bbx[2], 0})) *
+                    static_cast<uint64_t>(ascent + descent);
+    if (total_pixels > kMaxTotalPixels) return Fail(error, "BDF font is far too large for a bitmap font");
     int advance = g.advance ? g.advance : fbb[0];
     font->glyphs.push_back(PlaceInCell(g.bits, g.bbx[0], g.bbx[1], g.bbx[2], g.bbx[3] + g.bbx[1],
                                        advance, ascent, descent));
@@ -523,9 +534,12 @@ bool ParsePcf(const std::string& d, SourceFont* font, std::string* error) {
     if (msb_bit != msb_byte && unit > 1) {
       for (size_t i = 0; i + unit <= bits.size(); i += unit) std::reverse(bits.begin() + i, bits.begin() + i + unit);
     }
+    uint64_t total_pixels = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const PcfMetric& m = metrics[i];
       int w = m.rsb - m.lsb, h = m.ascent + m.descent;
+      total_pixels += static_cast<uint64_t>(w * h) + static_cast<uint64_t>(std::max(m.width, m.lsb + w)) * (ascent + descent);
+      if (total_pixels > kMaxTotalPixels) return Fail(error, "PCF font is far too large for a bitmap font");
       size_t row_bytes = (static_cast<size_t>(w) + 7) / 8;
       row_bytes = (row_bytes + pad - 1) / pad * pad;
       if (static_cast<uint64_t>(offsets[i]) + row_bytes * static_cast<size_t>(h) > bits.size())

@@ -34,4 +34,8 @@ std::optional<unsigned char> UnicodeToCode(CodePage cp, char32_t u);
 // characters, the soft hyphen). None: no fallback is known.
 std::optional<std::string> Transliterate(CodePage cp, char32_t u);
 
+// The precomposed letter of an ASCII letter followed by a combining mark
+// (e and U+0301 give é), or 0 when there is none.
+char32_t Compose(char32_t base, char32_t mark);
+
 }  // namespace kwtools

@@ -137,6 +137,18 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
       if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
     }
     pos += len;
+    // A letter and a combining mark (as decomposed texts write é): the
+    // precomposed letter, which the code page may have.
+    if (options.from == InputEncoding::Utf8 && u < 0x80 && pos < input.size()) {
+      char32_t mark;
+      size_t mark_len;
+      if (DecodeUtf8(input, pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
+        if (char32_t composed = Compose(u, mark)) {
+          u = composed;
+          pos += mark_len;
+        }
+      }
+    }
 
     if (u == '\n' && after_cr) {  // the LF of a CR LF pair
       after_cr = false;

@@ -10,9 +10,30 @@
 namespace kwtools {
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* data,
-                   std::string* error) {
+                   std::string* error, bool unpack) {
   data->clear();
   errno = 0;
+  if (!unpack) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+      if (data->size() + n > max_bytes) {
+        std::fclose(f);
+        *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+        return false;
+      }
+      data->append(buf, n);
+    }
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) *error = path + ": read error";
+    return !failed;
+  }
   gzFile in = gzopen(path.c_str(), "rb");
   if (!in) {
     *error = path + ": " + (errno ? std::strerror(errno) : "cannot open");

@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
     std::vector<SplitPart> parts;
     if (!SplitText(r.text, split_options, &parts, &error)) return Error(error);
     std::vector<std::string> names = PartNames(out, parts.size());
+    std::string last = names.back().substr(names.back().find_last_of('/') + 1);
+    size_t dot = last.find('.');
+    if (last.size() > 12 || dot > 8 || (dot != std::string::npos && last.size() - dot > 4)) {
+      std::fprintf(stderr, "kwtext: warning: %s is no DOS 8.3 name; KW will list the parts under aliases\n",
+                   last.c_str());
+    }
     for (size_t i = 0; i < parts.size(); ++i) {
       std::string body = r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
       if (!WriteFileAtomic(names[i], body, &error)) return Error(error);

@@ -46,7 +46,7 @@ class Layout {
     kw::SetCurrentHost(host_.get());
     for (const auto& path : options.fonts) {
       std::string data;
-      if (!ReadWholeFile(path, kw::kMaxFontFileBytes + 1, &data, error)) return false;
+      if (!ReadWholeFile(path, kw::kMaxFontFileBytes + 1, &data, error, false)) return false;
       kw::Font* f = kw::FontFromImage(reinterpret_cast<const uint8_t*>(data.data()), data.size());
       if (!f) {
         *error = path + ": not a usable KW font (see kwfont info)";

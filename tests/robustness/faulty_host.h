@@ -1,0 +1,56 @@
+// A host that passes everything to another host but can make the medium
+// fail: files that cannot be created, writes that stop after a number of
+// bytes (a full disk), a replace that fails, or the process killed in the
+// middle of writing a file (a power cut). Files opened for writing go
+// straight to the host file, unbuffered, so that a kill leaves on disk
+// exactly the bytes written so far.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/palmtop_host.h"
+
+namespace kw::testing {
+
+struct MediumFaults {
+  bool refuse_create = false;  // no file can be opened for writing
+  long write_budget = -1;      // bytes that can still be written; -1: no limit
+  long kill_after = -1;        // the process is killed once this many bytes are written
+  bool fail_replace = false;
+  bool fail_remove = false;
+};
+
+class FaultyHost : public Host {
+ public:
+  explicit FaultyHost(host::PalmtopHost& inner) : inner_(inner) {}
+  MediumFaults faults;
+  long bytes_written() const { return written_; }
+
+  void Interrupt(uint8_t vector, CpuRegs& regs) override { inner_.Interrupt(vector, regs); }
+  uint8_t* DisplayMemory() override { return inner_.DisplayMemory(); }
+  [[noreturn]] void Exit(int status) override {
+    inner_.Exit(status);
+    std::abort();
+  }
+  void SetQuitHandler(void (*handler)()) override { inner_.SetQuitHandler(handler); }
+  DosFile Open(const char* path, OpenMode mode) override;
+  int Remove(const char* path) override;
+  int Replace(const char* from, const char* to) override;
+  int GetDrive() override { return inner_.GetDrive(); }
+  void SetDrive(int drive) override { inner_.SetDrive(drive); }
+  int GetCurDir(char* buf, int size) override { return inner_.GetCurDir(buf, size); }
+  int ChDir(const char* path) override { return inner_.ChDir(path); }
+  int FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) override {
+    return inner_.FindFirst(pattern, attrib, out);
+  }
+  int FindNext(DosFindData& out) override { return inner_.FindNext(out); }
+
+ private:
+  friend class FaultyStream;
+  host::PalmtopHost& inner_;
+  long written_ = 0;
+};
+
+}  // namespace kw::testing
