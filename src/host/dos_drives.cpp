@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -196,20 +197,31 @@ std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
     std::string up = UpperAscii(hosts[i].name);
     if (taken.insert(up).second) dos[i] = std::move(up);
   }
+  // For each alias prefix (the stem cut to leave room for "~n") and
+  // extension, every number below next_free[...] is taken already, so a
+  // search starts there: a folder of many like names is aliased in one pass
+  // instead of in quadratic time, with the very names a search from 1 gives.
+  std::map<std::string, unsigned long> next_free;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (!dos[i].empty()) continue;
     std::string ext;
     std::string stem = AliasStem(hosts[i].name, &ext);
-    for (unsigned long n = 1;; ++n) {
-      std::string num = "~";
-      num += std::to_string(n);
+    for (unsigned long n = 1;;) {
+      std::string num = "~" + std::to_string(n);
       std::string candidate = stem.substr(0, std::min(stem.size(), 8 - std::min<size_t>(num.size(), 7)));
+      unsigned long& free_from = next_free[candidate + "." + ext];
+      if (n < free_from) {
+        n = free_from;
+        continue;
+      }
       candidate += num;
       if (!ext.empty()) candidate += "." + ext;
       if (taken.insert(candidate).second) {
         dos[i] = std::move(candidate);
+        free_from = n + 1;
         break;
       }
+      ++n;
     }
   }
   result.reserve(hosts.size());
@@ -239,10 +251,12 @@ class HostStream final : public DosStream {
   HostStream(int fd, OpenMode mode) : fd_(fd), mode_(mode) {}
   ~HostStream() override { Close(); }
 
-  bool Init() {
-    buf_.reset(new (std::nothrow) char[kStreamBuffer]);
-    return buf_ != nullptr;
-  }
+  // Gives the stream its file, once the stream and its buffer exist.
+  void Attach(int fd) { fd_ = fd; }
+
+  // The buffer is the host's own memory, not the program's: like the rest
+  // of the host it comes from the throwing allocator.
+  void Init() { buf_.reset(new char[kStreamBuffer]); }
 
   int ReadLine(char* out, int size) override {
     if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
@@ -642,6 +656,10 @@ DosFile DosDrives::Open(const char* path, OpenMode mode) {
   bool write = mode == OpenMode::WriteText || mode == OpenMode::WriteBinary;
   Resolved r = ResolvePath(path, !write);
   if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return nullptr;
+  // The stream and its buffer come first, before any file is created or
+  // truncated.
+  auto stream = std::make_unique<HostStream>(-1, mode);
+  stream->Init();
   int flags = O_CLOEXEC;
   if (!write) {
     flags |= O_RDONLY;
@@ -662,12 +680,7 @@ DosFile DosDrives::Open(const char* path, OpenMode mode) {
     ::close(fd);
     return nullptr;
   }
-  auto stream = std::unique_ptr<HostStream>(new (std::nothrow) HostStream(fd, mode));
-  if (!stream) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (!stream->Init()) return nullptr;
+  stream->Attach(fd);
   return stream;
 }
 
