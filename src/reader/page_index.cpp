@@ -144,27 +144,39 @@ struct IndexValues {
   int32_t Font;
 };
 
+// The next line's number stored into a 16-bit field, as the fields of the
+// page count, the current page and the font are: the low 16 bits of the
+// 32-bit number, taken as signed.
+bool NextShort(LineReader& in, int16_t& value) {
+  int32_t wide = 0;
+  if (!in.Next(wide)) return false;
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(wide)));
+  return true;
+}
+
 // Reads a whole page-index file. False when it ends early or any value lies
 // outside the limits of a TextDoc: a page count from 1 to 1000, the first
 // page at 0, no negative position, the current page below the page count.
+// The limits are checked on the values as their fields hold them.
 bool ReadIndexValues(DosStream* stream, IndexValues& v) {
   LineReader in(stream);
   int32_t value = 0;
-  if (!in.Next(value) || value < 1 || value > kMaxPages) return false;
-  v.PageCount = static_cast<int16_t>(value);
+  if (!NextShort(in, v.PageCount) || v.PageCount < 1 || v.PageCount > kMaxPages) return false;
   for (int i = 0; i < v.PageCount; ++i) {
     if (!in.Next(value) || value < 0) return false;
     v.PageStarts[i] = value;
   }
   if (v.PageStarts[0] != 0) return false;
-  if (!in.Next(value) || value < 0 || value >= v.PageCount) return false;
-  v.CurrentPage = static_cast<int16_t>(value);
+  if (!NextShort(in, v.CurrentPage) || v.CurrentPage < 0 || v.CurrentPage >= v.PageCount) {
+    return false;
+  }
   for (int32_t& bookmark : v.Bookmarks) {
     if (!in.Next(value) || value < 0) return false;
     bookmark = value;
   }
-  if (!in.Next(value)) return false;
-  v.Font = value;
+  int16_t font = 0;
+  if (!NextShort(in, font)) return false;
+  v.Font = font;
   return true;
 }
 
