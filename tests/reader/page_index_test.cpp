@@ -343,6 +343,28 @@ TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
 }
 
+// The temporary name of a file being saved is never the text itself: a text
+// named like the temporary file of its page index or of KW.SAV stays whole.
+TEST_F(PageIndexTest, SavingNeverWritesOverATextNamedLikeTheTemporaryFile) {
+  SaveStatus("1");
+  const std::string words = "words of the text\r\n";
+  for (const char* rel : {"TEXTS/STORY.KW$", "KW/KW.KW$"}) {
+    host_.WriteFile(rel, words);
+    std::string dos = std::string("c:\\") + rel;
+    for (char& ch : dos) {
+      if (ch == '/') ch = '\\';
+    }
+    DocPtr doc(OpenTextDoc(dos.c_str()));
+    ASSERT_NE(doc, nullptr) << rel;
+    doc->CurrentPage = 0;
+    SavePageIndex(doc.get());
+    EXPECT_EQ(host_.ReadFile(rel), words) << rel;
+    std::string index = std::string(rel).substr(0, std::strlen(rel) - 4) + ".KWP";
+    EXPECT_EQ(host_.ReadFile(index), OnePageIndex("0\r\n")) << rel;
+    EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), dos + "\r\n") << rel;
+  }
+}
+
 TEST_F(PageIndexTest, LastTextFileFailureKeepsTheIndex) {
   SaveStatus("1");
   std::strcpy(ProgramDir, "C:\\NOKW\\");
