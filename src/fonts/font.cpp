@@ -199,6 +199,11 @@ Font* FinishFont(Font* font) {
 
 }  // namespace
 
+const uint16_t* TextWidthTableOf(const Font* font) {
+  if (font->TextWidth == TextWidthTable || font->TextWidth == TextWidthFixed) return font->Widths;
+  return nullptr;
+}
+
 Font* LoadFont(const char* path) {
   std::printf("Loading font %s ...\n", path);
   std::fflush(stdout);

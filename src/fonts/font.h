@@ -85,6 +85,11 @@ inline int16_t TextWidth(const Font* font, const char* text) {
 inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* window) {
   font->ClearToLineEnd(font, x, y, window);
 }
+// The per-code widths that this font's TextWidth adds up (Widths), so that a
+// caller may measure a word while it reads it: TextWidth(text) is then the sum
+// of table[c] over the bytes c of text, capped at 32767. None when the font's
+// TextWidth is not one of the two that the loader chooses.
+const uint16_t* TextWidthTableOf(const Font* font);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
 int16_t LineFeed(const Font* font, Window* window);
