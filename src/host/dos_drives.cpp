@@ -263,6 +263,26 @@ class HostStream final : public DosStream {
     const size_t max = static_cast<size_t>(size) - 1;
     size_t n = 0;
     const bool text = mode_ == OpenMode::ReadText;
+    // The common case of a text, in one go: the whole line lies in the
+    // buffer, fits, ends in LF or CR LF, has no other CR and no Ctrl-Z before
+    // its end. The same result as the general loop below, which takes every
+    // other case (and starts afresh, as nothing has been changed here).
+    if (text && !ctrl_z_ && idx_ < len_) {
+      const char* p = buf_.get() + idx_;
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::min(len_ - idx_, max)));
+      if (nl && idx_ + static_cast<size_t>(nl - p) < zpos_) {
+        size_t i = static_cast<size_t>(nl - p);  // the line end's offset
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', i));
+        if (cr == nullptr || cr == nl - 1) {
+          size_t kept = cr ? i - 1 : i;  // characters before the line end
+          std::memcpy(out, p, kept);
+          out[kept] = '\n';
+          out[kept + 1] = '\0';
+          idx_ += i + 1;
+          return static_cast<int>(kept + 1);
+        }
+      }
+    }
     while (n < max) {
       if (idx_ == len_ && !Fill()) break;
       if (ctrl_z_) break;
@@ -409,6 +429,8 @@ class HostStream final : public DosStream {
       return false;
     }
     len_ = static_cast<size_t>(r);
+    const void* z = std::memchr(buf_.get(), kCtrlZ, len_);
+    zpos_ = z ? static_cast<size_t>(static_cast<const char*>(z) - buf_.get()) : len_;
     return true;
   }
 
@@ -446,6 +468,7 @@ class HostStream final : public DosStream {
   int64_t pos_ = 0;  // file offset of buf_[0]
   size_t len_ = 0;   // bytes held in buf_
   size_t idx_ = 0;   // reading: next unconsumed byte in buf_
+  size_t zpos_ = 0;  // reading: first Ctrl-Z in buf_, or len_ when none
   bool eof_ = false;
   bool ctrl_z_ = false;
   bool failed_ = false;
