@@ -199,6 +199,11 @@ Font* FinishFont(Font* font) {
 
 }  // namespace
 
+const uint16_t* TextWidthTableOf(const Font* font) {
+  if (font->TextWidth == TextWidthTable || font->TextWidth == TextWidthFixed) return font->Widths;
+  return nullptr;
+}
+
 Font* LoadFont(const char* path) {
   std::printf("Loading font %s ...\n", path);
   std::fflush(stdout);
@@ -238,11 +243,5 @@ void FreeFont(Font* font) {
   ::operator delete(static_cast<void*>(font));
 }
 
-int16_t LineFeed(const Font* font, Window* window) {
-  if (window->CursorY + 2 * font->Height > window->ClientBottom) return 0;
-  window->CursorY = static_cast<int16_t>(window->CursorY + font->Height);
-  window->CursorX = window->ClientLeft;
-  return 1;
-}
 
 }  // namespace kw

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -196,20 +197,31 @@ std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
     std::string up = UpperAscii(hosts[i].name);
     if (taken.insert(up).second) dos[i] = std::move(up);
   }
+  // For each alias prefix (the stem cut to leave room for "~n") and
+  // extension, every number below next_free[...] is taken already, so a
+  // search starts there: a folder of many like names is aliased in one pass
+  // instead of in quadratic time, with the very names a search from 1 gives.
+  std::map<std::string, unsigned long> next_free;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (!dos[i].empty()) continue;
     std::string ext;
     std::string stem = AliasStem(hosts[i].name, &ext);
-    for (unsigned long n = 1;; ++n) {
-      std::string num = "~";
-      num += std::to_string(n);
+    for (unsigned long n = 1;;) {
+      std::string num = "~" + std::to_string(n);
       std::string candidate = stem.substr(0, std::min(stem.size(), 8 - std::min<size_t>(num.size(), 7)));
+      unsigned long& free_from = next_free[candidate + "." + ext];
+      if (n < free_from) {
+        n = free_from;
+        continue;
+      }
       candidate += num;
       if (!ext.empty()) candidate += "." + ext;
       if (taken.insert(candidate).second) {
         dos[i] = std::move(candidate);
+        free_from = n + 1;
         break;
       }
+      ++n;
     }
   }
   result.reserve(hosts.size());
@@ -239,16 +251,38 @@ class HostStream final : public DosStream {
   HostStream(int fd, OpenMode mode) : fd_(fd), mode_(mode) {}
   ~HostStream() override { Close(); }
 
-  bool Init() {
-    buf_.reset(new (std::nothrow) char[kStreamBuffer]);
-    return buf_ != nullptr;
-  }
+  // Gives the stream its file, once the stream and its buffer exist.
+  void Attach(int fd) { fd_ = fd; }
+
+  // The buffer is the host's own memory, not the program's: like the rest
+  // of the host it comes from the throwing allocator.
+  void Init() { buf_.reset(new char[kStreamBuffer]); }
 
   int ReadLine(char* out, int size) override {
     if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
     const size_t max = static_cast<size_t>(size) - 1;
     size_t n = 0;
     const bool text = mode_ == OpenMode::ReadText;
+    // The common case of a text, in one go: the whole line lies in the
+    // buffer, fits, ends in LF or CR LF, has no other CR and no Ctrl-Z before
+    // its end. The same result as the general loop below, which takes every
+    // other case (and starts afresh, as nothing has been changed here).
+    if (text && !ctrl_z_ && idx_ < len_) {
+      const char* p = buf_.get() + idx_;
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::min(len_ - idx_, max)));
+      if (nl && idx_ + static_cast<size_t>(nl - p) < zpos_) {
+        size_t i = static_cast<size_t>(nl - p);  // the line end's offset
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', i));
+        if (cr == nullptr || cr == nl - 1) {
+          size_t kept = cr ? i - 1 : i;  // characters before the line end
+          std::memcpy(out, p, kept);
+          out[kept] = '\n';
+          out[kept + 1] = '\0';
+          idx_ += i + 1;
+          return static_cast<int>(kept + 1);
+        }
+      }
+    }
     while (n < max) {
       if (idx_ == len_ && !Fill()) break;
       if (ctrl_z_) break;
@@ -395,6 +429,8 @@ class HostStream final : public DosStream {
       return false;
     }
     len_ = static_cast<size_t>(r);
+    const void* z = std::memchr(buf_.get(), kCtrlZ, len_);
+    zpos_ = z ? static_cast<size_t>(static_cast<const char*>(z) - buf_.get()) : len_;
     return true;
   }
 
@@ -432,6 +468,7 @@ class HostStream final : public DosStream {
   int64_t pos_ = 0;  // file offset of buf_[0]
   size_t len_ = 0;   // bytes held in buf_
   size_t idx_ = 0;   // reading: next unconsumed byte in buf_
+  size_t zpos_ = 0;  // reading: first Ctrl-Z in buf_, or len_ when none
   bool eof_ = false;
   bool ctrl_z_ = false;
   bool failed_ = false;
@@ -619,6 +656,10 @@ DosFile DosDrives::Open(const char* path, OpenMode mode) {
   bool write = mode == OpenMode::WriteText || mode == OpenMode::WriteBinary;
   Resolved r = ResolvePath(path, !write);
   if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return nullptr;
+  // The stream and its buffer come first, before any file is created or
+  // truncated.
+  auto stream = std::make_unique<HostStream>(-1, mode);
+  stream->Init();
   int flags = O_CLOEXEC;
   if (!write) {
     flags |= O_RDONLY;
@@ -639,12 +680,7 @@ DosFile DosDrives::Open(const char* path, OpenMode mode) {
     ::close(fd);
     return nullptr;
   }
-  auto stream = std::unique_ptr<HostStream>(new (std::nothrow) HostStream(fd, mode));
-  if (!stream) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (!stream->Init()) return nullptr;
+  stream->Attach(fd);
   return stream;
 }
 

@@ -81,21 +81,36 @@ class LineWriter {
   bool ok_ = true;
 };
 
+// DOS paths name the same file whatever the case of their letters.
+bool SamePath(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+    char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+    if (ca != cb) return false;
+    if (ca == '\0') return true;
+  }
+}
+
 // Writes a new `final_path` through a temporary file beside it and replaces
 // the old file only when every write and the close succeeded. On any failure
-// the temporary file is removed and the old file is left as it was.
+// the temporary file is removed and the old file is left as it was. When the
+// temporary name would be the file `keep` (a text that is itself named
+// *.KW$), that file is not touched: `final_path` is written directly.
 template <typename WriteLines>
-bool WriteReplacing(const char* final_path, WriteLines write_lines) {
+bool WriteReplacing(const char* final_path, const char* keep, WriteLines write_lines) {
   char temp_path[kPathSize];
   if (!ReplaceExtension(final_path, ".KW$", temp_path)) return false;
+  bool direct = SamePath(temp_path, keep);
+  const char* write_path = direct ? final_path : temp_path;
   Host& host = CurrentHost();
-  DosFile file = host.Open(temp_path, OpenMode::WriteText);
+  DosFile file = host.Open(write_path, OpenMode::WriteText);
   if (!file) return false;
   LineWriter writer(file.get());
   write_lines(writer);
   bool ok = writer.ok();
   if (file->Close() != 0) ok = false;
   file.reset();
+  if (direct) return ok;
   if (ok && host.Replace(temp_path, final_path) == 0) return true;
   host.Remove(temp_path);
   return false;
@@ -144,27 +159,39 @@ struct IndexValues {
   int32_t Font;
 };
 
+// The next line's number stored into a 16-bit field, as the fields of the
+// page count, the current page and the font are: the low 16 bits of the
+// 32-bit number, taken as signed.
+bool NextShort(LineReader& in, int16_t& value) {
+  int32_t wide = 0;
+  if (!in.Next(wide)) return false;
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(wide)));
+  return true;
+}
+
 // Reads a whole page-index file. False when it ends early or any value lies
 // outside the limits of a TextDoc: a page count from 1 to 1000, the first
 // page at 0, no negative position, the current page below the page count.
+// The limits are checked on the values as their fields hold them.
 bool ReadIndexValues(DosStream* stream, IndexValues& v) {
   LineReader in(stream);
   int32_t value = 0;
-  if (!in.Next(value) || value < 1 || value > kMaxPages) return false;
-  v.PageCount = static_cast<int16_t>(value);
+  if (!NextShort(in, v.PageCount) || v.PageCount < 1 || v.PageCount > kMaxPages) return false;
   for (int i = 0; i < v.PageCount; ++i) {
     if (!in.Next(value) || value < 0) return false;
     v.PageStarts[i] = value;
   }
   if (v.PageStarts[0] != 0) return false;
-  if (!in.Next(value) || value < 0 || value >= v.PageCount) return false;
-  v.CurrentPage = static_cast<int16_t>(value);
+  if (!NextShort(in, v.CurrentPage) || v.CurrentPage < 0 || v.CurrentPage >= v.PageCount) {
+    return false;
+  }
   for (int32_t& bookmark : v.Bookmarks) {
     if (!in.Next(value) || value < 0) return false;
     bookmark = value;
   }
-  if (!in.Next(value)) return false;
-  v.Font = value;
+  int16_t font = 0;
+  if (!NextShort(in, font)) return false;
+  v.Font = font;
   return true;
 }
 
@@ -185,7 +212,7 @@ void SavePageIndex(const TextDoc* doc) {
   const char* name = PageIndexPath(doc->Path);
   if (name == nullptr) return;  // nothing is saved for a path that does not fit
   std::memcpy(index_path, name, std::strlen(name) + 1);
-  bool saved = WriteReplacing(index_path, [doc](LineWriter& out) {
+  bool saved = WriteReplacing(index_path, doc->Path, [doc](LineWriter& out) {
     out.Int(doc->PageCount);
     for (int i = 0; i < doc->PageCount; ++i) out.Long(doc->PageStarts[i]);
     out.Int(doc->CurrentPage);
@@ -195,7 +222,7 @@ void SavePageIndex(const TextDoc* doc) {
   if (!saved) return;  // the last-text file is not written either
   char last_path[kPathSize];
   if (!LastTextPath(last_path)) return;
-  WriteReplacing(last_path, [doc](LineWriter& out) { out.Text(doc->Path); });
+  WriteReplacing(last_path, doc->Path, [doc](LineWriter& out) { out.Text(doc->Path); });
 }
 
 void LoadPageIndex(TextDoc* doc) {

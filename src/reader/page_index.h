@@ -16,6 +16,8 @@ const char* PageIndexPath(const char* text_path);
 // temporary name beside it (extension ".KW$") and replaces the old file only
 // when every write and the close succeeded; on a failure the old file stays
 // as it was, and a failed page-index file means KW.SAV is not written either.
+// A file whose temporary name is doc's own text (a text named *.KW$) is
+// written directly instead, so that the text is never overwritten.
 // Nothing is written for a path whose page-index or KW.SAV path does not fit.
 void SavePageIndex(const TextDoc* doc);
 // Reads the text's page-index file, if there is one, into doc's PageCount,

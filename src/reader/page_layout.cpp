@@ -8,10 +8,13 @@
 // measures what DrawText draws.
 #include "reader/page_layout.h"
 
+#include <cstring>
+
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
 #include "reader/text_doc.h"
+#include "reader/word_scan.h"
 
 namespace kw {
 namespace {
@@ -65,29 +68,62 @@ int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
 
 // Layout-only mode: no display writes and no allocation. The cursor is kept
 // in an int (TextWidth saturates at 32767, and a line may run far past the
-// right edge here) and stored back clamped to 16 bits.
-int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font) {
+// right edge here) and stored back clamped to 16 bits. When the font's
+// TextWidth is a sum over its width table, each word is measured by the word
+// reader as it is cut out (the same sum, capped the same way), so that the
+// text is gone over once.
+// Out of line: the table then comes in a register, rather than as the cache's
+// fixed address, which the compiler would rebuild a byte at a time.
+template <bool kTable>
+[[gnu::noinline]] int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font,
+                                     const WordWidths* table) {
   const int left = window->ClientLeft;
   const int right = window->ClientRight;
   const int space = TextWidth(font, " ");
   int x = window->CursorX;
-  int16_t previous = kNoEvent;
-  int16_t status;
+  int previous = kNoEvent;
   // A word pushed back is the next word read: its width is kept, not
-  // measured twice.
+  // measured twice; with a width table the word is not even scanned again.
   int pushed_width = -1;
+  word_scan::WordEvent pushed{};
+  bool retake = false;
   for (;;) {
-    char* text = NextWord(doc, status);
+    int16_t status;
+    int width = 0;
+    word_scan::WordEvent e;
+    char* text;
+    if constexpr (kTable) {
+      e = retake ? word_scan::RetakePushedWord(doc, pushed)
+                 : word_scan::NextMeasuredWordEvent(doc, table->of);
+      retake = false;
+      status = e.status;
+      text = e.word;
+      // TextWidth caps a width at 32767; the sum is not capped here, which
+      // decides nothing differently: a word that wide never fits after
+      // another (x > left >= 0 and right <= 32767), and a line's cursor is
+      // stored capped.
+      width = static_cast<int>(e.width);
+    } else {
+      text = NextWord(doc, status);
+    }
     if (status == WordFound) {
-      int width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
-      pushed_width = -1;
+      if constexpr (!kTable) {
+        width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
+        pushed_width = -1;
+      }
       if (x <= left || x + width < right) {
         x += width + space;
         previous = WordFound;
         continue;
       }
-      PushBackWord(doc);
-      pushed_width = width;
+      if constexpr (kTable) {
+        word_scan::PushBackWordEndingAt(doc, e.end);  // PushBackWord, the end known
+        pushed = e;
+        retake = true;
+      } else {
+        PushBackWord(doc);
+        pushed_width = width;
+      }
       status = WrapLine;
     } else if (status == EndOfLine) {
       if (previous != EndOfLine) {
@@ -106,6 +142,28 @@ int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font) {
   }
 }
 
+// The word-width table of the widths laid out last, kept with a copy of the
+// widths it was made from: a scan lays out page after page in one font, and
+// comparing the widths costs less than making the table again. Any other
+// widths (another font, or a font freed and another loaded in its place) make
+// a new table.
+struct WordWidthCache {
+  uint16_t from[256];
+  WordWidths table;
+  bool made = false;
+};
+WordWidthCache word_width_cache;
+
+const WordWidths& WordWidthsOf(const uint16_t* widths) {
+  WordWidthCache& cache = word_width_cache;
+  if (!cache.made || std::memcmp(cache.from, widths, sizeof cache.from) != 0) {
+    std::memcpy(cache.from, widths, sizeof cache.from);
+    MakeWordWidths(widths, cache.table);
+    cache.made = true;
+  }
+  return cache.table;
+}
+
 }  // namespace
 
 int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
@@ -113,7 +171,10 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   const Font* font = TextFonts[CurrentTextFont];
   if (font == nullptr) return 0;
   ResetCursor(window);
-  return draw ? DrawPage(doc, window, font) : LayoutPage(doc, window, font);
+  if (draw) return DrawPage(doc, window, font);
+  const uint16_t* widths = TextWidthTableOf(font);
+  if (widths == nullptr) return LayoutPage<false>(doc, window, font, nullptr);
+  return LayoutPage<true>(doc, window, font, &WordWidthsOf(widths));
 }
 
 }  // namespace kw

@@ -10,25 +10,13 @@
 #include <cstring>
 #include <new>
 
+#include "reader/word_scan.h"
+
 namespace kw {
+
+using namespace word_scan;
+
 namespace {
-
-// Character classes of the word reader. Delimiters are exactly space, tab and
-// line end; the terminator ends the chunk; every other byte is part of a word.
-enum : uint8_t { kWordChar = 0, kDelimiter = 1, kTerminator = 2 };
-
-struct ClassTable {
-  uint8_t of[256];
-  constexpr ClassTable() : of() {
-    of[0] = kTerminator;
-    of[static_cast<uint8_t>(' ')] = kDelimiter;
-    of[static_cast<uint8_t>('\t')] = kDelimiter;
-    of[static_cast<uint8_t>('\n')] = kDelimiter;
-  }
-};
-constexpr ClassTable kClass;
-
-inline uint8_t ClassOf(const char* p) { return kClass.of[static_cast<uint8_t>(*p)]; }
 
 constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 
@@ -43,30 +31,6 @@ bool ReadChunk(TextDoc* doc) {
   if (n <= 0) return false;
   doc->Parse = doc->Line;
   return true;
-}
-
-// The end of the word that starts at p: its first delimiter or terminator.
-// Eight bytes are looked at a time: a byte below 0x21 (every delimiter and
-// the terminator among them) is flagged, and a flagged byte that is some other
-// control character belongs to the word and the scan goes on after it. The
-// lowest flagged byte is exact (a borrow only runs towards higher bytes). The
-// reads stay inside Line, which has 7 bytes of room after its last terminator.
-inline char* WordEnd(char* p) {
-  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  for (;;) {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    uint64_t flagged = (x - kOnes * 0x21) & ~x & kHigh;
-    if (flagged == 0) {
-      p += 8;
-      continue;
-    }
-    p += std::countr_zero(flagged) >> 3;
-    if (ClassOf(p) != kWordChar) return p;
-    ++p;
-  }
 }
 
 }  // namespace
@@ -109,63 +73,54 @@ void CloseTextDoc(TextDoc* doc) {
   delete doc;
 }
 
-namespace {
+namespace word_scan {
 
-// The word reader from p, a character of the chunk in Line: skips the
-// delimiters and cuts out the word that follows, or gives EndOfLine at the
-// chunk's terminator.
-inline char* WordFrom(TextDoc* doc, char* p, int16_t& status) {
-  while (ClassOf(p) == kDelimiter) ++p;
-  if (*p == '\0') {
-    doc->Parse = p;
-    status = EndOfLine;
-    return nullptr;
-  }
-  char* word = p;
-  p = WordEnd(p + 1);  // a word has at least one character
-  if (*p == '\0') {
-    doc->Parse = nullptr;  // the chunk ends inside this word
-  } else {
-    *p = '\0';
-    doc->Parse = p + 1;
-  }
-  doc->LastWord = word;
-  status = WordFound;
-  return word;
+// A new chunk and its first event. Kept out of line, so that the word-by-word
+// path of the word reader makes no call and saves no registers.
+template <bool kMeasure>
+inline WordEvent FirstWordOfNewChunk(TextDoc* doc, const uint32_t* table) {
+  if (!ReadChunk(doc)) return {nullptr, nullptr, 0, EndOfText};
+  // An empty line; Parse stays on its line end.
+  if (doc->Line[0] == '\n') return {nullptr, nullptr, 0, EndOfLine};
+  return WordFrom<kMeasure>(doc, doc->Line, table);
 }
 
-// NextWord when a new chunk is needed. Kept out of line, so that the
-// word-by-word path of NextWord makes no call and saves no registers.
-[[gnu::noinline]] char* NextWordInNewChunk(TextDoc* doc, int16_t& status) {
-  if (!ReadChunk(doc)) {
-    status = EndOfText;
-    return nullptr;
-  }
-  if (doc->Line[0] == '\n') {  // an empty line; Parse stays on its line end
-    status = EndOfLine;
-    return nullptr;
-  }
-  return WordFrom(doc, doc->Line, status);
+[[gnu::noinline]] WordEvent WordInNewChunk(TextDoc* doc) {
+  return FirstWordOfNewChunk<false>(doc, nullptr);
 }
 
-}  // namespace
+WordEvent MeasuredWordInNewChunk(TextDoc* doc, const uint32_t* table) {
+  return FirstWordOfNewChunk<true>(doc, table);
+}
+
+}  // namespace word_scan
 
 char* NextWord(TextDoc* doc, int16_t& status) {
   char* p = doc->Parse;
-  if (p == nullptr || *p == '\0') return NextWordInNewChunk(doc, status);
-  return WordFrom(doc, p, status);
+  WordEvent e = p == nullptr || *p == '\0' ? WordInNewChunk(doc) : WordFrom<false>(doc, p, nullptr);
+  status = e.status;
+  return e.word;
+}
+
+void MakeWordWidths(const uint16_t* widths, WordWidths& table) {
+  for (int c = 0; c < 256; ++c) table.of[c] = widths[c];
+  for (int c = 0; c < 256; ++c) {
+    if (kClass.of[c] != kWordChar) table.of[c] = kEndsWord;
+  }
+}
+
+char* NextMeasuredWord(TextDoc* doc, int16_t& status, const WordWidths& table,
+                       uint32_t& width) {
+  WordEvent e = NextMeasuredWordEvent(doc, table.of);
+  status = e.status;
+  if (e.status == WordFound) width = e.width;
+  return e.word;
 }
 
 void PushBackWord(TextDoc* doc) {
   char* word = doc->LastWord;
   if (word == nullptr) return;
-  char* end = word + std::strlen(word);
-  *end = ' ';
-  // A word that ran to the chunk's end is now followed by a space and a
-  // second terminator, so that the chunk still ends right after it. (Any
-  // other word ended at a delimiter, and Parse already stands after it.)
-  if (doc->Parse == nullptr) end[1] = '\0';
-  doc->Parse = word;
+  PushBackWordEndingAt(doc, word + std::strlen(word));
 }
 
 int16_t SeekPage(TextDoc* doc, int16_t n) {

@@ -174,7 +174,7 @@ TEST_F(PageIndexTest, SaveStatusOffWritesNothingButLoadStillReads) {
 }
 
 TEST_F(PageIndexTest, FontNumberOutsideTheTableGivesFontZero) {
-  for (const char* line : {"5\r\n", "32\r\n", "-1\r\n", "\r\n", "x\r\n", "65538\r\n"}) {
+  for (const char* line : {"5\r\n", "32\r\n", "-1\r\n", "\r\n", "x\r\n", "65568\r\n"}) {
     host_.WriteFile("TEXTS/STORY.KWP", OnePageIndex(line));
     CurrentTextFont = 2;
     auto doc = Story();
@@ -215,7 +215,8 @@ TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
       {"no pages", Lines({0, 0}) + ten_zeros + "1\r\n"},
       {"negative page count", Lines({-3, 0, 0}) + ten_zeros + "1\r\n"},
       {"too many pages", Lines({1001, 0, 0}) + ten_zeros + "1\r\n"},
-      {"page count wraps to 1", Lines({65537, 0, 0}) + ten_zeros + "1\r\n"},
+      {"page count wraps below 1", Lines({65536, 0, 0}) + ten_zeros + "1\r\n"},
+      {"current page wraps negative", Lines({2, 0, 500, 65535}) + ten_zeros + "1\r\n"},
       {"ends in the page starts", Lines({3, 0, 500})},
       {"ends before the bookmarks", Lines({2, 0, 500, 1})},
       {"ends in the bookmarks", Lines({2, 0, 500, 1, 0, 0, 0})},
@@ -236,6 +237,35 @@ TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
     LoadPageIndex(doc.get());
     EXPECT_EQ(State(doc.get()), before) << c.name;
     EXPECT_EQ(CurrentTextFont, 1) << c.name;
+  }
+}
+
+// The page count, the current page and the font are 16-bit fields: a number
+// is taken in 32 bits and its low 16 bits are what the field holds, and the
+// limits apply to that.
+TEST_F(PageIndexTest, ShortFieldsKeepTheLowSixteenBits) {
+  const std::string nine_zeros = Lines({0, 0, 0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int16_t page_count;
+    int16_t current_page;
+    int16_t font;
+  };
+  const Case cases[] = {
+      {"page count 65537 is 1", Lines({65537, 0, 0, 0}) + nine_zeros + "1\r\n", 1, 0, 1},
+      {"current page 65537 is 1", Lines({2, 0, 500, 65537, 0}) + nine_zeros + "0\r\n", 2, 1, 0},
+      {"font 65538 is 2", Lines({1, 0, 0, 0}) + nine_zeros + "65538\r\n", 1, 0, 2},
+      {"font -65533 is 3", Lines({1, 0, 0, 0}) + nine_zeros + "-65533\r\n", 1, 0, 3},
+  };
+  for (const Case& c : cases) {
+    host_.WriteFile("TEXTS/STORY.KWP", c.bytes);
+    CurrentTextFont = 0;
+    auto doc = Story();
+    LoadPageIndex(doc.get());
+    EXPECT_EQ(doc->PageCount, c.page_count) << c.name;
+    EXPECT_EQ(doc->CurrentPage, c.current_page) << c.name;
+    EXPECT_EQ(CurrentTextFont, c.font) << c.name;
   }
 }
 
@@ -311,6 +341,28 @@ TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
   SavePageIndex(lost);
   delete lost;
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
+}
+
+// The temporary name of a file being saved is never the text itself: a text
+// named like the temporary file of its page index or of KW.SAV stays whole.
+TEST_F(PageIndexTest, SavingNeverWritesOverATextNamedLikeTheTemporaryFile) {
+  SaveStatus("1");
+  const std::string words = "words of the text\r\n";
+  for (const char* rel : {"TEXTS/STORY.KW$", "KW/KW.KW$"}) {
+    host_.WriteFile(rel, words);
+    std::string dos = std::string("c:\\") + rel;
+    for (char& ch : dos) {
+      if (ch == '/') ch = '\\';
+    }
+    DocPtr doc(OpenTextDoc(dos.c_str()));
+    ASSERT_NE(doc, nullptr) << rel;
+    doc->CurrentPage = 0;
+    SavePageIndex(doc.get());
+    EXPECT_EQ(host_.ReadFile(rel), words) << rel;
+    std::string index = std::string(rel).substr(0, std::strlen(rel) - 4) + ".KWP";
+    EXPECT_EQ(host_.ReadFile(index), OnePageIndex("0\r\n")) << rel;
+    EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), dos + "\r\n") << rel;
+  }
 }
 
 TEST_F(PageIndexTest, LastTextFileFailureKeepsTheIndex) {

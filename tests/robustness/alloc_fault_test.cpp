@@ -105,7 +105,11 @@ class AllocFaultSession {
     std::optional<std::string> index = ReadHostFile(dir_ / "TEXTS/STORY.KWP");
     ASSERT_TRUE(index.has_value()) << "the page index is gone";
     if (*index != kOldIndex) {
-      EXPECT_TRUE(ParsePageIndexFile(*index).has_value()) << "damaged page index: " << *index;
+      std::optional<PageIndexFile> now = ParsePageIndexFile(*index);
+      ASSERT_TRUE(now.has_value()) << "damaged page index: " << *index;
+      // Written from what was loaded: nothing the reader had is forgotten.
+      EXPECT_GE(now->page_count, 2) << *index;
+      EXPECT_EQ(now->bookmarks[9], 1000) << "the old page index was lost: " << *index;
     }
     std::optional<std::string> sav = ReadHostFile(dir_ / "KW.SAV");
     ASSERT_TRUE(sav.has_value()) << "KW.SAV is gone";
@@ -126,8 +130,10 @@ class AllocFaultSession {
 
   const ScratchDir& dir() const { return dir_; }
 
+  // Two known pages, page 2 current, bookmark 9 set on it: a run that opens
+  // the story never drops below two pages and never touches bookmark 9.
   static constexpr const char* kOldIndex =
-      "2\r\n0\r\n1000\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";
+      "2\r\n0\r\n1000\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1000\r\n0\r\n";
   static constexpr const char* kOldSav = "C:\\TEXTS\\STORY.TXT\r\n";
 
  private:
@@ -155,9 +161,10 @@ void RunEveryFailure(AllocFaultSession& session, const std::string& script,
         EXPECT_TRUE(OnlyProgressLines(r.out)) << r.Describe();
         messages.insert(r.err);
       } else {
-        // 0: the run went on and quit; 3: the keys, meant for a window that
-        // could not be made, ran out while the program waited for more.
-        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.Describe();
+        // Otherwise the program went on without what it could not make and
+        // quit normally: every script ends in Esc, Enter pairs that get out
+        // of any state, so the keys never run out first (status 3).
+        EXPECT_EQ(r.status, 0) << r.Describe();
       }
       session.CheckFilesWhole(r);
     }
@@ -175,6 +182,34 @@ TEST(AllocFaultTest, StartupFailsWithItsOwnMessageWhereverMemoryRunsOut) {
   EXPECT_EQ(seen.count("out of mem in AddConfigEntry\n"), 1u);
   EXPECT_EQ(seen.count("Insufficient memory"), 1u);
   EXPECT_EQ(seen.count("Font initialization failed, code = 1.\n"), 1u);
+}
+
+// A whole reading session: open the story from the selector, page, set
+// bookmarks, go to one, switch fonts, scan (aborted by a key), rescan, the
+// About box, the main menu, open the short text, quit. Then, whatever state
+// a failure left, Esc and Enter until the program has quit.
+constexpr const char* kSessionScript =
+    "{Enter}  {Right}{Left}3.{Down}{Enter}=3*\"{Enter}>{poll}{ahead}x<?{Enter}"
+    "{F10}{Down}{Down}{Down}{Down}{Enter}/{Up}{Enter}q"
+    "{Esc}{Enter}{Esc}{Enter}{Esc}{Enter}{Esc}{Enter}{Esc}{Enter}{Esc}{Enter}";
+
+TEST(AllocFaultTest, ReadingSessionSurvivesEveryAllocationFailure) {
+  AllocFaultSession session;
+  ChildResult clean = session.Run(AllocFaultMode::Off, 0, kSessionScript);
+  ASSERT_TRUE(clean.exited && clean.status == 0) << clean.Describe();
+  // The clean run did what the script says: both texts saved, the short one
+  // named last.
+  EXPECT_EQ(ReadHostFile(session.dir() / "KW.SAV"), "C:\\TEXTS\\SHORT.TXT\r\n");
+  std::optional<std::string> story = ReadHostFile(session.dir() / "TEXTS/STORY.KWP");
+  ASSERT_TRUE(story.has_value());
+  std::optional<PageIndexFile> index = ParsePageIndexFile(*story);
+  ASSERT_TRUE(index.has_value()) << *story;
+  EXPECT_GT(index->page_count, 2);
+  EXPECT_EQ(index->bookmarks[9], 1000);
+  EXPECT_TRUE(ReadHostFile(session.dir() / "TEXTS/SHORT.KWP").has_value());
+
+  std::set<std::string> seen;
+  RunEveryFailure(session, kSessionScript, seen);
 }
 
 }  // namespace

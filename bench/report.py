@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Turns the raw results of bench/run.sh into the figures, their ratios and a
+plot of layout time against text size.
+
+  report.py RESULTS_DIR [--update-docs PERFORMANCE_MD] [--svg FILE]
+
+Prints the tables (Markdown) on standard output. With --update-docs the part
+of PERFORMANCE_MD between the lines "<!-- results -->" and "<!-- /results -->"
+is replaced by them; --svg writes the plot.
+"""
+import json
+import math
+import os
+import re
+import sys
+
+MB = 1e6
+
+
+def read(res, name):
+    with open(os.path.join(res, name)) as f:
+        return f.read()
+
+
+def exists(res, name):
+    return os.path.exists(os.path.join(res, name))
+
+
+def number(res, name):
+    return float(read(res, name).split()[0])
+
+
+def kwbench(res, name):
+    """The figures kwbench prints: pages, bytes, seconds (median), MB/s, allocations."""
+    text = read(res, name)
+    out = {}
+    for key in ("pages", "bytes", "seconds", "MB/s", "allocations"):
+        m = re.search(r"^%s: ([0-9.]+)" % re.escape(key), text, re.M)
+        if m:
+            out[key] = float(m.group(1))
+    return out
+
+
+def hyperfine(res, name):
+    data = json.loads(read(res, name))
+    return {r["command"]: r for r in data["results"]}
+
+
+def fmt_ratio(x):
+    return "%.2fx" % x
+
+
+def svg_plot(points, path):
+    """Log-log plot of seconds against MB, one series per font, with the line
+    of cost proportional to size through each series' largest point."""
+    w, h = 640, 420
+    left, right, top, bottom = 70, 170, 40, 60
+    xs = [p[0] for s in points.values() for p in s]
+    ys = [p[1] for s in points.values() for p in s]
+    x0, x1 = math.floor(math.log10(min(xs))), math.ceil(math.log10(max(xs)))
+    y0, y1 = math.floor(math.log10(min(ys))), math.ceil(math.log10(max(ys)))
+    if x1 == x0:
+        x1 += 1
+    if y1 == y0:
+        y1 += 1
+
+    def px(x):
+        return left + (math.log10(x) - x0) / (x1 - x0) * (w - left - right)
+
+    def py(y):
+        return h - bottom - (math.log10(y) - y0) / (y1 - y0) * (h - top - bottom)
+
+    colours = ["#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad"]
+    out = [
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+        'viewBox="0 0 %d %d" font-family="sans-serif" font-size="12">' % (w, h, w, h),
+        '<rect width="100%" height="100%" fill="white"/>',
+        '<text x="%d" y="22" font-size="14" font-weight="bold">'
+        "KW layout time against text size (log-log)</text>" % left,
+    ]
+    for e in range(x0, x1 + 1):
+        x = px(10 ** e)
+        out.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="#ddd"/>'
+                   % (x, top, x, h - bottom))
+        label = ("%g MB" % 10 ** e) if e >= 0 else ("%g MB" % 10 ** e)
+        out.append('<text x="%.1f" y="%d" text-anchor="middle">%s</text>'
+                   % (x, h - bottom + 18, label))
+    for e in range(y0, y1 + 1):
+        y = py(10 ** e)
+        out.append('<line x1="%d" y1="%.1f" x2="%d" y2="%.1f" stroke="#ddd"/>'
+                   % (left, y, w - right, y))
+        out.append('<text x="%d" y="%.1f" text-anchor="end">%g s</text>'
+                   % (left - 6, y + 4, 10 ** e))
+    out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#444"/>'
+               % (left, top, w - left - right, h - top - bottom))
+    out.append('<text x="%d" y="%d" text-anchor="middle">text size</text>'
+               % ((left + w - right) // 2, h - 18))
+    out.append('<text x="16" y="%d" transform="rotate(-90 16 %d)" text-anchor="middle">'
+               "median layout time</text>" % ((top + h - bottom) // 2, (top + h - bottom) // 2))
+    legend_y = top + 10
+    for i, (name, series) in enumerate(points.items()):
+        c = colours[i % len(colours)]
+        series = sorted(series)
+        # Cost proportional to size, through the largest point.
+        big_x, big_y = series[-1]
+        lo_x = 10 ** x0
+        out.append('<line x1="%.1f" y1="%.1f" x2="%.1f" y2="%.1f" stroke="%s" '
+                   'stroke-dasharray="5,4" stroke-width="1"/>'
+                   % (px(lo_x), py(big_y * lo_x / big_x), px(big_x), py(big_y), c))
+        pts = " ".join("%.1f,%.1f" % (px(x), py(y)) for x, y in series)
+        out.append('<polyline points="%s" fill="none" stroke="%s" stroke-width="2"/>' % (pts, c))
+        for x, y in series:
+            out.append('<circle cx="%.1f" cy="%.1f" r="4" fill="%s"/>' % (px(x), py(y), c))
+        out.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="2"/>'
+                   % (w - right + 12, legend_y, w - right + 32, legend_y, c))
+        out.append('<text x="%d" y="%d">%s</text>' % (w - right + 38, legend_y + 4, name))
+        legend_y += 20
+    out.append('<line x1="%d" y1="%d" x2="%d" y2="%d" stroke="#666" stroke-dasharray="5,4"/>'
+               % (w - right + 12, legend_y, w - right + 32, legend_y))
+    out.append('<text x="%d" y="%d">linear</text>' % (w - right + 38, legend_y + 4))
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    res = argv[1]
+    update = svg = None
+    i = 2
+    while i < len(argv):
+        if argv[i] == "--update-docs":
+            update = argv[i + 1]
+            i += 2
+        elif argv[i] == "--svg":
+            svg = argv[i + 1]
+            i += 2
+        else:
+            sys.exit("report.py: unknown argument " + argv[i])
+
+    lines = []
+    say = lines.append
+    goals = []
+
+    machine = read(res, "machine.txt").strip().splitlines()
+    say("Measured " + "; ".join(machine) + ".")
+    say("")
+
+    # 1. Throughput.
+    tp = hyperfine(res, "throughput.json")
+    size44 = kwbench(res, "kwbench-p8.txt")["bytes"]
+    rate = {k: size44 / MB / r["median"] for k, r in tp.items()}
+    names = {
+        "kw-p8": "KW layout, 8-pixel proportional font (kwbench)",
+        "kw-f16": "KW layout, 16-pixel fixed font (kwbench)",
+        "fold": "`fold -s -w 40`",
+        "wc": "`wc -w`",
+        "fmt": "`fmt -w 40`",
+    }
+    say("### Layout throughput: %.1f MB DOS text (ten King James texts, CR LF)" % (size44 / MB))
+    say("")
+    say("Whole processes, timed by hyperfine (median of %d runs after 2 warm-ups)."
+        % len(tp["fold"]["times"]))
+    say("")
+    say("| program | median time | MB/s | KW 8-px ÷ it | KW 16-px ÷ it |")
+    say("|---|---|---|---|---|")
+    for k in ("kw-p8", "kw-f16", "fold", "wc", "fmt"):
+        r = tp[k]
+        say("| %s | %.1f ms ± %.1f | %.0f | %s | %s |" % (
+            names[k], r["median"] * 1e3, r["stddev"] * 1e3, rate[k],
+            fmt_ratio(rate["kw-p8"] / rate[k]), fmt_ratio(rate["kw-f16"] / rate[k])))
+    say("")
+    kb8 = kwbench(res, "kwbench-p8.txt")
+    kb16 = kwbench(res, "kwbench-f16.txt")
+    kbd = kwbench(res, "kwbench-p8-draw.txt")
+    say("The layout loop alone, timed inside kwbench (median of its runs): "
+        "%.0f MB/s with the 8-pixel font (%d pages), %.0f MB/s with the 16-pixel font "
+        "(%d pages); drawing mode with the 8-pixel font: %.0f MB/s." % (
+            kb8["MB/s"], kb8["pages"], kb16["MB/s"], kb16["pages"], kbd["MB/s"]))
+    say("")
+    slower = min(rate["kw-p8"], rate["kw-f16"])
+    goals.append(("Layout ≥ 1.5x `fold -s -w 40`", "%s (8-px), %s (16-px)" % (
+        fmt_ratio(rate["kw-p8"] / rate["fold"]), fmt_ratio(rate["kw-f16"] / rate["fold"])),
+        slower >= 1.5 * rate["fold"]))
+    goals.append(("Layout ≥ 2x `wc -w`", "%s (8-px), %s (16-px)" % (
+        fmt_ratio(rate["kw-p8"] / rate["wc"]), fmt_ratio(rate["kw-f16"] / rate["wc"])),
+        slower >= 2 * rate["wc"]))
+
+    # 2. Instructions per byte.
+    nbytes = number(res, "ir-bytes.txt")
+    ipb = {}
+    for f in ("p8", "f16"):
+        ipb[f] = (number(res, "ir-%s-2.txt" % f) - number(res, "ir-%s-1.txt" % f)) / nbytes
+    say("### Instructions per byte laid out (callgrind)")
+    say("")
+    say("The difference between laying out two copies and one copy of the %.1f MB text, "
+        "divided by its size, so that start-up is not counted: **%.2f** instructions a byte "
+        "with the 8-pixel font, **%.2f** with the 16-pixel font." % (nbytes / MB, ipb["p8"],
+                                                                     ipb["f16"]))
+    say("")
+    goals.append(("≤ 15 instructions per byte laid out",
+                  "%.2f (8-px), %.2f (16-px)" % (ipb["p8"], ipb["f16"]),
+                  max(ipb.values()) <= 15))
+
+    # 3. Scripted run.
+    sr = hyperfine(res, "scripted.json")
+    pages = int(number(res, "book-pages.txt"))
+    bbytes = number(res, "book-bytes.txt")
+    say("### Whole scripted run (headless)")
+    say("")
+    say("The real program: start, open a text of %d pages (%.0f KB) in the file selector, "
+        "scan to the end ('>'), quit (the page index written); median of %d runs." % (
+            pages, bbytes / 1e3, len(sr["kw-scan"]["times"])))
+    say("")
+    say("| run | median time | ÷ `fold -s -w 40 \\| wc -l` |")
+    say("|---|---|---|")
+    fw = sr["fold-wc"]["median"]
+    for k, label in (("kw-scan", "KW: start, open, scan %d pages, quit" % pages),
+                     ("kw-open", "KW: start, open, quit (no scan)"),
+                     ("fold-wc", "`fold -s -w 40 FILE | wc -l`")):
+        say("| %s | %.2f ms | %s |" % (label, sr[k]["median"] * 1e3,
+                                       fmt_ratio(sr[k]["median"] / fw)))
+    scan_ms = (sr["kw-scan"]["median"] - sr["kw-open"]["median"]) * 1e3
+    say("")
+    say("The scan itself (the difference of the first two rows): %.2f ms for %d pages, "
+        "%.1f µs a page." % (scan_ms, pages, scan_ms * 1e3 / pages))
+    say("")
+
+    # 4. Memory.
+    say("### Memory")
+    say("")
+    say("Peak resident set as the kernel counts it for the process (wait4), shared "
+        "libraries included; the floor of the measurement (`/bin/true`) is %.1f MiB."
+        % (number(res, "rss-floor.txt") / 1024))
+    say("")
+    say("| what | peak resident set |")
+    say("|---|---|")
+    say("| kwbench laying out a 1 MB text | %.1f MiB |" % (number(res, "rss-kwbench-1mb.txt") / 1024))
+    gib = exists(res, "rss-kwbench-gib.txt")
+    if gib:
+        kg = kwbench(res, "kwbench-gib.txt")
+        say("| kwbench laying out the whole 1 GiB text (%d pages, %.0f MB/s) | %.1f MiB |" % (
+            kg["pages"], kg["MB/s"], number(res, "rss-kwbench-gib.txt") / 1024))
+        say("| KW headless: open the 1 GiB text, scan (to the end of the 1000-entry page "
+            "table), last page, 50 pages on, quit | %.1f MiB |"
+            % (number(res, "rss-kw-gib.txt") / 1024))
+    say("| KW headless: the scripted run above | %.1f MiB |" % (number(res, "rss-kw-book.txt") / 1024))
+    say("")
+    al = dict(l.split() for l in read(res, "allocs.txt").strip().splitlines())
+    al = {k: int(v) for k, v in al.items()}
+    short_pages = int(number(res, "short-pages.txt"))
+    per_turn = (al["forward"] - al["open"]) / 200
+    per_back = (al["back"] - al["scan-book"]) / 200
+    per_scan = al["scan-book"] - al["open"]
+    per_scanned_page = (al["scan-book"] - al["scan-short"]) / (pages - short_pages)
+    layout_allocs = max(kb8["allocations"], kb16["allocations"])
+    say("Heap allocations (valgrind's count for the whole program; key scripts of equal "
+        "length, so that only the pages differ):")
+    say("")
+    say("| what | allocations |")
+    say("|---|---|")
+    say("| laying out the 44 MB text in kwbench (%d and %d pages) | %d in all |" % (
+        kb8["pages"], kb16["pages"], layout_allocs))
+    say("| drawing the 44 MB text in kwbench, drawing mode | %d in all |" % kbd["allocations"])
+    say("| per page turn forwards (200 spaces) | %g |" % per_turn)
+    say("| per page turn backwards (200 '-' after the scan) | %g |" % per_back)
+    say("| per scan ('>'), whatever its length: the notice window | %d |" % per_scan)
+    say("| per scanned page (a %d-page scan against a %d-page one) | %g |" % (
+        pages, short_pages, per_scanned_page))
+    say("")
+    rss_max = max(number(res, n) for n in ("rss-kwbench-gib.txt", "rss-kw-gib.txt")
+                  if exists(res, n)) / 1024 if gib else None
+    goals.append(("No heap allocation per laid-out page or page turn",
+                  "%d per page laid out, %g per page turn, %g per scanned page" % (
+                      layout_allocs, max(per_turn, per_back), per_scanned_page),
+                  layout_allocs == 0 and per_turn == 0 and per_back == 0
+                  and per_scanned_page == 0))
+    if gib:
+        goals.append(("Peak resident set < 8 MiB scanning 1 GiB",
+                      "%.1f MiB (kwbench, whole text), %.1f MiB (KW)" % (
+                          number(res, "rss-kwbench-gib.txt") / 1024,
+                          number(res, "rss-kw-gib.txt") / 1024),
+                      rss_max < 8))
+
+    # 5. Scale.
+    sizes = sorted(int(m.group(1)) for n in os.listdir(res)
+                   for m in [re.match(r"scale-p8-(\d+)\.txt$", n)] if m)
+    say("### Scale")
+    say("")
+    say("Layout time inside kwbench (median), King James text repeated and cut to size:")
+    say("")
+    say("| text | 8-px time | 8-px MB/s | 16-px time | 16-px MB/s |")
+    say("|---|---|---|---|---|")
+    points = {"8-pixel proportional": [], "16-pixel fixed": []}
+    for b in sizes:
+        a = kwbench(res, "scale-p8-%d.txt" % b)
+        c = kwbench(res, "scale-f16-%d.txt" % b)
+        points["8-pixel proportional"].append((b / MB, a["seconds"]))
+        points["16-pixel fixed"].append((b / MB, c["seconds"]))
+        say("| %g MB | %.2f ms | %.0f | %.2f ms | %.0f |" % (
+            b / MB, a["seconds"] * 1e3, a["MB/s"], c["seconds"] * 1e3, c["MB/s"]))
+    if gib:
+        kg = kwbench(res, "kwbench-gib.txt")
+        points["8-pixel proportional"].append((kg["bytes"] / MB, kg["seconds"]))
+        say("| %.0f MB (1 GiB, one run) | %.0f ms | %.0f | | |" % (
+            kg["bytes"] / MB, kg["seconds"] * 1e3, kg["MB/s"]))
+    say("")
+    t = {b: kwbench(res, "scale-p8-%d.txt" % b)["seconds"] for b in sizes}
+    growth = t[sizes[-1]] / t[sizes[0]]
+    size_growth = sizes[-1] / sizes[0]
+    say("From %g MB to %g MB (%.0fx the text) the time grows %.1fx (8-pixel font)." % (
+        sizes[0] / MB, sizes[-1] / MB, size_growth, growth))
+    say("")
+    say("![Layout time against text size](img/perf-scale.svg)")
+    say("")
+    goals.append(("Cost linear in the text's size", "%.0fx the text: %.1fx the time" % (
+        size_growth, growth), 0.7 * size_growth <= growth <= 1.3 * size_growth))
+
+    # Goals.
+    table = ["### Goals", "", "| goal | measured | met |", "|---|---|---|"]
+    for g, m, ok in goals:
+        table.append("| %s | %s | %s |" % (g, m, "yes" if ok else "**no**"))
+    table.append("")
+    text = "\n".join(lines[:2] + table + lines[2:])
+    print(text)
+
+    if svg:
+        os.makedirs(os.path.dirname(svg) or ".", exist_ok=True)
+        svg_plot(points, svg)
+    if update:
+        with open(update) as f:
+            doc = f.read()
+        begin, end = "<!-- results -->", "<!-- /results -->"
+        a, b = doc.index(begin) + len(begin), doc.index(end)
+        doc = doc[:a] + "\n" + text + "\n" + doc[b:]
+        with open(update, "w") as f:
+            f.write(doc)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,148 @@
+// The measuring word reader that layout-only mode uses: the same events and
+// words as NextWord, the same positions after push-backs, and widths equal to
+// TextWidth's, in a proportional and a fixed font, over texts with the edges
+// that matter (chunk boundaries, NUL and Ctrl-Z bytes, lone CRs, codes outside
+// the font, words wider than TextWidth's cap).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fonts/font.h"
+#include "reader/text_doc.h"
+#include "support/fixture_font.h"
+#include "support/reader_fixture.h"
+#include "support/test_host.h"
+
+namespace kw {
+namespace {
+
+using testing::FontSpec;
+using testing::Glyph;
+using testing::OpenText;
+using testing::TestHost;
+
+// A proportional font for codes 33..200 whose widths differ from code to code
+// (1 to 7 columns), so that a wrong byte in a sum shows.
+FontSpec UnevenFont() {
+  FontSpec spec;
+  spec.stride = 8;
+  spec.first = 33;
+  spec.last = 200;
+  for (int c = spec.first; c <= spec.last; ++c) {
+    spec.glyphs.push_back(Glyph{std::vector<uint16_t>(1 + c % 7, 0x7E)});
+  }
+  return spec;
+}
+
+// A fixed-width font of a narrow range: every byte counts Stride - 1 = 5.
+FontSpec FixedFont() {
+  FontSpec spec;
+  spec.stride = 6;
+  spec.first = 65;
+  spec.last = 90;
+  spec.fixed = 1;
+  return spec;
+}
+
+// A 16-pixel proportional font whose glyphs are wide enough for a long word
+// to pass TextWidth's cap of 32767 (200 columns a character).
+FontSpec WideFont() {
+  FontSpec spec;
+  spec.stride = 201;
+  spec.height = 2;
+  spec.first = 97;
+  spec.last = 122;
+  for (int c = spec.first; c <= spec.last; ++c) {
+    spec.glyphs.push_back(Glyph{std::vector<uint16_t>(200, 0xFFFF)});
+  }
+  return spec;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+};
+
+std::vector<Case> Cases() {
+  std::string long_line(300, 'a');
+  std::string exact(255, 'b');
+  std::string mixed;
+  std::mt19937 rng(7);
+  const char alphabet[] = "abcXYZ \t\r\n\n\x01\x1F\x7F\x80\xC8\xFF!~";
+  for (int i = 0; i < 6000; ++i) {
+    mixed.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+  }
+  return {
+      {"paragraphs", "one two\r\n\r\nthree  four \r\n\tfive\r\n"},
+      {"line of 300 letters", long_line + "\r\nnext\r\n"},
+      {"line of exactly 255", exact + "\r\nafter\r\n"},
+      {"word across a chunk end", std::string(250, 'c') + " defghijkl\r\n"},
+      {"NUL inside a line", std::string("abc\0def ghi\r\nxyz\r\n", 18)},
+      {"lone CR and Ctrl-Z", "ab\rcd ef\r\ngh \x1A ij\r\n"},
+      {"codes outside the fonts", "\x01\x02 \x80\xFF \x7F~ {|} AZ\r\n"},
+      {"no line end at the end", "last words"},
+      {"random bytes", mixed},
+  };
+}
+
+// The events of `text` read twice over, by NextWord with TextWidth and by the
+// measuring reader, pushing back every third word once (as a wrap does) and
+// comparing after every step.
+void Compare(const Font* font, const Case& c) {
+  SCOPED_TRACE(c.name);
+  const uint16_t* widths = TextWidthTableOf(font);
+  ASSERT_NE(widths, nullptr);
+  WordWidths table;
+  MakeWordWidths(widths, table);
+  TestHost host;
+  auto plain = OpenText(host, c.text, "A.TXT");
+  auto measured = OpenText(host, c.text, "B.TXT");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(measured, nullptr);
+  int words = 0;
+  bool pushed = false;
+  for (int step = 0; step < 100000; ++step) {
+    int16_t s1 = -1, s2 = -1;
+    uint32_t width = 12345;
+    char* w1 = NextWord(plain.get(), s1);
+    char* w2 = NextMeasuredWord(measured.get(), s2, table, width);
+    ASSERT_EQ(s1, s2) << "step " << step;
+    ASSERT_EQ(ParsePosition(plain.get()), ParsePosition(measured.get())) << "step " << step;
+    if (s1 == EndOfText) return;
+    if (s1 != WordFound) continue;
+    ASSERT_STREQ(w1, w2) << "step " << step;
+    uint32_t capped = width < 32767 ? width : 32767;
+    ASSERT_EQ(static_cast<uint32_t>(TextWidth(font, w1)), capped) << "word " << w1;
+    if (!pushed && ++words % 3 == 0) {
+      PushBackWord(plain.get());
+      PushBackWord(measured.get());
+      pushed = true;
+    } else {
+      pushed = false;
+    }
+  }
+  FAIL() << "no end of text";
+}
+
+TEST(MeasuredWordReader, MatchesNextWordAndTextWidth) {
+  for (const FontSpec& spec : {UnevenFont(), FixedFont(), WideFont()}) {
+    testing::FontPtr font = testing::MakeFont(spec);
+    ASSERT_NE(font, nullptr);
+    for (const Case& c : Cases()) Compare(font.get(), c);
+  }
+}
+
+TEST(MeasuredWordReader, WidthTableOnlyForTheLoadersOwnTextWidth) {
+  testing::FontPtr font = testing::MakeFont(UnevenFont());
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(TextWidthTableOf(font.get()), font->Widths);
+  // A font whose measuring is not the loader's must be measured through it.
+  Font other = *font;
+  other.TextWidth = [](const Font*, const char*) -> int16_t { return 1; };
+  EXPECT_EQ(TextWidthTableOf(&other), nullptr);
+}
+
+}  // namespace
+}  // namespace kw
