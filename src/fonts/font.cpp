@@ -243,11 +243,5 @@ void FreeFont(Font* font) {
   ::operator delete(static_cast<void*>(font));
 }
 
-int16_t LineFeed(const Font* font, Window* window) {
-  if (window->CursorY + 2 * font->Height > window->ClientBottom) return 0;
-  window->CursorY = static_cast<int16_t>(window->CursorY + font->Height);
-  window->CursorX = window->ClientLeft;
-  return 1;
-}
 
 }  // namespace kw

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/window.h"
+
 namespace kw {
 
 struct Window;
@@ -92,6 +94,12 @@ inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* windo
 const uint16_t* TextWidthTableOf(const Font* font);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
-int16_t LineFeed(const Font* font, Window* window);
+// Inline: page layout makes one call a line.
+inline int16_t LineFeed(const Font* font, Window* window) {
+  if (window->CursorY + 2 * font->Height > window->ClientBottom) return 0;
+  window->CursorY = static_cast<int16_t>(window->CursorY + font->Height);
+  window->CursorX = window->ClientLeft;
+  return 1;
+}
 
 }  // namespace kw

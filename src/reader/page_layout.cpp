@@ -20,7 +20,6 @@ namespace kw {
 namespace {
 
 constexpr int16_t kNoEvent = -1;
-constexpr int kMaxTextWidth = 32767;  // TextWidth's cap
 
 int16_t Clamp16(int x) {
   if (x > 32767) return 32767;
@@ -84,20 +83,26 @@ template <bool kTable>
   int x = window->CursorX;
   int previous = kNoEvent;
   // A word pushed back is the next word read: its width is kept, not
-  // measured twice (when it is not measured as it is read).
+  // measured twice; with a width table the word is not even scanned again.
   int pushed_width = -1;
+  word_scan::WordEvent pushed{};
+  bool retake = false;
   for (;;) {
     int16_t status;
     int width = 0;
-    char* end = nullptr;
+    word_scan::WordEvent e;
     char* text;
     if constexpr (kTable) {
-      word_scan::WordEvent e = word_scan::NextMeasuredWordEvent(doc, table->of);
+      e = retake ? word_scan::RetakePushedWord(doc, pushed)
+                 : word_scan::NextMeasuredWordEvent(doc, table->of);
+      retake = false;
       status = e.status;
       text = e.word;
-      end = e.end;
-      width = e.width < static_cast<uint32_t>(kMaxTextWidth) ? static_cast<int>(e.width)
-                                                             : kMaxTextWidth;
+      // TextWidth caps a width at 32767; the sum is not capped here, which
+      // decides nothing differently: a word that wide never fits after
+      // another (x > left >= 0 and right <= 32767), and a line's cursor is
+      // stored capped.
+      width = static_cast<int>(e.width);
     } else {
       text = NextWord(doc, status);
     }
@@ -112,7 +117,9 @@ template <bool kTable>
         continue;
       }
       if constexpr (kTable) {
-        word_scan::PushBackWordEndingAt(doc, end);  // PushBackWord, the end known
+        word_scan::PushBackWordEndingAt(doc, e.end);  // PushBackWord, the end known
+        pushed = e;
+        retake = true;
       } else {
         PushBackWord(doc);
         pushed_width = width;

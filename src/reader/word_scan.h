@@ -66,12 +66,12 @@ inline char* WordEnd(char* p) {
 // below 65536, add up to far less than bit 31), the byte that ends the word
 // adds bit 31. One load, add and test a byte.
 inline char* MeasuredWordEnd(char* p, const uint32_t* table, uint32_t& width) {
-  uint32_t sum = 0;
+  uint32_t sum = table[static_cast<uint8_t>(*p)];  // a word byte: no mark
   do {
-    sum += table[static_cast<uint8_t>(*p++)];
+    sum += table[static_cast<uint8_t>(*++p)];
   } while ((sum & kEndsWord) == 0);
   width = sum - kEndsWord;
-  return p - 1;
+  return p;
 }
 
 // One event of the word reader: the status, and with WordFound the word, the
@@ -132,6 +132,17 @@ inline void PushBackWordEndingAt(TextDoc* doc, char* end) {
   *end = ' ';
   if (doc->Parse == nullptr) end[1] = '\0';
   doc->Parse = doc->LastWord;
+}
+
+// The word that PushBackWordEndingAt has just given back, read again: the
+// same event as NextMeasuredWordEvent would give, made without scanning the
+// word a second time. The scan would stop at the space that now stands at
+// `end`, cut it back into a terminator and go on after it, so that is what is
+// done here; LastWord is already the word. Only right after the push-back.
+inline WordEvent RetakePushedWord(TextDoc* doc, const WordEvent& pushed) {
+  *pushed.end = '\0';
+  doc->Parse = pushed.end + 1;
+  return pushed;
 }
 
 }  // namespace kw::word_scan

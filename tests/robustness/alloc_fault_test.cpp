@@ -161,9 +161,10 @@ void RunEveryFailure(AllocFaultSession& session, const std::string& script,
         EXPECT_TRUE(OnlyProgressLines(r.out)) << r.Describe();
         messages.insert(r.err);
       } else {
-        // 0: the run went on and quit; 3: the keys, meant for a window that
-        // could not be made, ran out while the program waited for more.
-        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.Describe();
+        // Otherwise the program went on without what it could not make and
+        // quit normally: every script ends in Esc, Enter pairs that get out
+        // of any state, so the keys never run out first (status 3).
+        EXPECT_EQ(r.status, 0) << r.Describe();
       }
       session.CheckFilesWhole(r);
     }
