@@ -219,38 +219,72 @@ TEST(HostileDirsTest, DISABLED_PageIndexStaysWithItsTextWhenASiblingArrives) {
   EXPECT_EQ(drive.Sav(), "C:\\TEXTS\\" + peace + "\r\n");
 }
 
+// A DOS path of exactly `length` characters, C:\ then folders then `name`,
+// and the host path of its folder relative to the drive ("A/BB/").
+struct DeepPath {
+  std::string dos;
+  std::string folder;
+};
+DeepPath MakeDeepPath(size_t length, const std::string& name) {
+  DeepPath p{"C:", ""};
+  size_t room = length - 2 - 1 - name.size();  // "C:", "\" and the name
+  while (room > 0) {
+    size_t n = room > 9 ? 9 : room;  // "\" and up to 8 characters
+    if (room - n == 1) --n;          // never leave a folder of no name
+    std::string folder(n - 1, static_cast<char>('A' + p.folder.size() % 26));
+    p.dos += "\\" + folder;
+    p.folder += folder + "/";
+    room -= n;
+  }
+  p.dos += "\\" + name;
+  return p;
+}
+
 TEST(HostileDirsTest, PathsAtAndBeyondTheEightyCharacterBuffers) {
-  // C:\ + folders + \B.TXT, for text paths of 77 to 82 characters: up to 79
-  // the text opens and its index is saved (same length as the text's path);
-  // beyond, it cannot be opened and nothing is written.
+  // Text paths of 77 to 82 characters: up to 79 the text opens and its index
+  // is saved (as long as the text's path); beyond, it cannot be opened and
+  // nothing is written.
   for (size_t length = 77; length <= 82; ++length) {
     SCOPED_TRACE("a text path of " + std::to_string(length) + " characters");
-    // Folders of 8 characters and one shorter remainder.
-    std::string dos = "C:";
-    std::string rel;
-    size_t room = length - 2 - 6;  // "C:" and "\B.TXT"
-    while (room > 0) {
-      size_t n = room > 9 ? 9 : room;  // "\" and up to 8 characters
-      if (room - n == 1) --n;          // never leave a folder of no name
-      std::string name(n - 1, static_cast<char>('A' + rel.size() % 26));
-      dos += "\\" + name;
-      rel += name + "/";
-      room -= n;
-    }
-    dos += "\\B.TXT";
-    ASSERT_EQ(dos.size(), length);
-    HostileDrive drive(dos);
-    drive.Text(rel + "B.TXT", StoryText());
+    DeepPath text = MakeDeepPath(length, "B.TXT");
+    ASSERT_EQ(text.dos.size(), length);
+    HostileDrive drive(text.dos);
+    drive.Text(text.folder + "B.TXT", StoryText());
     // The selector starts in B.TXT's folder with it highlighted, if it can.
     ChildResult r = drive.Run("{Enter}  q{Esc}{Enter}{Esc}{Enter}");
     EXPECT_TRUE(r.exited && (r.status == 0 || r.status == 3)) << r.Describe();
     if (length <= 79) {
       EXPECT_TRUE(Exited0(r)) << r.Describe();
-      EXPECT_EQ(drive.Sav(), dos + "\r\n");
-      EXPECT_TRUE(drive.Read(rel + "B.KWP").has_value());
+      EXPECT_EQ(drive.Sav(), text.dos + "\r\n");
+      EXPECT_TRUE(drive.Read(text.folder + "B.KWP").has_value());
     } else {
-      EXPECT_FALSE(drive.Read(rel + "B.KWP").has_value());
-      EXPECT_EQ(drive.Sav(), dos + "\r\n") << "KW.SAV was rewritten";
+      EXPECT_FALSE(drive.Read(text.folder + "B.KWP").has_value());
+      EXPECT_EQ(drive.Sav(), text.dos + "\r\n") << "KW.SAV was rewritten";
+    }
+  }
+}
+
+TEST(HostileDirsTest, ProgramFolderAtTheEdgeOfThePathBuffers) {
+  // The configuration path (and KW.SAV's, as long) of 79 characters still
+  // fits: the program starts, reads a text and names it in its own folder's
+  // KW.SAV. One more character and there is no configuration to read.
+  for (size_t length : {79u, 80u}) {
+    SCOPED_TRACE("a configuration path of " + std::to_string(length) + " characters");
+    DeepPath program = MakeDeepPath(length, "KW.EXE");
+    HostileDrive drive;
+    WriteHostFile(drive.dir() / (program.folder + "KW.CFG"),
+                  *drive.Read("KW.CFG") + "[Fonts]\r\nFontdir=C:\\\r\n");
+    fs::remove(drive.dir() / "KW.CFG");
+    drive.Text("BOOK.TXT", StoryText());
+    // C:\ lists <folder>, BOOK.TXT, [A:], [C:].
+    ChildResult r = RunKwSession(drive.dir().path(), "{Down}{Enter} q", {}, 60, program.dos);
+    if (length <= 79) {
+      EXPECT_TRUE(Exited0(r)) << r.Describe();
+      EXPECT_EQ(drive.Read(program.folder + "KW.SAV"), "C:\\BOOK.TXT\r\n");
+      EXPECT_TRUE(drive.Read("BOOK.KWP").has_value());
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 255) << r.Describe();
+      EXPECT_EQ(r.err, "Font initialization failed, code = 1.\n");
     }
   }
 }

@@ -96,7 +96,8 @@ ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s) {
 }
 
 ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
-                         const std::function<void()>& in_child, unsigned timeout_s) {
+                         const std::function<void()>& in_child, unsigned timeout_s,
+                         const std::string& exe) {
   std::vector<host::ScriptItem> items;
   std::string error;
   if (!host::ParseKeyScript(script, &items, &error)) {
@@ -111,8 +112,8 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
     }
     SetCurrentHost(&host);
     if (in_child) in_child();
-    char exe[] = "C:\\KW.EXE";
-    char* argv[] = {exe, nullptr};
+    std::string arg0 = exe;
+    char* argv[] = {arg0.data(), nullptr};
     int status = KwMain(1, argv);
     std::fflush(nullptr);
     return status;

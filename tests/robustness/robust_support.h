@@ -28,11 +28,12 @@ struct ChildResult {
 // is killed with SIGALRM.
 ChildResult RunInChild(const std::function<int()>& work, unsigned timeout_s = 60);
 
-// Runs the program headless in a child: C: over `c_dir`, argument 0
-// C:\KW.EXE, keys from `script` (the launcher's key-script syntax).
-// `in_child` runs in the child just before the program starts.
+// Runs the program headless in a child: C: over `c_dir`, argument 0 `exe`,
+// keys from `script` (the launcher's key-script syntax). `in_child` runs in
+// the child just before the program starts.
 ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
-                         const std::function<void()>& in_child = {}, unsigned timeout_s = 60);
+                         const std::function<void()>& in_child = {}, unsigned timeout_s = 60,
+                         const std::string& exe = "C:\\KW.EXE");
 
 // A fresh temporary directory, removed with everything in it (permissions
 // put back first) when the object goes.
