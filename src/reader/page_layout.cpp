@@ -74,9 +74,12 @@ int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
 // text is gone over once.
 // Out of line: the table then comes in a register, rather than as the cache's
 // fixed address, which the compiler would rebuild a byte at a time.
-template <bool kTable>
+enum class Measure { ByCall, ByTable, ByLength };
+
+template <Measure kMeasure>
 [[gnu::noinline]] int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font,
-                                     const WordWidths* table) {
+                                     const WordWidths* table, uint32_t each) {
+  constexpr bool kTable = kMeasure != Measure::ByCall;
   const int left = window->ClientLeft;
   const int right = window->ClientRight;
   const int space = TextWidth(font, " ");
@@ -87,14 +90,20 @@ template <bool kTable>
   int pushed_width = -1;
   word_scan::WordEvent pushed{};
   bool retake = false;
+  word_scan::ChunkScan scan;  // by length: made for the chunk in Line when first needed
   for (;;) {
     int16_t status;
     int width = 0;
     word_scan::WordEvent e;
     char* text;
     if constexpr (kTable) {
-      e = retake ? word_scan::RetakePushedWord(doc, pushed)
-                 : word_scan::NextMeasuredWordEvent(doc, table->of);
+      if (retake) {
+        e = word_scan::RetakePushedWord(doc, pushed);
+      } else if constexpr (kMeasure == Measure::ByLength) {
+        e = word_scan::NextScannedWordEvent(doc, table->of, each, scan);
+      } else {
+        e = word_scan::NextMeasuredWordEvent(doc, table->of);
+      }
       retake = false;
       status = e.status;
       text = e.word;
@@ -150,18 +159,25 @@ template <bool kTable>
 struct WordWidthCache {
   uint16_t from[256];
   WordWidths table;
+  bool uniform = false;  // every byte that can be part of a word is `each` wide
+  uint32_t each = 0;
   bool made = false;
 };
 WordWidthCache word_width_cache;
 
-const WordWidths& WordWidthsOf(const uint16_t* widths) {
+const WordWidthCache& WordWidthsOf(const uint16_t* widths) {
   WordWidthCache& cache = word_width_cache;
   if (!cache.made || std::memcmp(cache.from, widths, sizeof cache.from) != 0) {
     std::memcpy(cache.from, widths, sizeof cache.from);
     MakeWordWidths(widths, cache.table);
+    cache.uniform = true;
+    cache.each = cache.table.of['A'];
+    for (uint32_t w : cache.table.of) {
+      if ((w & word_scan::kEndsWord) == 0 && w != cache.each) cache.uniform = false;
+    }
     cache.made = true;
   }
-  return cache.table;
+  return cache;
 }
 
 }  // namespace
@@ -173,8 +189,11 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   ResetCursor(window);
   if (draw) return DrawPage(doc, window, font);
   const uint16_t* widths = TextWidthTableOf(font);
-  if (widths == nullptr) return LayoutPage<false>(doc, window, font, nullptr);
-  return LayoutPage<true>(doc, window, font, &WordWidthsOf(widths));
+  if (widths == nullptr) return LayoutPage<Measure::ByCall>(doc, window, font, nullptr, 0);
+  const WordWidthCache& w = WordWidthsOf(widths);
+  // Equal widths (a fixed-width font): a word is measured by its length.
+  if (w.uniform) return LayoutPage<Measure::ByLength>(doc, window, font, &w.table, w.each);
+  return LayoutPage<Measure::ByTable>(doc, window, font, &w.table, 0);
 }
 
 }  // namespace kw
