@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev
   zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
   fonts-spleen bible-kjv
+  clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick
 )
 missing=()

@@ -33,7 +33,12 @@ bool BuildFontPath(char* out, const char* dir, const char* name) {
   bool need_separator = dir_length > 0 && dir[dir_length - 1] != '\\';
   size_t length = dir_length + (need_separator ? 1 : 0) + std::strlen(name);
   if (length > static_cast<size_t>(kPathSize - 1)) return false;
-  std::snprintf(out, kPathSize, "%s%s%s", dir, need_separator ? "\\" : "", name);
+  // Copied piece by piece: the length is checked above.
+  char* p = out;
+  std::memcpy(p, dir, dir_length);
+  p += dir_length;
+  if (need_separator) *p++ = '\\';
+  std::memcpy(p, name, std::strlen(name) + 1);
   return true;
 }
 

@@ -208,6 +208,9 @@ void SavePageIndex(const TextDoc* doc) {
   if (doc == nullptr) return;
   if (GetConfigInt("Options", "SaveStatus", 0) == 0) return;
   if (doc->PageCount < 1 || doc->PageCount > kMaxPages) return;
+  // An index that could not be read stays as it is; like an index that
+  // cannot be written, it leaves the last-text file alone too.
+  if (doc->KeepIndexFile) return;
   char index_path[kPathSize];
   const char* name = PageIndexPath(doc->Path);
   if (name == nullptr) return;  // nothing is saved for a path that does not fit
@@ -230,7 +233,14 @@ void LoadPageIndex(TextDoc* doc) {
   const char* index_path = PageIndexPath(doc->Path);
   if (index_path == nullptr) return;
   DosFile file = CurrentHost().Open(index_path, OpenMode::ReadText);
-  if (!file) return;
+  if (!file) {
+    // Missing, or there but unreadable (no permission, say): only a missing
+    // file may be written afresh when the text is closed.
+    DosFindData found;
+    doc->KeepIndexFile =
+        CurrentHost().FindFirst(index_path, kAttrReadOnly | kAttrHidden | kAttrSystem, found) == 0;
+    return;
+  }
   // A file that fails any check is ignored as a whole: doc and the text font
   // stay exactly as they were.
   static IndexValues values;

@@ -18,13 +18,15 @@ const char* PageIndexPath(const char* text_path);
 // as it was, and a failed page-index file means KW.SAV is not written either.
 // A file whose temporary name is doc's own text (a text named *.KW$) is
 // written directly instead, so that the text is never overwritten.
-// Nothing is written for a path whose page-index or KW.SAV path does not fit.
+// Nothing is written for a path whose page-index or KW.SAV path does not fit,
+// nor when doc's page-index file was there but could not be read.
 void SavePageIndex(const TextDoc* doc);
 // Reads the text's page-index file, if there is one, into doc's PageCount,
 // PageStarts, CurrentPage and Bookmarks and into CurrentTextFont (0 when the
 // file's font lies outside 0..31 or names an empty text font). A file that
 // ends early or holds a value outside a TextDoc's limits is ignored as a
-// whole: doc and CurrentTextFont stay exactly as they were.
+// whole: doc and CurrentTextFont stay exactly as they were. A file that is
+// there but cannot be opened sets doc's KeepIndexFile.
 void LoadPageIndex(TextDoc* doc);
 // The path of the text closed last, the first line of KW.SAV in ProgramDir
 // without its line end, in a static buffer; none when there is no such file,

@@ -36,6 +36,9 @@ struct TextDoc {
   char Line[kLineBytes];
   char* Parse;     // where the reader goes on; none: read a new chunk
   char* LastWord;  // start of the word returned last
+  // A page-index file of this text is there but could not be read: it still
+  // holds the reader's pages and bookmarks, so closing does not replace it.
+  bool KeepIndexFile = false;
 };
 
 // Opens the text at DOS path `path` for reading in text mode, with one known

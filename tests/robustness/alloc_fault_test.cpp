@@ -13,7 +13,11 @@
 #include <set>
 #include <string>
 
+#include "dialogs/select_list.h"
+#include "fonts/font_table.h"
 #include "robustness/robust_support.h"
+#include "support/reader_fixture.h"
+#include "support/test_host.h"
 
 namespace kw::testing {
 namespace {
@@ -47,6 +51,38 @@ TEST(AllocFaultHookTest, FailsExactlyTheChosenNothrowAllocation) {
   int* d = new (std::nothrow) int(4);
   EXPECT_EQ(NothrowAllocCount(), 3);
   delete d;
+}
+
+// A list whose window cannot be made still takes its keys, unseen: the
+// question waits for its answer instead of counting as cancelled at once
+// (which had the command loop ask "Quit KW ?" forever without a key).
+TEST(AllocFaultTest, ListWithoutAWindowStillTakesItsKeys) {
+  TestHost host;
+  TestFont font(host, CodeFontSpec8());
+  ASSERT_NE(font.get(), nullptr);
+  MenuFont = TitleFont = font.get();
+  struct Case {
+    const char* keys;
+    int16_t want;
+  } const cases[] = {
+      {"{Enter}", 1},          // the entry it opened on: Yes
+      {"{Up}{Enter}", 0},      // moved to No
+      {"x{Down}{F10}", 0},     // an unknown key is passed over; Down wraps to No
+      {"{Esc}", -1},           // cancelled
+      {"n", 0},                // a hotkey
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    host.PushKeys(c.keys);
+    ArmAllocFaults(AllocFaultMode::FailFromOn, 1);
+    int16_t got = RunList(3, 1, "Quit KW ?", YesNoItems, 1);
+    long failures = NothrowAllocFailures();
+    DisarmAllocFaults();
+    EXPECT_GE(failures, 1) << "the window was made after all";
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(host.ItemsLeft(), 0u);
+  }
+  MenuFont = TitleFont = nullptr;
 }
 
 // What a failed start may write on the error stream, each on its own.
@@ -161,9 +197,10 @@ void RunEveryFailure(AllocFaultSession& session, const std::string& script,
         EXPECT_TRUE(OnlyProgressLines(r.out)) << r.Describe();
         messages.insert(r.err);
       } else {
-        // 0: the run went on and quit; 3: the keys, meant for a window that
-        // could not be made, ran out while the program waited for more.
-        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.Describe();
+        // Otherwise the program went on without what it could not make and
+        // quit normally: every script ends in Esc, Enter pairs that get out
+        // of any state, so the keys never run out first (status 3).
+        EXPECT_EQ(r.status, 0) << r.Describe();
       }
       session.CheckFilesWhole(r);
     }

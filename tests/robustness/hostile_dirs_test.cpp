@@ -178,9 +178,7 @@ TEST(HostileDirsTest, UnreadableTextsAndFoldersArePassedOver) {
 
 // A page index that exists but cannot be read is still the reader's: a
 // session that could not load it must not save a fresh one over it.
-// Disabled: LoadPageIndex takes such a file for a missing one, and the
-// save on closing replaces it (see the robustness report).
-TEST(HostileDirsTest, DISABLED_UnreadablePageIndexIsNotReplaced) {
+TEST(HostileDirsTest, UnreadablePageIndexIsNotReplaced) {
   HostileDrive drive("C:\\TEXTS\\STORY.TXT");
   drive.Text("TEXTS/STORY.TXT", StoryText());
   const std::string old_index = "3\r\n0\r\n700\r\n1400\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1400\r\n0\r\n";
