@@ -246,6 +246,9 @@ def main(argv):
             "table), last page, 50 pages on, quit | %.1f MiB |"
             % (number(res, "rss-kw-gib.txt") / 1024))
     say("| KW headless: the scripted run above | %.1f MiB |" % (number(res, "rss-kw-book.txt") / 1024))
+    floor = number(res, "rss-kw-floor.txt") / 1024
+    say("| KW start-up alone (`--model=pc`: ends right after start, %d shared objects loaded) "
+        "| %.1f MiB |" % (number(res, "kw-libs.txt"), floor))
     say("")
     al = dict(l.split() for l in read(res, "allocs.txt").strip().splitlines())
     al = {k: int(v) for k, v in al.items()}
@@ -277,10 +280,10 @@ def main(argv):
                   layout_allocs == 0 and per_turn == 0 and per_back == 0
                   and per_scanned_page == 0))
     if gib:
+        kw_gib = number(res, "rss-kw-gib.txt") / 1024
         goals.append(("Peak resident set < 8 MiB scanning 1 GiB",
-                      "%.1f MiB (kwbench, whole text), %.1f MiB (KW)" % (
-                          number(res, "rss-kwbench-gib.txt") / 1024,
-                          number(res, "rss-kw-gib.txt") / 1024),
+                      "%.1f MiB (kwbench, whole text); %.1f MiB (KW), its start-up alone %.1f MiB"
+                      % (number(res, "rss-kwbench-gib.txt") / 1024, kw_gib, floor),
                       rss_max < 8))
 
     # 5. Scale.

@@ -219,6 +219,9 @@ if ((!quick)); then
     > "$res/rss-kw-gib.txt"
 fi
 mapfile -t args < <(kw_args "$book")
+# The program's own floor: as a plain PC it ends right after start-up.
+peak_rss "$kw" "${args[@]}" --model=pc "--keys=q" > "$res/rss-kw-floor.txt" 2>/dev/null || true
+ldd "$kw" | wc -l > "$res/kw-libs.txt"
 rm -f "$book/BOOK.KWP" "$book/KW/KW.SAV"
 peak_rss "$kw" "${args[@]}" "--keys={Down}{Enter}>q" > "$res/rss-kw-book.txt"
 

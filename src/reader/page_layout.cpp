@@ -66,17 +66,24 @@ int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
   return status == EndOfText ? 0 : 1;
 }
 
+// How layout-only mode measures a word: by calling the font's TextWidth, by
+// the word's length (a font of equal widths), or by the chunk's prefix sums.
+enum class Measure { ByCall, ByLength, BySums };
+
 // Layout-only mode: no display writes and no allocation. The cursor is kept
 // in an int (TextWidth saturates at 32767, and a line may run far past the
 // right edge here) and stored back clamped to 16 bits. When the font's
-// TextWidth is a sum over its width table, each word is measured by the word
-// reader as it is cut out (the same sum, capped the same way), so that the
-// text is gone over once.
-// Out of line: the table then comes in a register, rather than as the cache's
-// fixed address, which the compiler would rebuild a byte at a time.
-template <bool kTable>
+// TextWidth is a sum over its width table, the words of each chunk are found
+// and measured from a bit mask of the bytes that end a word and the prefix
+// sums of the widths (word_scan.h), so that no loop runs over a word's bytes.
+// Out of line: the tables then come in registers, rather than as the cache's
+// fixed address, which the compiler would rebuild in the loops.
+
+template <Measure kMeasure>
 [[gnu::noinline]] int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font,
-                                     const WordWidths* table) {
+                                     const WordWidths* table, const uint32_t* plain,
+                                     uint32_t each) {
+  constexpr bool kTable = kMeasure != Measure::ByCall;
   const int left = window->ClientLeft;
   const int right = window->ClientRight;
   const int space = TextWidth(font, " ");
@@ -87,14 +94,20 @@ template <bool kTable>
   int pushed_width = -1;
   word_scan::WordEvent pushed{};
   bool retake = false;
+  word_scan::ChunkScan scan;  // by length: made for the chunk in Line when first needed
   for (;;) {
     int16_t status;
     int width = 0;
     word_scan::WordEvent e;
     char* text;
     if constexpr (kTable) {
-      e = retake ? word_scan::RetakePushedWord(doc, pushed)
-                 : word_scan::NextMeasuredWordEvent(doc, table->of);
+      if (retake) {
+        e = word_scan::RetakePushedWord(doc, pushed);
+      } else if constexpr (kMeasure == Measure::ByLength) {
+        e = word_scan::NextScannedWordEvent(doc, table->of, nullptr, each, scan);
+      } else {
+        e = word_scan::NextScannedWordEvent(doc, table->of, plain, 0, scan);
+      }
       retake = false;
       status = e.status;
       text = e.word;
@@ -150,18 +163,29 @@ template <bool kTable>
 struct WordWidthCache {
   uint16_t from[256];
   WordWidths table;
+  uint32_t plain[256];   // the widths, 0 for the bytes that end a word
+  bool uniform = false;  // every byte that can be part of a word is `each` wide
+  uint32_t each = 0;
   bool made = false;
 };
 WordWidthCache word_width_cache;
 
-const WordWidths& WordWidthsOf(const uint16_t* widths) {
+const WordWidthCache& WordWidthsOf(const uint16_t* widths) {
   WordWidthCache& cache = word_width_cache;
   if (!cache.made || std::memcmp(cache.from, widths, sizeof cache.from) != 0) {
     std::memcpy(cache.from, widths, sizeof cache.from);
     MakeWordWidths(widths, cache.table);
+    cache.uniform = true;
+    cache.each = cache.table.of['A'];
+    for (int c = 0; c < 256; ++c) {
+      uint32_t w = cache.table.of[c];
+      bool ends = (w & word_scan::kEndsWord) != 0;
+      cache.plain[c] = ends ? 0 : w;
+      if (!ends && w != cache.each) cache.uniform = false;
+    }
     cache.made = true;
   }
-  return cache.table;
+  return cache;
 }
 
 }  // namespace
@@ -173,8 +197,15 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   ResetCursor(window);
   if (draw) return DrawPage(doc, window, font);
   const uint16_t* widths = TextWidthTableOf(font);
-  if (widths == nullptr) return LayoutPage<false>(doc, window, font, nullptr);
-  return LayoutPage<true>(doc, window, font, &WordWidthsOf(widths));
+  if (widths == nullptr) {
+    return LayoutPage<Measure::ByCall>(doc, window, font, nullptr, nullptr, 0);
+  }
+  const WordWidthCache& w = WordWidthsOf(widths);
+  // Equal widths (a fixed-width font): a word is measured by its length.
+  if (w.uniform) {
+    return LayoutPage<Measure::ByLength>(doc, window, font, &w.table, nullptr, w.each);
+  }
+  return LayoutPage<Measure::BySums>(doc, window, font, &w.table, w.plain, 0);
 }
 
 }  // namespace kw

@@ -9,8 +9,12 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reader/text_doc.h"
 
@@ -143,6 +147,122 @@ inline WordEvent RetakePushedWord(TextDoc* doc, const WordEvent& pushed) {
   *pushed.end = '\0';
   doc->Parse = pushed.end + 1;
   return pushed;
+}
+
+// The words of one chunk found without a loop a byte, so that the length of
+// a word decides no branch: the bytes that end a word as a bit mask and, for
+// a font of unequal widths, the widths as prefix sums, made once for the
+// chunk (from its first word on that is read this way) and then looked up
+// word by word. For a font whose word bytes are all equally wide, a word's
+// width is its length times that width. Writing into Line what the word
+// reader writes keeps both valid: terminators and spaces go only where a byte
+// already ended a word (and adds nothing to the sums), or right after the
+// chunk's terminator, and every bit from the terminator on is set.
+struct ChunkScan {
+  static constexpr size_t kEndBytes = kLineBytes / 8 + 9;  // 8 bytes read past any bit
+  uint8_t ends[kEndBytes];        // bit i % 8 of byte i / 8: Line[i] ends a word
+  uint32_t sums[kLineBytes + 1];  // sums[i] - sums[j]: the widths of Line[j..i-1]
+  bool made = false;              // for the chunk now in Line
+};
+
+// Makes `scan` for the chunk in Line from its byte `from` (a word byte) on;
+// with `plain` (each byte's width, 0 for the bytes that end a word) the sums
+// too.
+inline void MakeChunkScan(const TextDoc* doc, size_t from, const uint32_t* plain,
+                          ChunkScan& scan) {
+  const char* line = doc->Line;
+  // The chunk ends at its first terminator from here on (earlier words may
+  // have had theirs written before it).
+  size_t n = static_cast<size_t>(
+      static_cast<const char*>(std::memchr(line + from, '\0', kLineBytes - from)) - line);
+  size_t i = from & ~size_t{7};
+#if defined(__SSE2__)
+  // Whole blocks of 16 from a multiple of 8 below n: the last one ends at
+  // most at byte 264, the end of Line. Bits from n on are set afterwards.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i sp = _mm_set1_epi8(' ');
+  static_assert(kLineBytes >= 264, "the last block stays inside Line");
+  for (; i < n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, tab)),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, sp)));
+    uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(m));
+    std::memcpy(scan.ends + i / 8, &bits, sizeof bits);
+  }
+#else
+  for (; i < n; ++i) {
+    uint8_t ends = ClassOf(line + i) != kWordChar;
+    if (i % 8 == 0) scan.ends[i / 8] = 0;
+    scan.ends[i / 8] = static_cast<uint8_t>(scan.ends[i / 8] | (ends << (i % 8)));
+  }
+#endif
+  scan.ends[n / 8] = static_cast<uint8_t>(scan.ends[n / 8] | (0xFF << (n % 8)));
+  std::memset(scan.ends + n / 8 + 1, 0xFF, sizeof scan.ends - n / 8 - 1);
+  if (plain != nullptr) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+    uint32_t sum = 0;
+    i = from;
+    for (; i + 4 <= n; i += 4) {
+      scan.sums[i] = sum;
+      sum += plain[bytes[i]];
+      scan.sums[i + 1] = sum;
+      sum += plain[bytes[i + 1]];
+      scan.sums[i + 2] = sum;
+      sum += plain[bytes[i + 2]];
+      scan.sums[i + 3] = sum;
+      sum += plain[bytes[i + 3]];
+    }
+    for (; i < n; ++i) {
+      scan.sums[i] = sum;
+      sum += plain[bytes[i]];
+    }
+    scan.sums[n] = sum;
+  }
+  scan.made = true;
+}
+
+// NextMeasuredWordEvent with the chunk's words looked up in `scan`: by the
+// prefix sums when `plain` is given, else as length times `each` (a table
+// whose word bytes are all `each` wide). The same events, words, widths and
+// state of the document.
+inline WordEvent NextScannedWordEvent(TextDoc* doc, const uint32_t* table, const uint32_t* plain,
+                                      uint32_t each, ChunkScan& scan) {
+  char* p = doc->Parse;
+  if (p == nullptr || *p == '\0') {
+    scan.made = false;
+    return MeasuredWordInNewChunk(doc, table);
+  }
+  while (ClassOf(p) == kDelimiter) ++p;
+  if (*p == '\0') {
+    doc->Parse = p;
+    return {nullptr, nullptr, 0, EndOfLine};
+  }
+  char* line = doc->Line;
+  size_t from = static_cast<size_t>(p - line);
+  if (!scan.made) MakeChunkScan(doc, from, plain, scan);
+  uint64_t bits;
+  std::memcpy(&bits, scan.ends + from / 8, sizeof bits);
+  bits >>= from % 8;  // bit 0 is the word's first byte; at least 57 bits ahead
+  char* end;
+  uint32_t width;
+  if (bits != 0) {
+    size_t length = static_cast<size_t>(std::countr_zero(bits));
+    end = p + length;
+    width = plain != nullptr ? scan.sums[from + length] - scan.sums[from]
+                             : static_cast<uint32_t>(length) * each;
+  } else {
+    end = MeasuredWordEnd(p, table, width);  // a word of more than 56 bytes
+  }
+  if (*end == '\0') {
+    doc->Parse = nullptr;  // the chunk ends inside this word
+  } else {
+    *end = '\0';
+    doc->Parse = end + 1;
+  }
+  doc->LastWord = p;
+  return {p, end, width, WordFound};
 }
 
 }  // namespace kw::word_scan

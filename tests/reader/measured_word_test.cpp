@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "display/window.h"
 #include "fonts/font.h"
+#include "fonts/font_table.h"
+#include "reader/page_layout.h"
 #include "reader/text_doc.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
@@ -142,6 +145,67 @@ TEST(MeasuredWordReader, WidthTableOnlyForTheLoadersOwnTextWidth) {
   Font other = *font;
   other.TextWidth = [](const Font*, const char*) -> int16_t { return 1; };
   EXPECT_EQ(TextWidthTableOf(&other), nullptr);
+}
+
+// The op of the font laid out by reference: the loader's own TextWidth,
+// reached through a slot that is not the loader's, so that layout-only mode
+// measures every word by calling it.
+const Font* g_reference_font = nullptr;
+int16_t ReferenceTextWidth(const Font*, const char* text) {
+  return g_reference_font->TextWidth(g_reference_font, text);
+}
+
+struct WindowDeleter {
+  void operator()(Window* w) const { FreeWindow(w); }
+};
+
+// Every page of every case laid out in layout-only mode ends where it ends
+// when each word is measured by a call, in fonts of equal and of unequal
+// widths and in windows narrow and wide.
+TEST(MeasuredWordReader, LayoutEndsEveryPageWhereMeasuringByCallsEndsIt) {
+  TestHost host;
+  struct Shape {
+    int16_t w, h;
+  };
+  for (const FontSpec& spec : {UnevenFont(), FixedFont(), testing::CodeFontSpec8(), WideFont()}) {
+    testing::FontPtr font = testing::MakeFont(spec);
+    ASSERT_NE(font, nullptr);
+    Font by_call = *font;
+    by_call.TextWidth = ReferenceTextWidth;
+    g_reference_font = font.get();
+    ASSERT_EQ(TextWidthTableOf(&by_call), nullptr);
+    for (Shape shape : {Shape{128, 28}, Shape{23, 6}, Shape{9, 4}}) {
+      std::unique_ptr<Window, WindowDeleter> window(
+          CreateWindow(host.vram(), 0, 0, shape.w, shape.h, false, nullptr));
+      ASSERT_NE(window, nullptr);
+      for (const Case& c : Cases()) {
+        SCOPED_TRACE(std::string(c.name) + " in a window " + std::to_string(shape.w));
+        auto a = OpenText(host, c.text, "A.TXT");
+        auto b = OpenText(host, c.text, "B.TXT");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (int page = 0; page < 100000; ++page) {
+          TextFonts[0] = font.get();
+          CurrentTextFont = 0;
+          int16_t more_a = RenderPage(a.get(), window.get(), false);
+          int16_t xa = window->CursorX, ya = window->CursorY;
+          TextFonts[0] = &by_call;
+          int16_t more_b = RenderPage(b.get(), window.get(), false);
+          ASSERT_EQ(more_a, more_b) << "page " << page;
+          ASSERT_EQ(xa, window->CursorX) << "page " << page;
+          ASSERT_EQ(ya, window->CursorY) << "page " << page;
+          ASSERT_EQ(ParsePosition(a.get()), ParsePosition(b.get())) << "page " << page;
+          if (!more_a) break;
+          // The next page from its start, as the reader goes on.
+          a->PageStarts[1] = b->PageStarts[1] = ParsePosition(a.get());
+          a->PageCount = b->PageCount = 2;
+          ASSERT_EQ(SeekPage(a.get(), 1), 1);
+          ASSERT_EQ(SeekPage(b.get(), 1), 1);
+        }
+      }
+    }
+  }
+  ResetFontTablesForTesting();
 }
 
 }  // namespace
