@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kw_oracle  # noqa: E402
 
@@ -61,9 +62,14 @@ def random_text_font(rng):
         first, last = 1, 255
     elif kind < 0.85:
         first, last = 33, 126           # no space: blanks measure 0
-    else:
+    elif kind < 0.95:
         first = rng.randint(0, 200)
         last = rng.randint(first, 255)
+    elif kind < 0.98:
+        first = rng.randint(-40, 40)    # codes beyond the text's bytes
+        last = rng.randint(max(first, 100), 300)
+    else:
+        first = last = rng.choice([32, 97, 101, 200])  # one glyph only
     r = rng.random()
     if r < 0.1:
         stride = rng.randint(1, 3)
@@ -75,9 +81,14 @@ def random_text_font(rng):
         stride = rng.randint(60, 130)   # wider than the line
     else:
         stride = rng.randint(200, 255)  # words wider than 32767 pixels
+    if first == last and rng.random() < 0.5:
+        stride = rng.randint(256, 2000)     # a glyph of more than 255 columns
+        height = 2
     if height == 2:
         # a font file holds at most 65525 bytes
         stride = min(stride, (65525 - 10) // (2 * (last - first + 1)))
+    else:
+        stride = min(stride, 255 + 1, (65525 - 10) // (last - first + 1))
     maxw = stride - 1
     glyphs = []
     zero_share = rng.choice([0.0, 0.0, 0.05, 0.3])
@@ -225,19 +236,45 @@ def key_script_item(k):
     return {' ': '{Space}', 'Left': '{Left}', 'Right': '{Right}'}.get(k, k)
 
 
+REAL = {'fonts': [], 'texts': []}
+
+
+def load_real(directory):
+    """The default set-up's fonts and texts (KW/*.FNT, TEXTS and BIBLE)."""
+    REAL['fonts'], REAL['texts'] = [], []
+    if not directory:
+        return
+    for sub, key, ext in (('KW', 'fonts', '.FNT'), ('TEXTS', 'texts', '.TXT'),
+                          ('BIBLE', 'texts', '.TXT')):
+        d = os.path.join(directory, sub)
+        if os.path.isdir(d):
+            for name in sorted(os.listdir(d)):
+                if name.upper().endswith(ext):
+                    with open(os.path.join(d, name), 'rb') as f:
+                        REAL[key].append(f.read())
+
+
 def make_case(seed):
     rng = random.Random(seed)
     case = {'seed': seed}
     r = rng.random()
-    if r < 0.01:
+    if REAL['fonts'] and REAL['texts'] and r < 0.1:
+        text = rng.choice(REAL['texts'])
+        start = rng.randint(0, len(text))
+        case['text'] = text[start:start + rng.randint(1, 80000)]
+    elif r < 0.11:
         case['text'] = many_pages_text(rng)
-    elif r < 0.1:
+    elif r < 0.2:
         case['text'] = odd_text(rng)
     else:
         case['text'] = random_text(rng)
-    case['fonts'] = [random_text_font(rng)]
+    def text_font():
+        if REAL['fonts'] and rng.random() < 0.2:
+            return rng.choice(REAL['fonts'])
+        return random_text_font(rng)
+    case['fonts'] = [text_font()]
     if rng.random() < 0.3:
-        case['fonts'].append(random_text_font(rng))
+        case['fonts'].append(text_font())
     case['title_height'] = rng.choice([1, 2])
     case['status_height'] = rng.choice([1, 2])
     case['frame'] = rng.choice([0, 1])
@@ -347,13 +384,16 @@ def main():
     ap.add_argument('--jobs', type=int, default=min(8, os.cpu_count() or 1))
     ap.add_argument('--keep', default='')
     ap.add_argument('--only', type=int, default=None, help='run one seed')
+    ap.add_argument('--real', default='', help='a drive with KW/*.FNT, TEXTS/ and BIBLE/ to draw on too')
     a = ap.parse_args()
     if a.keep:
         os.makedirs(a.keep, exist_ok=True)
     seeds = [a.only] if a.only is not None else [a.seed * 1000003 + i for i in range(a.cases)]
     passed = failed = 0
     pages = 0
-    with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs) as pool:
+    load_real(a.real)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=a.jobs, initializer=load_real,
+                                                initargs=(a.real,)) as pool:
         for seed, problems, n in pool.map(run_case, [(a.kw, s, a.keep) for s in seeds]):
             pages += n
             if problems:
