@@ -289,5 +289,56 @@ TEST(HostileDirsTest, ProgramFolderAtTheEdgeOfThePathBuffers) {
   }
 }
 
+
+TEST(HostileDirsTest, LastTextFileOfAnyShapeStartsTheSelector) {
+  // KW.SAV is the program's own file, but anything may stand in it.
+  const std::string cases[] = {
+      "",
+      "\r\n",
+      "A:\\BOOK.TXT\r\n",                  // a drive that is not there
+      "Z:\\NOPE\\BOOK.TXT\r\n",
+      "C:\\TEXTS\\GONE.TXT\r\n",          // a text deleted since
+      "C:\\TEXTS\\STORY.TXT",              // no line end
+      "C:\\TEXTS\\STORY.TXT\\..\\..\r\n",
+      "..\\..\\..\\etc\\passwd\r\n",
+      "TEXTS\\STORY.TXT\r\n",               // relative
+      "C:\\TEXTS\\\r\n",                   // a folder
+      "C:" + std::string(120, '\\') + "\r\n",
+      std::string(200, 'x') + "\r\n",
+      std::string("\x00\xff\x1a\x01*?<>|\r\n", 12),
+      "C:\\TEXTS\\*.*\r\n",
+  };
+  for (const std::string& sav : cases) {
+    SCOPED_TRACE(::testing::PrintToString(sav));
+    HostileDrive drive;
+    drive.Text("TEXTS/STORY.TXT", StoryText());
+    WriteHostFile(drive.dir() / "KW.SAV", sav);
+    // Cancel the selector, Yes to quitting.
+    ChildResult r = drive.Run("{Esc}{Enter}");
+    EXPECT_TRUE(Exited0(r)) << r.Describe();
+    EXPECT_EQ(drive.Read("KW.SAV"), sav) << "nothing was read, nothing is written";
+  }
+}
+
+TEST(HostileDirsTest, TextsTooLargeForThirtyTwoBitPositions) {
+  HostileDrive drive("C:\\TEXTS\\HUGE.TXT");
+  drive.Text("TEXTS/EDGE.TXT");
+  drive.Text("TEXTS/HUGE.TXT");
+  // Sparse files: 2^31 - 1 bytes still has 32-bit positions, 3 GiB has not.
+  fs::resize_file(drive.dir() / "TEXTS/EDGE.TXT", 0x7FFFFFFFull);
+  fs::resize_file(drive.dir() / "TEXTS/HUGE.TXT", 3ull << 30);
+  // HUGE.TXT does not open: No to quitting; EDGE.TXT (above it) opens, two
+  // pages, quit.
+  ChildResult r = drive.Run("{Enter}n{Up}{Enter}  q");
+  ASSERT_TRUE(Exited0(r)) << r.Describe();
+  EXPECT_EQ(drive.Sav(), "C:\\TEXTS\\EDGE.TXT\r\n");
+  EXPECT_FALSE(drive.Read("TEXTS/HUGE.KWP").has_value());
+  std::optional<std::string> index = drive.Read("TEXTS/EDGE.KWP");
+  ASSERT_TRUE(index.has_value());
+  std::optional<PageIndexFile> parsed = ParsePageIndexFile(*index);
+  ASSERT_TRUE(parsed.has_value()) << *index;
+  for (long start : parsed->starts) EXPECT_GE(start, 0);
+}
+
 }  // namespace
 }  // namespace kw::testing
