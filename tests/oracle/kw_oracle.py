@@ -298,6 +298,7 @@ class Reader:
         self.screen = Screen()
         self.screen.clear(win)
         self.pictures = []               # client area at each wait for a key
+        self.statuses = []               # the status line's first line then
 
     def load_page_index(self, raw):
         """LoadPageIndex from the bytes of a page-index file; a file that
@@ -335,6 +336,27 @@ class Reader:
         r = render_page(doc, self.win, self.font, self.screen, draw=True)
         self.record_next(r)
         self.pictures.append(self.screen.client(self.win))
+        self.statuses.append(self.status_line())
+
+    def page_of_position(self, position):
+        doc = self.doc
+        i = 0
+        while i < doc.page_count and doc.page_starts[i] <= position:
+            i += 1
+        return i - 1
+
+    def status_line(self):
+        """The first line of the status window, as ShowStatus makes it."""
+        doc = self.doc
+        size = len(doc.data)
+        percent = 100 if size == 0 else s16(s32(doc.chunk_pos * 100) // size)
+        line = ' PAG:%2d/%2d (%02d%%) FNT:%d' % (doc.current_page + 1, doc.page_count,
+                                               percent, self.font_index)
+        for b in range(10):
+            if self.page_of_position(doc.bookmarks[b]) == doc.current_page:
+                line += ' BMK:%d' % b
+                break
+        return line
 
     def scan_pages(self, polls=None):
         """ScanPages. polls None: no key is typed during the scan; a number
@@ -429,6 +451,7 @@ class Reader:
                 # The key typed ahead (no command) is read here: the page is
                 # shown again before the next key of the list.
                 self.pictures.pop()
+                self.statuses.pop()
                 self.show_page()
         return self.doc.page_index_lines(self.font_index)
 

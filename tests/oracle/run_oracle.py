@@ -254,6 +254,22 @@ def load_real(directory):
                         REAL[key].append(f.read())
 
 
+def code_text(mem, y, inverted):
+    """Text drawn in a code font on byte column y: each (c, 0) column pair
+    reads as c, blank pairs are skipped."""
+    out = bytearray()
+    x = 0
+    while x < 128:
+        b = mem[(127 - x) * 30 + y]
+        if inverted:
+            b ^= 0xFF
+        if b:
+            out.append(b)
+            x += 1
+        x += 1
+    return out.decode('latin-1')
+
+
 def random_keys(rng):
     if rng.random() < 0.5:
         return ['>']
@@ -333,7 +349,7 @@ def model_run(text, run, index):
     win = kw_oracle.text_window(run['frame'], run['title_height'], run['status_height'])
     reader = kw_oracle.Reader(text, fonts, win, index=index)
     lines = reader.run(run['keys'] + ['q'])
-    return lines, reader.pictures, win
+    return lines, reader.pictures, reader.statuses, win
 
 
 def write_run(case, run, drive):
@@ -357,7 +373,7 @@ def write_run(case, run, drive):
 def compare_run(kw, work, drive, n, run, index, text):
     """Runs kw once over the drive and compares; gives (problems, the
     page-index file it wrote, the model's lines)."""
-    lines, pictures, win = model_run(text, run, index)
+    lines, pictures, statuses, win = model_run(text, run, index)
     script = '{Enter}'
     keys = run['keys'] + ['q']
     for i, k in enumerate(keys):
@@ -394,7 +410,13 @@ def compare_run(kw, work, drive, n, run, index, text):
             problems.append(where + 'no picture %d' % i)
             break
         with open(path, 'rb') as f:
-            got = kw_oracle.Screen().client(win, f.read())
+            mem = f.read()
+        status = code_text(mem, 30 - 2 * run['status_height'], True)
+        if status != statuses[i]:
+            problems.append(where + 'status line before key %d (%r): kw %r, model %r'
+                            % (i, keys[i], status, statuses[i]))
+            break
+        got = kw_oracle.Screen().client(win, mem)
         if got != want:
             idx = next(j for j in range(len(want)) if got[j] != want[j])
             h = win.bottom - win.top
