@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Plays key scripts on the real KW binary and on screen_oracle's model and
+compares display memory at every {vram:FILE} point.
+
+usage: compare_screens.py [path/to/kw] [-v]
+Exit status 0 when every screen matches, 1 otherwise.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen_oracle as so  # noqa: E402
+
+
+# ------------------------------------------------------------------ fonts ---
+
+def font_image(stride, height, first, last, fixed, widths, column):
+    """widths(c) -> column count; column(c, i) -> column value."""
+    out = bytearray(struct.pack("<5h", stride, height, first, last, fixed))
+    for c in range(first, last + 1):
+        n = min(widths(c), stride - 1)
+        elems = [n] + [column(c, i) for i in range(n)]
+        elems += [0] * (stride - len(elems))
+        for e in elems:
+            out += bytes([e & 0xFF]) if height == 1 else struct.pack("<H", e & 0xFFFF)
+    return bytes(out)
+
+
+def col8(c, i):
+    return ((c * 37 + i * 91) ^ (c >> 1)) & 0xFF | 0x01
+
+
+def col16(c, i):
+    return (col8(c, i) | (col8(c + 11, i + 3) << 8)) & 0xFFFF
+
+
+FONTS = {
+    # 8 pixels, proportional, widths 1..5; '{' has no columns
+    "P8.FNT": font_image(6, 1, 32, 126, 0,
+                         lambda c: 0 if c == ord("{") else 1 + c % 5, col8),
+    # 8 pixels, fixed 5, range without '~'
+    "F8.FNT": font_image(6, 1, 32, 125, 1, lambda c: 5, col8),
+    # 16 pixels, proportional, widths 2..8
+    "P16.FNT": font_image(9, 2, 32, 126, 0, lambda c: 2 + c % 7, col16),
+    # 16 pixels, fixed 7 (stride 8), glyphs of 4 columns
+    "F16.FNT": font_image(8, 2, 32, 126, 1, lambda c: 4, col16),
+    # 8 pixels, proportional, wide glyphs (stride 10): long titles
+    "W8.FNT": font_image(10, 1, 32, 126, 0, lambda c: 5 + c % 5, col8),
+}
+
+SLOTS = ["P8.FNT", "F8.FNT", "P16.FNT", "F16.FNT", "W8.FNT"]
+
+
+def words_text(n_words, seed=1, line_len=40):
+    words, x = [], seed
+    for k in range(n_words):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        words.append("w%d%s" % (k, "abcdefghij"[: x % 9]))
+    lines, cur = [], ""
+    for w in words:
+        if len(cur) + len(w) + 1 > line_len:
+            lines.append(cur)
+            cur = ""
+            if len(lines) % 7 == 3:
+                lines.append("")  # paragraph break
+        cur = (cur + " " + w) if cur else w
+    lines.append(cur)
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def make_drive(root, cfg):
+    for name, img in FONTS.items():
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(img)
+    with open(os.path.join(root, "KW.cfg"), "wb") as f:
+        f.write(cfg.replace("\n", "\r\n").encode())
+    os.mkdir(os.path.join(root, "books"))
+    os.mkdir(os.path.join(root, "old"))
+    files = {
+        "a.txt": words_text(260, 3),
+        "b.txt": b"",
+        "long.txt": words_text(600, 7, 70),
+        "notes.doc": b"not listed\r\n",
+        "books/c.txt": b"one two\r\n\r\nthree\r\n",
+        "books/d.txt": b"x" * 2048,
+    }
+    for name, data in files.items():
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+
+
+def config_text(menu, title, status, text, inv, frame, extra=""):
+    lines = ["[Fonts]"]
+    lines += ["Font%d=%s" % (i, n) for i, n in enumerate(SLOTS)]
+    lines += ["MenuFont=%d" % menu, "TitleFont=%d" % title, "StatusFont=%d" % status]
+    lines += ["TextFont%d=%d" % (i, s) for i, s in enumerate(text)]
+    lines += ["[Options]", "InvStat=%d" % inv, "TextFrame=%d" % frame, "SaveStatus=0"]
+    return "\n".join(lines) + "\n" + extra
+
+
+def model_for(root, menu, title, status, text, inv, frame):
+    fonts = [so.Font(FONTS[n], n) for n in SLOTS]
+    m = so.Model(fonts[menu], fonts[title], fonts[status], [fonts[s] for s in text],
+                 {"InvStat": inv, "TextFrame": frame})
+    return so.Program(m, so.Drives({"C": root}))
+
+
+# -------------------------------------------------------------- scenarios ---
+
+MAIN_SCRIPT = (
+    "{vram:@sel0}{Down}{vram:@sel1}{Esc}{vram:@quit}n{vram:@sel2}"
+    "{Down}{Down}{Enter}{vram:@page0}{Space}{vram:@page1}"
+    "{F10}{vram:@menu}{Down}{Up}{Up}{vram:@menuwrap}{Esc}{vram:@page1b}"
+    ".{vram:@bmk}{Esc}?{vram:@about}{Enter}"
+    "{Del}{vram:@delsel}{Down}{Enter}{vram:@delask}{Esc}{vram:@afterdel}"
+    ">{vram:@scan}{ahead}x{vram:@afterscan}"
+    "3={vram:@goto}{Esc}{F9}{vram:@quit2}{Enter}"
+)
+
+BROWSE_SCRIPT = (
+    "{Enter}{vram:@books}{Down}{vram:@books1}{Up}{Up}{vram:@books2}"
+    "{Down}{Enter}{vram:@root}c{vram:@c}{Esc}{vram:@q}{Enter}"
+)
+
+CONFIGS = {
+    # menu, title, status, text fonts, InvStat, TextFrame
+    "p8-t16-s16": (0, 2, 2, [1, 0], 1, 1),
+    "f16-tp8-s8": (3, 0, 0, [2, 1], 0, 0),
+    "all-p8": (0, 0, 0, [0], 1, 1),
+    "f8-tf16-sp16": (1, 3, 2, [4, 3], 0, 1),
+    "wide-title": (0, 4, 1, [0], 1, 1),
+}
+
+
+def run_real(kw, root, script, tmp):
+    s = script.replace("@", tmp + "/real_")
+    r = subprocess.run([kw, "--ui=headless", "--drive=C:" + root, "--exe=C:\\KW.EXE",
+                        "--cwd=C:\\", "--keys=" + s], capture_output=True, timeout=60)
+    return r.returncode, r.stderr.decode(errors="replace")
+
+
+def describe(a, bb):
+    diffs = []
+    for o in range(so.VRAM_SIZE):
+        if a[o] != bb[o]:
+            x, y = 127 - o // 30, o % 30
+            diffs.append((x, y, a[o], bb[o]))
+    return diffs
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("-")]
+    verbose = "-v" in sys.argv
+    kw = args[0] if args else os.path.join(os.path.dirname(__file__), "../../build/kw")
+    failures = 0
+    compared = 0
+    for cname, conf in CONFIGS.items():
+        for sname, script in (("main", MAIN_SCRIPT), ("browse", BROWSE_SCRIPT)):
+            tmp = tempfile.mkdtemp(prefix="kwso-")
+            root = os.path.join(tmp, "c")
+            os.mkdir(root)
+            menu, title, status, text, inv, frame = conf
+            make_drive(root, config_text(menu, title, status, text, inv, frame))
+            rc, err = run_real(kw, root, script, tmp)
+            prog = model_for(root, *conf)
+            model_dumps = so.play(prog, script.replace("@", tmp + "/model_"))
+            for item in so.parse_keys(script):
+                if item[0] != "vram":
+                    continue
+                tag = item[1][1:]
+                rf = os.path.join(tmp, "real_" + tag)
+                mf = os.path.join(tmp, "model_" + tag)
+                mdump = model_dumps.get(mf)
+                if not os.path.exists(rf):
+                    print("%s/%s/%s: real binary wrote no dump (rc %d %s)" % (cname, sname, tag, rc, err.strip()))
+                    failures += 1
+                    continue
+                real = open(rf, "rb").read()
+                if mdump is None:
+                    print("%s/%s/%s: model took no dump" % (cname, sname, tag))
+                    failures += 1
+                    continue
+                compared += 1
+                with open(mf, "wb") as f:
+                    f.write(mdump)
+                d = describe(mdump, real)
+                if d:
+                    failures += 1
+                    xs = [p[0] for p in d]
+                    ys = [p[1] for p in d]
+                    print("%s/%s/%s: %d bytes differ, x %d..%d, y %d..%d" % (
+                        cname, sname, tag, len(d), min(xs), max(xs), min(ys), max(ys)))
+                    if verbose:
+                        for x, y, mv, rv in d[:40]:
+                            print("   (x %3d, y %2d) model %02X real %02X" % (x, y, mv, rv))
+            if not verbose:
+                shutil.rmtree(tmp, ignore_errors=True)
+            else:
+                print("   kept", tmp)
+    print("%d screens compared, %d differ" % (compared, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
