@@ -51,9 +51,11 @@ FONTS = {
     "F16.FNT": font_image(8, 2, 32, 126, 1, lambda c: 4, col16),
     # 8 pixels, proportional, wide glyphs (stride 10): long titles
     "W8.FNT": font_image(10, 1, 32, 126, 0, lambda c: 5 + c % 5, col8),
+    # 8 pixels, proportional, codes 1..255
+    "H8.FNT": font_image(5, 1, 1, 255, 0, lambda c: 1 + c % 4, col8),
 }
 
-SLOTS = ["P8.FNT", "F8.FNT", "P16.FNT", "F16.FNT", "W8.FNT"]
+SLOTS = ["P8.FNT", "F8.FNT", "P16.FNT", "F16.FNT", "W8.FNT", "H8.FNT"]
 
 
 def words_text(n_words, seed=1, line_len=40):
@@ -73,6 +75,18 @@ def words_text(n_words, seed=1, line_len=40):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+EDGE_TEXT = (
+    b"averyveryveryveryveryverylongwordthatcannotfitonanylineatall short\r\n"
+    b"tabs\there\tand  two  spaces   \r\n"
+    b"trailing blanks   \r\n\r\n\r\nafter two empty lines\r\n"
+    b"braces {x} and tildes ~~ and {{ }}\r\n"
+    + b"y" * 255 + b"\r\n" + b"q" * 300 + b" end\r\n"
+    b"lone\rcarriage returns\r\r\n\r\n"
+    + b" ".join(b"w%d" % k for k in range(150)) + b"\r\n"
+    b"last line before the end of file mark\r\n\x1agarbage after ctrl-z\r\n"
+)
+
+
 def make_drive(root, cfg):
     for name, img in FONTS.items():
         with open(os.path.join(root, name), "wb") as f:
@@ -88,26 +102,38 @@ def make_drive(root, cfg):
         "notes.doc": b"not listed\r\n",
         "books/c.txt": b"one two\r\n\r\nthree\r\n",
         "books/d.txt": b"x" * 2048,
+        "edge.txt": EDGE_TEXT.replace(b"\x1a", bytes(range(1, 26)) + bytes(range(128, 256)) + b"\r\n\x1a"),
     }
+    os.mkdir(os.path.join(root, "books", "many"))
+    for k in range(25):
+        files["books/many/f%02d.txt" % k] = b"z" * (k * 700)
     for name, data in files.items():
         with open(os.path.join(root, name), "wb") as f:
             f.write(data)
 
 
-def config_text(menu, title, status, text, inv, frame, extra=""):
+def config_text(menu, title, status, text, inv, frame, ext=None, deffont=None):
     lines = ["[Fonts]"]
     lines += ["Font%d=%s" % (i, n) for i, n in enumerate(SLOTS)]
     lines += ["MenuFont=%d" % menu, "TitleFont=%d" % title, "StatusFont=%d" % status]
     lines += ["TextFont%d=%d" % (i, s) for i, s in enumerate(text)]
     lines += ["[Options]", "InvStat=%d" % inv, "TextFrame=%d" % frame, "SaveStatus=0"]
-    return "\n".join(lines) + "\n" + extra
+    lines += ["[Texts]"]
+    if ext is not None:
+        lines += ["TextExt=" + ext]
+    if deffont is not None:
+        lines += ["DefFont=%d" % deffont]
+    return "\n".join(lines) + "\n"
 
 
-def model_for(root, menu, title, status, text, inv, frame):
+def model_for(root, menu, title, status, text, inv, frame, ext=None, deffont=None):
     fonts = [so.Font(FONTS[n], n) for n in SLOTS]
     m = so.Model(fonts[menu], fonts[title], fonts[status], [fonts[s] for s in text],
                  {"InvStat": inv, "TextFrame": frame})
-    return so.Program(m, so.Drives({"C": root}))
+    names = {i: SLOTS[s] for i, s in enumerate(text)}
+    if deffont is not None and 0 <= deffont < len(text):
+        m.current_text_font = deffont
+    return so.Program(m, so.Drives({"C": root}), texts_ext=ext or "*.txt", font_names=names)
 
 
 # -------------------------------------------------------------- scenarios ---
@@ -127,6 +153,40 @@ BROWSE_SCRIPT = (
     "{Down}{Enter}{vram:@root}c{vram:@c}{Esc}{vram:@q}{Enter}"
 )
 
+EDGE_SCRIPT = (
+    "{Down}{Down}{Down}{Down}{Enter}{vram:@e0}{Space}{vram:@e1}{Space}{vram:@e2}"
+    "{Space}{vram:@e3}{Space}{vram:@e4}+{vram:@e5}*{vram:@e6}\"{vram:@e7}{Down}{Enter}{vram:@e8}"
+    "<{poll}{vram:@e9}{ahead}x{vram:@e10}>{vram:@e11}+{vram:@e12}-{Right}{vram:@e13}q"
+)
+
+BMK_SCRIPT = (
+    "{Down}{Down}{Down}{Down}{Down}{Enter}{Space}{Space}{Space}5*-{Space}{Space}{Space}{Space}"
+    "={vram:@glist}5{vram:@mismatch}y{vram:@done}{Enter}{vram:@after}"
+    "={vram:@glist2}{Down}{Down}{Enter}.{vram:@dlist}{Up}{Enter}{vram:@dropped}"
+    "{F10}{vram:@menu}{Up}{Up}{Up}{Enter}{vram:@menufirst}{Menu}{vram:@menu2}Q"
+)
+
+MANY_SCRIPT = (
+    "{Enter}{Down}{Enter}{vram:@m0}{Up}{vram:@m1}{Down}{vram:@m2}"
+    "{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}"
+    "{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{vram:@m3}{Down}{vram:@m4}"
+    "{Down}{vram:@m5}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}"
+    "{Up}{Up}{Up}{vram:@m6}{Down}{Down}{Down}{Enter}{vram:@m7}q"
+)
+
+DELETE_SCRIPT = (
+    "{Down}{Down}{Enter}{Del}{Down}{Enter}y{vram:@d0}{Del}{vram:@d1}{Enter}"
+    "{vram:@d2}y{vram:@d3}{Esc}{vram:@d4}{Enter}"
+)
+
+LAST_SCRIPT = "{vram:@l0}{Enter}{vram:@l1}{Esc}{vram:@l2}{Enter}"
+
+SCRIPTS = [
+    ("main", MAIN_SCRIPT, {}), ("browse", BROWSE_SCRIPT, {}), ("edge", EDGE_SCRIPT, {}),
+    ("bmk", BMK_SCRIPT, {}), ("many", MANY_SCRIPT, {}), ("delete", DELETE_SCRIPT, {}),
+    ("last", LAST_SCRIPT, {"KW.SAV": b"C:\\BOOKS\\D.TXT\r\n"}),
+]
+
 CONFIGS = {
     # menu, title, status, text fonts, InvStat, TextFrame
     "p8-t16-s16": (0, 2, 2, [1, 0], 1, 1),
@@ -134,6 +194,8 @@ CONFIGS = {
     "all-p8": (0, 0, 0, [0], 1, 1),
     "f8-tf16-sp16": (1, 3, 2, [4, 3], 0, 1),
     "wide-title": (0, 4, 1, [0], 1, 1),
+    "wide-menu": (4, 4, 4, [5, 0], 1, 1, "*.doc;*.t*;*.txt", 1),
+    "f16-all": (3, 3, 3, [3, 2], 0, 0, "*.*", 5),
 }
 
 
@@ -160,14 +222,21 @@ def main():
     failures = 0
     compared = 0
     for cname, conf in CONFIGS.items():
-        for sname, script in (("main", MAIN_SCRIPT), ("browse", BROWSE_SCRIPT)):
+        for sname, script, extra in SCRIPTS:
             tmp = tempfile.mkdtemp(prefix="kwso-")
             root = os.path.join(tmp, "c")
             os.mkdir(root)
-            menu, title, status, text, inv, frame = conf
-            make_drive(root, config_text(menu, title, status, text, inv, frame))
+            make_drive(root, config_text(*conf))
+            for name, data in extra.items():
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(data)
+            mroot = os.path.join(tmp, "drive_model")
+            shutil.copytree(root, mroot)
             rc, err = run_real(kw, root, script, tmp)
-            prog = model_for(root, *conf)
+            if rc != 0:
+                print("%s/%s: exit status %d %s" % (cname, sname, rc, err.strip()))
+                failures += 1
+            prog = model_for(mroot, *conf)
             model_dumps = so.play(prog, script.replace("@", tmp + "/model_"))
             for item in so.parse_keys(script):
                 if item[0] != "vram":

@@ -649,7 +649,8 @@ MAIN_MENU = [
 class Program:
     """The command loop, its reading view and dialogs, as a generator."""
 
-    def __init__(self, model, drives, texts_ext="*.txt"):
+    def __init__(self, model, drives, texts_ext="*.txt", font_names=None):
+        self.font_names = font_names or {}  # text font index -> its file name
         self.m = model
         self.drives = drives
         self.texts_ext = texts_ext
@@ -676,6 +677,36 @@ class Program:
             title = None
         win = self.m.create_window(0, 0, 128, self.status_win.ft, False, title)
         return [doc, win]
+
+    def host_path(self, path):
+        return self.drives.host(path[0].upper(), path[3:])
+
+    def delete_file(self, path):
+        hp = self.host_path(path)
+        if hp and os.path.isfile(hp):
+            os.remove(hp)
+
+    def read_last_text(self):
+        hp = self.drives.host("C", "KW.SAV")
+        if not hp or not os.path.isfile(hp):
+            return None
+        data = open(hp, "rb").read().replace(b"\r", b"")
+        line = data.split(b"\n")[0] if data else b""
+        if not data:
+            return None
+        return line[:79].decode("latin-1")
+
+    def choose_text_font(self):
+        items = []
+        for i, f in enumerate(self.m.text_fonts[:32]):
+            if f is None:
+                break
+            items.append((self.font_names.get(i, "ERR"), 0))
+        r = yield from run_list(self.m, 3, 1, "Select text font", items,
+                                self.m.current_text_font)
+        if r >= 0:
+            self.m.current_text_font = r
+        return r
 
     def get_command_key(self):
         key = yield "key"
@@ -775,7 +806,7 @@ class Program:
         while not quit_:
             key = (yield from self.read_pages(view)) if view else 0x2F
             if key == 0x2F:
-                start = view[0].path if view else None
+                start = view[0].path if view else self.read_last_text()
                 path = yield from select_file(self.m, self.drives, 3, 1, " Select text ",
                                               self.texts_ext, start)
                 if path is not None:
@@ -800,6 +831,9 @@ class Program:
                     nxt = 0
                 self.m.current_text_font = nxt
                 self.m.clear_window(view[1])
+            elif key == 0x22:
+                yield from self.choose_text_font()
+                self.m.clear_window(view[1])
             elif key == DEL:
                 path = yield from select_file(self.m, self.drives, 3, 1, " Text to delete ? ",
                                               self.texts_ext, view[0].path)
@@ -807,9 +841,14 @@ class Program:
                     self.m.invert_window(view[1])
                     yes = yield from ask_yes_no(self.m, "Sure delete file ?", 0)
                     if yes:
-                        # The comparison tests never delete; only the picture matters here.
-                        pass
-                    self.m.invert_window(view[1])
+                        if view[0].path.upper() == path.upper():
+                            self.m.invert_window(view[1])
+                            view = None
+                        self.delete_file(path)
+                        dot = path.rfind(".")
+                        self.delete_file((path[:dot] if dot > path.rfind("\\") else path) + ".KWP")
+                    if view is not None:
+                        self.m.invert_window(view[1])
 
 
 # ------------------------------------------------------------- key script ---
