@@ -105,6 +105,9 @@ def make_drive(root, cfg):
         "edge.txt": EDGE_TEXT.replace(b"\x1a", bytes(range(1, 26)) + bytes(range(128, 256)) + b"\r\n\x1a"),
     }
     os.mkdir(os.path.join(root, "books", "many"))
+    os.mkdir(os.path.join(root, ".hidden"))
+    os.mkdir(os.path.join(root, "old", "empty"))
+    files[".h.txt"] = b"hidden file\r\n"
     for k in range(25):
         files["books/many/f%02d.txt" % k] = b"z" * (k * 700)
     for name, data in files.items():
@@ -150,7 +153,9 @@ MAIN_SCRIPT = (
 
 BROWSE_SCRIPT = (
     "{Enter}{vram:@books}{Down}{vram:@books1}{Up}{Up}{vram:@books2}"
-    "{Down}{Enter}{vram:@root}c{vram:@c}{Esc}{vram:@q}{Enter}"
+    "{Down}{Enter}{vram:@root}c{vram:@c}a{vram:@a}{Down}{Enter}{vram:@old}"
+    "{Down}{Enter}{vram:@empty}{Enter}{vram:@old2}{Enter}{vram:@root2}"
+    "{Esc}{vram:@q}n{Down}{Down}{Down}{Enter}{vram:@btxt}{Space}{vram:@btxt2}q"
 )
 
 EDGE_SCRIPT = (
@@ -179,12 +184,21 @@ DELETE_SCRIPT = (
     "{vram:@d2}y{vram:@d3}{Esc}{vram:@d4}{Enter}"
 )
 
+SUB_SCRIPT = (
+    "{Enter}{Down}{Down}{Enter}{vram:@s0}/{vram:@s1}{Esc}{vram:@s2}{F9}{vram:@s3}n{vram:@s4}"
+    "{Del}{vram:@s5}{Down}{Enter}y{vram:@s6}/{vram:@s7}{Enter}{vram:@s8}q"
+)
+
 LAST_SCRIPT = "{vram:@l0}{Enter}{vram:@l1}{Esc}{vram:@l2}{Enter}"
 
 SCRIPTS = [
     ("main", MAIN_SCRIPT, {}), ("browse", BROWSE_SCRIPT, {}), ("edge", EDGE_SCRIPT, {}),
     ("bmk", BMK_SCRIPT, {}), ("many", MANY_SCRIPT, {}), ("delete", DELETE_SCRIPT, {}),
     ("last", LAST_SCRIPT, {"KW.SAV": b"C:\\BOOKS\\D.TXT\r\n"}),
+    ("last-lower", LAST_SCRIPT, {"KW.SAV": b"c:\\books\\d.txt\r\n"}),
+    ("last-gone", LAST_SCRIPT, {"KW.SAV": b"C:\\NOWHERE\\X.TXT\r\n"}),
+    ("last-empty", LAST_SCRIPT, {"KW.SAV": b""}),
+    ("sub", SUB_SCRIPT, {}),
 ]
 
 CONFIGS = {
