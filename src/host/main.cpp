@@ -1,6 +1,7 @@
 // The host launcher: reads the host's own options (frontend, drives, program
 // path, start directory, machine model, key script), sets the palmtop up and
 // runs the program proper with argument 0 only.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -48,6 +49,71 @@ std::string DefaultDriveC() {
   std::vector<char> buf(4096);
   if (::getcwd(buf.data(), buf.size())) return buf.data();
   return ".";
+}
+
+// A frontend module opened from beside the kw binary, and the entry point
+// `entry` found in it; none (with `error` saying why) when this kw was built
+// without it, or it is missing or cannot be loaded. The module stays loaded
+// for the rest of the run.
+void* LoadFrontendEntry(const char* module, const char* entry, std::string* error) {
+  std::string dir = BinaryDir();
+  if (dir.empty()) {
+    *error = "cannot find the directory of the kw binary";
+    return nullptr;
+  }
+  std::string path = dir + (dir.back() == '/' ? "" : "/") + module;
+  void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    const char* why = ::dlerror();
+    *error = why ? why : ("cannot load " + path);
+    return nullptr;
+  }
+  void* fn = ::dlsym(lib, entry);
+  if (fn == nullptr) {
+    *error = path + " has no " + entry;
+    ::dlclose(lib);
+    return nullptr;
+  }
+  return fn;
+}
+
+// The window frontend's entry points, when its module loads.
+struct WindowFrontend {
+  kw::host::MakeWindowHostFn make = nullptr;
+  kw::host::WindowDisplayAvailableFn available = nullptr;
+};
+
+bool LoadWindowFrontend(WindowFrontend* out, std::string* error) {
+#ifdef KW_HAVE_SDL
+  std::string why;
+  void* make = LoadFrontendEntry(kw::host::kWindowModule, kw::host::kWindowMakeEntry, &why);
+  void* available = make == nullptr ? nullptr
+                                    : LoadFrontendEntry(kw::host::kWindowModule,
+                                                        kw::host::kWindowAvailableEntry, &why);
+  if (available == nullptr) {
+    *error = "cannot load the window frontend (--ui=sdl): " + why;
+    return false;
+  }
+  out->make = reinterpret_cast<kw::host::MakeWindowHostFn>(make);
+  out->available = reinterpret_cast<kw::host::WindowDisplayAvailableFn>(available);
+  return true;
+#else
+  (void)out;
+  *error = "this kw was built without the window frontend (--ui=sdl)";
+  return false;
+#endif
+}
+
+kw::host::MakeTerminalHostFn LoadTerminalFrontend(std::string* error) {
+#ifdef KW_HAVE_TERM
+  std::string why;
+  void* make = LoadFrontendEntry(kw::host::kTerminalModule, kw::host::kTerminalEntry, &why);
+  if (make == nullptr) *error = "cannot load the terminal frontend (--ui=term): " + why;
+  return reinterpret_cast<kw::host::MakeTerminalHostFn>(make);
+#else
+  *error = "this kw was built without the terminal frontend (--ui=term)";
+  return nullptr;
+#endif
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
@@ -112,26 +178,29 @@ int main(int argc, char** argv) {
 
   Model model = model_opt == "95" ? Model::Hp95 : model_opt == "pc" ? Model::Pc : Model::Hp100;
   bool scripted = keys_o->count() > 0 || file_o->count() > 0;
+  WindowFrontend window;
+  kw::host::MakeTerminalHostFn make_terminal = nullptr;
+  std::string load_error;
   if (ui.empty()) {
-    if (scripted) {
-      ui = "headless";
-    } else {
-      ui = "headless";
-#ifdef KW_HAVE_TERM
-      ui = "term";
-#endif
-#ifdef KW_HAVE_SDL
-      if (kw::host::WindowDisplayAvailable()) ui = "sdl";
-#endif
+    // A window when a display is there, else the terminal, else headless:
+    // each only when its module loads.
+    ui = "headless";
+    if (!scripted) {
+      if (LoadWindowFrontend(&window, &load_error) && window.available()) {
+        ui = "sdl";
+      } else if ((make_terminal = LoadTerminalFrontend(&load_error)) != nullptr) {
+        ui = "term";
+      }
     }
   }
   if (scripted && ui != "headless") return usage("a key script needs --ui=headless");
-#ifndef KW_HAVE_SDL
-  if (ui == "sdl") return usage("this kw was built without the window frontend (--ui=sdl)");
-#endif
-#ifndef KW_HAVE_TERM
-  if (ui == "term") return usage("this kw was built without the terminal frontend (--ui=term)");
-#endif
+  if (ui == "sdl" && window.make == nullptr && !LoadWindowFrontend(&window, &load_error)) {
+    return usage(load_error);
+  }
+  if (ui == "term" && make_terminal == nullptr &&
+      (make_terminal = LoadTerminalFrontend(&load_error)) == nullptr) {
+    return usage(load_error);
+  }
 
   std::vector<DriveMapping> drives = {{'C', DefaultDriveC()}};
   for (const std::string& d : drive_opts) {
@@ -185,12 +254,8 @@ int main(int argc, char** argv) {
   if (ui == "headless") {
     host = std::make_unique<kw::host::HeadlessHost>(model, std::move(script));
   }
-#ifdef KW_HAVE_TERM
-  if (ui == "term") host = kw::host::MakeTerminalHost(model);
-#endif
-#ifdef KW_HAVE_SDL
-  if (ui == "sdl") host = kw::host::MakeWindowHost(model, scale);
-#endif
+  if (ui == "term") host.reset(make_terminal(model));
+  if (ui == "sdl") host.reset(window.make(model, scale));
   if (!host) {
     std::fprintf(stderr, "kw: cannot start the %s frontend\n", ui.c_str());
     return kBadOption;

@@ -188,8 +188,6 @@ class WindowHost : public PalmtopHost {
   uint32_t pixels_[kPageWidth * kPageHeight] = {};
 };
 
-}  // namespace
-
 bool WindowDisplayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
@@ -231,4 +229,11 @@ std::unique_ptr<PalmtopHost> MakeWindowHost(Model model, int scale) {
   return std::make_unique<WindowHost>(model, window, renderer, texture);
 }
 
+}  // namespace
 }  // namespace kw::host
+
+extern "C" bool kw_window_display_available() { return kw::host::WindowDisplayAvailable(); }
+
+extern "C" kw::host::PalmtopHost* kw_make_window_host(kw::host::Model model, int scale) {
+  return kw::host::MakeWindowHost(model, scale).release();
+}

@@ -265,8 +265,6 @@ class TerminalHost : public PalmtopHost {
   bool quitting_ = false;
 };
 
-}  // namespace
-
 std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model) {
   if (tcgetattr(kIn, &g_saved_termios) == 0) g_termios_saved = 1;
   // Not started: the console stays as it is until graphics mode.
@@ -279,4 +277,9 @@ std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model) {
   return std::make_unique<TerminalHost>(model, tk);
 }
 
+}  // namespace
 }  // namespace kw::host
+
+extern "C" kw::host::PalmtopHost* kw_make_terminal_host(kw::host::Model model) {
+  return kw::host::MakeTerminalHost(model).release();
+}
