@@ -87,6 +87,9 @@ EDGE_TEXT = (
 )
 
 
+BIG_TEXT = words_text(45000, 11, 60)
+
+
 def make_drive(root, cfg):
     for name, img in FONTS.items():
         with open(os.path.join(root, name), "wb") as f:
@@ -108,6 +111,7 @@ def make_drive(root, cfg):
     os.mkdir(os.path.join(root, ".hidden"))
     os.mkdir(os.path.join(root, "old", "empty"))
     files[".h.txt"] = b"hidden file\r\n"
+    files["old/big.txt"] = BIG_TEXT
     for k in range(25):
         files["books/many/f%02d.txt" % k] = b"z" * (k * 700)
     for name, data in files.items():
@@ -131,10 +135,11 @@ def config_text(menu, title, status, text, inv, frame, ext=None, deffont=None):
 
 def model_for(root, menu, title, status, text, inv, frame, ext=None, deffont=None):
     fonts = [so.Font(FONTS[n], n) for n in SLOTS]
-    m = so.Model(fonts[menu], fonts[title], fonts[status], [fonts[s] for s in text],
+    m = so.Model(fonts[menu], fonts[title], fonts[status],
+                 [fonts[s] if 0 <= s < len(fonts) else None for s in text],
                  {"InvStat": inv, "TextFrame": frame})
     names = {i: SLOTS[s] for i, s in enumerate(text)}
-    if deffont is not None and 0 <= deffont < len(text):
+    if deffont is not None and 0 <= deffont < len(text) and m.text_fonts[deffont]:
         m.current_text_font = deffont
     return so.Program(m, so.Drives({"C": root}), texts_ext=ext or "*.txt", font_names=names)
 
@@ -189,6 +194,16 @@ SUB_SCRIPT = (
     "{Del}{vram:@s5}{Down}{Enter}y{vram:@s6}/{vram:@s7}{Enter}{vram:@s8}q"
 )
 
+BIG_SCRIPT = (
+    "{Down}{Enter}{Down}{Down}{Enter}{vram:@b0}>{vram:@b1}+{vram:@b2}7{vram:@b3}"
+    "={vram:@b4}{Esc}{Left}{vram:@b5}<{poll}{poll}{poll}{ahead}x{vram:@b6}+{vram:@b7}q"
+)
+
+FONTLIST_SCRIPT = (
+    "{Down}{Down}{Enter}{vram:@f0}\"{vram:@f1}{Esc}{vram:@f2}*{vram:@f3}\"{vram:@f4}{Down}{Enter}"
+    "{vram:@f5}*{vram:@f6}*{vram:@f7}q"
+)
+
 LAST_SCRIPT = "{vram:@l0}{Enter}{vram:@l1}{Esc}{vram:@l2}{Enter}"
 
 SCRIPTS = [
@@ -198,7 +213,7 @@ SCRIPTS = [
     ("last-lower", LAST_SCRIPT, {"KW.SAV": b"c:\\books\\d.txt\r\n"}),
     ("last-gone", LAST_SCRIPT, {"KW.SAV": b"C:\\NOWHERE\\X.TXT\r\n"}),
     ("last-empty", LAST_SCRIPT, {"KW.SAV": b""}),
-    ("sub", SUB_SCRIPT, {}),
+    ("sub", SUB_SCRIPT, {}), ("big", BIG_SCRIPT, {}), ("fontlist", FONTLIST_SCRIPT, {}),
 ]
 
 CONFIGS = {
@@ -210,6 +225,7 @@ CONFIGS = {
     "wide-title": (0, 4, 1, [0], 1, 1),
     "wide-menu": (4, 4, 4, [5, 0], 1, 1, "*.doc;*.t*;*.txt", 1),
     "f16-all": (3, 3, 3, [3, 2], 0, 0, "*.*", 5),
+    "gap": (2, 0, 1, [0, 2, -1, 1], 1, 1, None, 3),
 }
 
 

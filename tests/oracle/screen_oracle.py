@@ -281,6 +281,8 @@ class ListRun:
         n = len(items)
         self.rows = (self.win.cb - self.win.ct) // model.menu.height
         rows = self.rows
+        if initial < 0 or initial >= n:
+            initial = 0  # a position outside the list opens on the first entry
         self.current = initial
         self.row = initial % rows
         self.top = initial - self.row
@@ -792,7 +794,8 @@ class Program:
                 if waiting:
                     break
             else:
-                doc.page_count = doc.current_page + 1
+                # A text of more pages than the table holds keeps 1000.
+                doc.page_count = min(doc.current_page + 1, 1000)
                 break
         waiting = yield "poll"
         if waiting:
