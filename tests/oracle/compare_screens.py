@@ -201,7 +201,7 @@ BIG_SCRIPT = (
 
 FONTLIST_SCRIPT = (
     "{Down}{Down}{Enter}{vram:@f0}\"{vram:@f1}{Esc}{vram:@f2}*{vram:@f3}\"{vram:@f4}{Down}{Enter}"
-    "{vram:@f5}*{vram:@f6}*{vram:@f7}q"
+    "{vram:@f5}*{vram:@f6}*{vram:@f7}\"{Down}{vram:@f8}{Up}{vram:@f9}{Enter}{vram:@f10}q"
 )
 
 LAST_SCRIPT = "{vram:@l0}{Enter}{vram:@l1}{Esc}{vram:@l2}{Enter}"
@@ -226,6 +226,7 @@ CONFIGS = {
     "wide-menu": (4, 4, 4, [5, 0], 1, 1, "*.doc;*.t*;*.txt", 1),
     "f16-all": (3, 3, 3, [3, 2], 0, 0, "*.*", 5),
     "gap": (2, 0, 1, [0, 2, -1, 1], 1, 1, None, 3),
+    "one-font-tall-title": (0, 2, 0, [1], 1, 1),
 }
 
 

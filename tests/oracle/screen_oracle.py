@@ -261,7 +261,12 @@ class Model:
         for l in labels:
             widest = max(widest, self.menu.text_width(b(l)))
         m = min(len(labels), 20)
-        return self.create_window(x, y, widest + 9, (m + t) * self.menu.height + t, True, title)
+        h = (m + t) * self.menu.height + t
+        if t and h - self.title.height - 1 < self.menu.height:
+            # A title taller than the menu font leaves no row for a short
+            # list: the window grows to hold one row.
+            h = self.title.height + 1 + self.menu.height
+        return self.create_window(x, y, widest + 9, h, True, title)
 
 
 def hotkey_matches(hot, key):
