@@ -124,7 +124,7 @@ def config_text(menu, title, status, text, inv, frame, ext=None, deffont=None):
     lines += ["Font%d=%s" % (i, n) for i, n in enumerate(SLOTS)]
     lines += ["MenuFont=%d" % menu, "TitleFont=%d" % title, "StatusFont=%d" % status]
     lines += ["TextFont%d=%d" % (i, s) for i, s in enumerate(text)]
-    lines += ["[Options]", "InvStat=%d" % inv, "TextFrame=%d" % frame, "SaveStatus=0"]
+    lines += ["[Options]", "InvStat=%s" % inv, "TextFrame=%s" % frame, "SaveStatus=0"]
     lines += ["[Texts]"]
     if ext is not None:
         lines += ["TextExt=" + ext]
@@ -133,8 +133,25 @@ def config_text(menu, title, status, text, inv, frame, ext=None, deffont=None):
     return "\n".join(lines) + "\n"
 
 
+def config_int(value, default):
+    """A configured integer: its leading digits, modulo 65536, signed."""
+    value = str(value).strip()
+    if len(value) >= 2 and value[0] == value[-1] == "'":
+        value = value[1:-1]
+    digits = ""
+    for ch in value:
+        if not ch.isdigit():
+            break
+        digits += ch
+    if not digits:
+        return default
+    v = int(digits) & 0xFFFF
+    return v - 65536 if v >= 32768 else v
+
+
 def model_for(root, menu, title, status, text, inv, frame, ext=None, deffont=None):
     fonts = [so.Font(FONTS[n], n) for n in SLOTS]
+    inv, frame = config_int(inv, 1), config_int(frame, 1)
     m = so.Model(fonts[menu], fonts[title], fonts[status],
                  [fonts[s] if 0 <= s < len(fonts) else None for s in text],
                  {"InvStat": inv, "TextFrame": frame})
@@ -227,6 +244,9 @@ CONFIGS = {
     "f16-all": (3, 3, 3, [3, 2], 0, 0, "*.*", 5),
     "gap": (2, 0, 1, [0, 2, -1, 1], 1, 1, None, 3),
     "one-font-tall-title": (0, 2, 0, [1], 1, 1),
+    "odd-options": (1, 1, 0, [0, 1], "-1", "65536x"),
+    "odd-options2": (2, 2, 2, [2], "0007", "' 0'"),
+    "odd-options3": (3, 0, 3, [1], "'0'", " 0 "),
 }
 
 
