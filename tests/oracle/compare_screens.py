@@ -53,9 +53,13 @@ FONTS = {
     "W8.FNT": font_image(10, 1, 32, 126, 0, lambda c: 5 + c % 5, col8),
     # 8 pixels, proportional, codes 1..255
     "H8.FNT": font_image(5, 1, 1, 255, 0, lambda c: 1 + c % 4, col8),
+
+    # 8 and 16 pixels, proportional, codes 40..126 only: no space glyph
+    "N8.FNT": font_image(6, 1, 40, 126, 0, lambda c: 1 + c % 5, col8),
+    "N16.FNT": font_image(7, 2, 48, 126, 0, lambda c: 1 + c % 6, col16),
 }
 
-SLOTS = ["P8.FNT", "F8.FNT", "P16.FNT", "F16.FNT", "W8.FNT", "H8.FNT"]
+SLOTS = ["P8.FNT", "F8.FNT", "P16.FNT", "F16.FNT", "W8.FNT", "H8.FNT", "N8.FNT", "N16.FNT"]
 
 
 def words_text(n_words, seed=1, line_len=40):
@@ -182,7 +186,7 @@ BROWSE_SCRIPT = (
 
 EDGE_SCRIPT = (
     "{Down}{Down}{Down}{Down}{Enter}{vram:@e0}{Space}{vram:@e1}{Space}{vram:@e2}"
-    "{Space}{vram:@e3}{Space}{vram:@e4}+{vram:@e5}*{vram:@e6}\"{vram:@e7}{Down}{Enter}{vram:@e8}"
+    "{Space}{vram:@e3}{Space}{vram:@e4}+{vram:@e5}>{vram:@e5s}{vram:@e5t}*{vram:@e6}\"{vram:@e7}{Down}{Enter}{vram:@e8}"
     "<{poll}{vram:@e9}{ahead}x{vram:@e10}>{vram:@e11}+{vram:@e12}-{Right}{vram:@e13}q"
 )
 
@@ -247,6 +251,8 @@ CONFIGS = {
     "odd-options": (1, 1, 0, [0, 1], "-1", "65536x"),
     "odd-options2": (2, 2, 2, [2], "0007", "' 0'"),
     "odd-options3": (3, 0, 3, [1], "'0'", " 0 "),
+    "no-space": (6, 7, 6, [6, 7, 0], 1, 1),
+    "no-space16": (7, 6, 7, [7], 0, 1),
 }
 
 
