@@ -83,7 +83,21 @@ struct HostEntry {
   std::string name;
   uint8_t attrib;
   uint32_t size;
+  // When the entry came into the folder: its birth time where the file
+  // system keeps one, then its inode number. Aliases are numbered in this
+  // order, so that a name arriving later never takes an older entry's alias
+  // (and with it the page index saved under that alias).
+  uint64_t born_ns;
+  uint64_t inode;
 };
+
+// Birth time in nanoseconds, or 0 when the file system does not keep one.
+uint64_t BirthTime(const std::string& path) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return 0;
+  if ((sx.stx_mask & STATX_BTIME) == 0) return 0;
+  return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec;
+}
 
 }  // namespace
 
@@ -170,6 +184,8 @@ std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // no devices or pipes
     HostEntry e;
+    e.born_ns = BirthTime(full);
+    e.inode = static_cast<uint64_t>(st.st_ino);
     e.name = std::move(name);
     e.attrib = 0;
     if (S_ISDIR(st.st_mode)) {
@@ -202,8 +218,15 @@ std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
   // search starts there: a folder of many like names is aliased in one pass
   // instead of in quadratic time, with the very names a search from 1 gives.
   std::map<std::string, unsigned long> next_free;
+  std::vector<size_t> by_age;
   for (size_t i = 0; i < hosts.size(); ++i) {
-    if (!dos[i].empty()) continue;
+    if (dos[i].empty()) by_age.push_back(i);
+  }
+  std::stable_sort(by_age.begin(), by_age.end(), [&hosts](size_t a, size_t b) {
+    if (hosts[a].born_ns != hosts[b].born_ns) return hosts[a].born_ns < hosts[b].born_ns;
+    return hosts[a].inode < hosts[b].inode;
+  });
+  for (size_t i : by_age) {
     std::string ext;
     std::string stem = AliasStem(hosts[i].name, &ext);
     for (unsigned long n = 1;;) {

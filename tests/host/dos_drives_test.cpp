@@ -120,8 +120,10 @@ TEST(DosDrivesTest, AliasesAreValidUniqueAndLeadBackToTheirHostFiles) {
   EXPECT_EQ(dos_of("A.TXT"), "A.TXT");      // first in byte order keeps the name
   EXPECT_EQ(dos_of("a.txt"), "A~1.TXT");
   EXPECT_EQ(dos_of("WARAND~1.TXT"), "WARAND~1.TXT");  // a real name is never taken
-  EXPECT_EQ(dos_of("War and Peace 2.txt"), "WARAND~2.TXT");
-  EXPECT_EQ(dos_of("War and Peace.txt"), "WARAND~3.TXT");
+  // Aliases are numbered in the order the names came into the folder (the
+  // names above were written in list order), skipping real names.
+  EXPECT_EQ(dos_of("War and Peace.txt"), "WARAND~2.TXT");
+  EXPECT_EQ(dos_of("War and Peace 2.txt"), "WARAND~3.TXT");
   EXPECT_EQ(dos_of("archive.tar.gz"), "ARCHIV~1.GZ");
   EXPECT_EQ(dos_of("README"), "README");
   EXPECT_EQ(dos_of("UPPER.TXT"), "UPPER.TXT");

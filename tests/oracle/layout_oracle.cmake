@@ -13,3 +13,12 @@ else()
   add_test(NAME layout_oracle COMMAND ${CMAKE_COMMAND} -E echo "python3 not found: layout oracle skipped")
   set_tests_properties(layout_oracle PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
 endif()
+
+# The screen oracle: the same key scripts played on the kw binary and on an
+# independent model of its screens (tests/oracle/screen_oracle.py), display
+# memory compared byte for byte at every dump.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME screen_oracle
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/compare_screens.py $<TARGET_FILE:kw>)
+  set_tests_properties(screen_oracle PROPERTIES TIMEOUT 600)
+endif()

@@ -197,9 +197,7 @@ TEST(HostileDirsTest, UnreadablePageIndexIsNotReplaced) {
 // A text under an alias keeps its page index under that alias. When a new
 // name that sorts before it arrives in the folder, the aliases move on by
 // one, and the index is then found by the other text.
-// Disabled: aliases are numbered in the folder's name order (see the
-// robustness report).
-TEST(HostileDirsTest, DISABLED_PageIndexStaysWithItsTextWhenASiblingArrives) {
+TEST(HostileDirsTest, PageIndexStaysWithItsTextWhenASiblingArrives) {
   HostileDrive drive;
   drive.Text("TEXTS/War and Peace.txt", StoryText());
   // Into TEXTS, the book (after "<..>"), three pages on, bookmark 9, quit.
