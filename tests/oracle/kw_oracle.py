@@ -113,20 +113,45 @@ class Screen:
             for y in range(win.top, win.bottom):
                 self.put(x, y, 0)
 
-    def client(self, win, mem=None):
-        """The client area's bytes, x by x."""
+    def client(self, win, mem=None, frame=False):
+        """The client area's bytes, x by x; with frame, those of the whole
+        window when it has a frame."""
         mem = self.mem if mem is None else mem
+        left, right, top, bottom = win.left, win.right, win.top, win.bottom
+        if frame and win.frame is not None:
+            left, right, top, bottom = win.frame
         out = bytearray()
-        for x in range(win.left, win.right):
-            for y in range(win.top, win.bottom):
+        for x in range(left, right):
+            for y in range(top, bottom):
                 out.append(mem[(127 - x) * 30 + y])
         return bytes(out)
 
 
 class Window:
-    def __init__(self, left, right, top, bottom):
+    def __init__(self, left, right, top, bottom, frame=None):
         self.left, self.right, self.top, self.bottom = left, right, top, bottom
         self.cx, self.cy = left, top
+        # (FrameLeft, FrameRight, FrameTop, FrameBottom) of a titled window
+        self.frame = frame
+
+
+def draw_frame(screen, win, title_font, title):
+    """The border and the centred title of a titled window."""
+    L, R, T, B = win.frame
+    for y in range(T + 1, B - 1):
+        for x, b in ((L, 0), (L + 1, 0xFF), (L + 2, 0), (R - 3, 0), (R - 2, 0xFF), (R - 1, 0)):
+            screen.put(x, y, b)
+    for x in range(L + 2, R - 2):
+        screen.put(x, T, 0x08)
+        screen.put(x, B - 1, 0x08)
+    for x, y, b in ((L, T, 0), (L, B - 1, 0), (R - 1, T, 0), (R - 1, B - 1, 0),
+                    (L + 1, T, 0x0F), (R - 2, T, 0x0F), (L + 1, B - 1, 0xF8), (R - 2, B - 1, 0xF8)):
+        screen.put(x, y, b)
+    if title_font.height > 1:
+        for x in range(L + 2, R - 2):
+            screen.put(x, T + 1, 0)
+    tx = int((L + R - title_font.width(title)) / 2)
+    title_font.draw(title, screen, win, tx, T)
 
 
 def text_window(text_frame, title_height, status_height):
@@ -135,7 +160,7 @@ def text_window(text_frame, title_height, status_height):
     font's height at the top and one byte column at the bottom."""
     h = 30 - 2 * status_height
     if text_frame:
-        return Window(3, 125, title_height, h - 1)
+        return Window(3, 125, title_height, h - 1, frame=(0, 128, 0, h))
     return Window(0, 128, 0, h)
 
 
@@ -288,7 +313,8 @@ class Reader:
     """One text opened in the reading view, with the page keys, the scans,
     the font keys and the quit key."""
 
-    def __init__(self, data, text_fonts, win, current_font=0, index=None):
+    def __init__(self, data, text_fonts, win, current_font=0, index=None,
+                 title_font=None, title=b''):
         self.doc = TextDoc(data)
         self.fonts = text_fonts          # list of Font or None, index = text font
         self.font_index = current_font
@@ -296,6 +322,8 @@ class Reader:
             self.load_page_index(index)
         self.win = win
         self.screen = Screen()
+        if win.frame is not None and title_font is not None:
+            draw_frame(self.screen, win, title_font, title)
         self.screen.clear(win)
         self.pictures = []               # client area at each wait for a key
         self.statuses = []               # the status line's first line then
@@ -335,7 +363,7 @@ class Reader:
         doc.seek_page(doc.current_page)
         r = render_page(doc, self.win, self.font, self.screen, draw=True)
         self.record_next(r)
-        self.pictures.append(self.screen.client(self.win))
+        self.pictures.append(self.screen.client(self.win, frame=True))
         self.statuses.append(self.status_line())
 
     def page_of_position(self, position):

@@ -347,7 +347,9 @@ def make_case(seed):
 def model_run(text, run, index):
     fonts = [kw_oracle.Font(f) for f in run['fonts']]
     win = kw_oracle.text_window(run['frame'], run['title_height'], run['status_height'])
-    reader = kw_oracle.Reader(text, fonts, win, index=index)
+    title_font = kw_oracle.Font(code_font(run['title_height']))
+    reader = kw_oracle.Reader(text, fonts, win, index=index, title_font=title_font,
+                              title=b'T.TXT')
     lines = reader.run(run['keys'] + ['q'])
     return lines, reader.pictures, reader.statuses, win
 
@@ -416,12 +418,13 @@ def compare_run(kw, work, drive, n, run, index, text):
             problems.append(where + 'status line before key %d (%r): kw %r, model %r'
                             % (i, keys[i], status, statuses[i]))
             break
-        got = kw_oracle.Screen().client(win, mem)
+        got = kw_oracle.Screen().client(win, mem, frame=True)
         if got != want:
             idx = next(j for j in range(len(want)) if got[j] != want[j])
-            h = win.bottom - win.top
+            left, _, top, bottom = win.frame or (win.left, win.right, win.top, win.bottom)
+            h = bottom - top
             problems.append(where + 'screen before key %d (%r): first difference at x %d, y %d'
-                            % (i, keys[i], win.left + idx // h, win.top + idx % h))
+                            % (i, keys[i], left + idx // h, top + idx % h))
             break
     with open(os.path.join(work, 'model%d.KWP' % n), 'wb') as f:
         f.write(kw_oracle.page_index_bytes(lines))
