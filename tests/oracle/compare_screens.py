@@ -222,7 +222,8 @@ BIG_SCRIPT = (
 
 FONTLIST_SCRIPT = (
     "{Down}{Down}{Enter}{vram:@f0}\"{vram:@f1}{Esc}{vram:@f2}*{vram:@f3}\"{vram:@f4}{Down}{Enter}"
-    "{vram:@f5}*{vram:@f6}*{vram:@f7}\"{Down}{vram:@f8}{Up}{vram:@f9}{Enter}{vram:@f10}q"
+    "{vram:@f5}*{vram:@f6}*{vram:@f7}\"{Down}{vram:@f8}{Up}{vram:@f9}{Enter}{vram:@f10}"
+    "\"{Up}{Up}{vram:@f11}{Down}{Down}{Down}{vram:@f12}{Enter}{vram:@f13}q"
 )
 
 KWP_FILE = b"\r\n".join(b"%d" % v for v in
@@ -262,6 +263,7 @@ CONFIGS = {
     "odd-options3": (3, 0, 3, [1], "'0'", " 0 "),
     "no-space": (6, 7, 6, [6, 7, 0], 1, 1),
     "no-space16": (7, 6, 7, [7], 0, 1),
+    "32-fonts": (0, 0, 0, [k % 8 for k in range(32)], 1, 1, None, 25),
 }
 
 
