@@ -679,11 +679,32 @@ class Program:
         if data is None:
             return None
         doc = TextDoc(path, data)
+        self.load_page_index(doc)
         title = path[path.rfind("\\") + 1:]
         if self.m.opt("TextFrame", 1) == 0:
             title = None
         win = self.m.create_window(0, 0, 128, self.status_win.ft, False, title)
         return [doc, win]
+
+    def load_page_index(self, doc):
+        """Reads a well-formed page-index file beside the text, if any."""
+        path = doc.path
+        dot = path.rfind(".")
+        kwp = (path[:dot] if dot >= 0 else path) + ".KWP"
+        data = self.read_file(kwp)
+        if data is None:
+            return
+        nums = [int(l.strip() or b"0") for l in data.replace(b"\r", b"").split(b"\n")]
+        it = iter(nums)
+        doc.page_count = next(it)
+        for i in range(doc.page_count):
+            doc.page_starts[i] = next(it)
+        doc.current_page = next(it)
+        doc.bookmarks = [next(it) for _ in range(10)]
+        font = next(it)
+        fonts = self.m.text_fonts
+        ok = 0 <= font < 32 and font < len(fonts) and fonts[font] is not None
+        self.m.current_text_font = font if ok else 0
 
     def host_path(self, path):
         return self.drives.host(path[0].upper(), path[3:])
