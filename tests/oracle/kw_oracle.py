@@ -288,14 +288,32 @@ class Reader:
     """One text opened in the reading view, with the page keys, the scans,
     the font keys and the quit key."""
 
-    def __init__(self, data, text_fonts, win, current_font=0):
+    def __init__(self, data, text_fonts, win, current_font=0, index=None):
         self.doc = TextDoc(data)
         self.fonts = text_fonts          # list of Font or None, index = text font
         self.font_index = current_font
+        if index is not None:
+            self.load_page_index(index)
         self.win = win
         self.screen = Screen()
         self.screen.clear(win)
         self.pictures = []               # client area at each wait for a key
+        self.statuses = []               # the status line's first line then
+
+    def load_page_index(self, raw):
+        """LoadPageIndex from the bytes of a page-index file; a file that
+        ends early or holds values outside a TextDoc's limits is ignored."""
+        values = parse_page_index(raw)
+        if values is None:
+            return
+        count, starts, current, bookmarks, font = values
+        doc = self.doc
+        doc.page_starts[:count] = starts
+        doc.page_count = count
+        doc.current_page = current
+        doc.bookmarks = list(bookmarks)
+        ok = 0 <= font < 32 and font < len(self.fonts) and self.fonts[font] is not None
+        self.font_index = font if ok else 0
 
     @property
     def font(self):
@@ -318,6 +336,27 @@ class Reader:
         r = render_page(doc, self.win, self.font, self.screen, draw=True)
         self.record_next(r)
         self.pictures.append(self.screen.client(self.win))
+        self.statuses.append(self.status_line())
+
+    def page_of_position(self, position):
+        doc = self.doc
+        i = 0
+        while i < doc.page_count and doc.page_starts[i] <= position:
+            i += 1
+        return i - 1
+
+    def status_line(self):
+        """The first line of the status window, as ShowStatus makes it."""
+        doc = self.doc
+        size = len(doc.data)
+        percent = 100 if size == 0 else s16(s32(doc.chunk_pos * 100) // size)
+        line = ' PAG:%2d/%2d (%02d%%) FNT:%d' % (doc.current_page + 1, doc.page_count,
+                                               percent, self.font_index)
+        for b in range(10):
+            if self.page_of_position(doc.bookmarks[b]) == doc.current_page:
+                line += ' BMK:%d' % b
+                break
+        return line
 
     def scan_pages(self, polls=None):
         """ScanPages. polls None: no key is typed during the scan; a number
@@ -412,8 +451,76 @@ class Reader:
                 # The key typed ahead (no command) is read here: the page is
                 # shown again before the next key of the list.
                 self.pictures.pop()
+                self.statuses.pop()
                 self.show_page()
         return self.doc.page_index_lines(self.font_index)
+
+
+def index_number(line):
+    """A line of a page-index file as a number: white space skipped, a sign,
+    the digits up to the first other character (none: 0), in 32 bits."""
+    p = 0
+    while p < len(line) and line[p] in b' \t\n\r\v\f':
+        p += 1
+    negative = False
+    if p < len(line) and line[p] in b'+-':
+        negative = line[p] == 0x2D
+        p += 1
+    v = 0
+    while p < len(line) and 0x30 <= line[p] <= 0x39:
+        v = (v * 10 + line[p] - 0x30) & 0xFFFFFFFF
+        p += 1
+    return s32(-v if negative else v)
+
+
+def parse_page_index(raw):
+    """(PageCount, starts, CurrentPage, bookmarks, font) of a page-index file
+    read in text mode with lines of at most 79 characters, or None when it
+    ends early or breaks a limit (count 1..1000, first start 0, no negative
+    position, the current page below the count)."""
+    lines = []
+    pos = 0
+    while True:
+        chunk = bytearray()
+        n = len(raw)
+        while len(chunk) < 79 and pos < n and raw[pos] != 26:
+            b = raw[pos]
+            pos += 1
+            if b == 13:
+                continue
+            chunk.append(b)
+            if b == 10:
+                break
+        if not chunk:
+            break
+        if len(chunk) == 79 and chunk[-1] != 10:
+            lines.append(None)          # longer than any line of the file
+            break
+        lines.append(bytes(chunk))
+    it = iter(lines)
+
+    def nxt():
+        line = next(it, None)
+        if line is None:
+            raise ValueError
+        return index_number(line)
+    try:
+        count = s16(nxt())
+        if not 1 <= count <= PAGE_TABLE:
+            return None
+        starts = [nxt() for _ in range(count)]
+        if any(v < 0 for v in starts) or starts[0] != 0:
+            return None
+        current = s16(nxt())
+        if not 0 <= current < count:
+            return None
+        bookmarks = [nxt() for _ in range(10)]
+        if any(v < 0 for v in bookmarks):
+            return None
+        font = s16(nxt())
+    except ValueError:
+        return None
+    return count, starts, current, bookmarks, font
 
 
 def page_index_bytes(lines):

@@ -254,6 +254,73 @@ def load_real(directory):
                         REAL[key].append(f.read())
 
 
+def code_text(mem, y, inverted):
+    """Text drawn in a code font on byte column y: each (c, 0) column pair
+    reads as c, blank pairs are skipped."""
+    out = bytearray()
+    x = 0
+    while x < 128:
+        b = mem[(127 - x) * 30 + y]
+        if inverted:
+            b ^= 0xFF
+        if b:
+            out.append(b)
+            x += 1
+        x += 1
+    return out.decode('latin-1')
+
+
+def random_keys(rng):
+    if rng.random() < 0.5:
+        return ['>']
+    keys = [rng.choice(KEY_CHOICES) for _ in range(rng.randint(1, 8))]
+    for i, k in enumerate(keys):
+        if k in ('<', '>') and rng.random() < 0.4:
+            keys[i] = (k, rng.choice([0, 1, 2, 3, 5, 10]))
+    if rng.random() < 0.5:
+        keys.append('>')
+    return keys
+
+
+def random_run(rng):
+    """One run of kw over the drive: its fonts, configuration and keys."""
+    def text_font():
+        if REAL['fonts'] and rng.random() < 0.2:
+            return rng.choice(REAL['fonts'])
+        return random_text_font(rng)
+    run = {'fonts': [text_font()]}
+    if rng.random() < 0.3:
+        run['fonts'].append(text_font())
+    run['title_height'] = rng.choice([1, 2])
+    run['status_height'] = rng.choice([1, 2])
+    run['frame'] = rng.choice([0, 1])
+    run['keys'] = random_keys(rng)
+    return run
+
+
+def handmade_index(rng, size):
+    """A page-index file within a TextDoc's limits, in the forms its reader
+    takes: blanks and signs before the number, text after it, LF or CR LF."""
+    count = rng.randint(1, 30)
+    starts = [0] + [rng.randint(0, size + 5) for _ in range(count - 1)]
+    if rng.random() < 0.5:
+        starts.sort()
+    current = rng.randint(0, count - 1)
+    bookmarks = [rng.randint(0, size + 5) if rng.random() < 0.3 else 0 for _ in range(10)]
+    font = rng.choice([0, 0, 1, 1, 2, 31, 40, -1])
+    out = bytearray()
+    for v in [count] + starts + [current] + bookmarks + [font]:
+        text = str(v)
+        if rng.random() < 0.1:
+            text = rng.choice([' ', '\t', '  ']) + text
+        if rng.random() < 0.05 and v >= 0:
+            text = '+' + text
+        if rng.random() < 0.05:
+            text += rng.choice([' x', 'abc', ' 12'])
+        out += text.encode() + rng.choice([b'\r\n', b'\n'])
+    return bytes(out)
+
+
 def make_case(seed):
     rng = random.Random(seed)
     case = {'seed': seed}
@@ -268,110 +335,128 @@ def make_case(seed):
         case['text'] = odd_text(rng)
     else:
         case['text'] = random_text(rng)
-    def text_font():
-        if REAL['fonts'] and rng.random() < 0.2:
-            return rng.choice(REAL['fonts'])
-        return random_text_font(rng)
-    case['fonts'] = [text_font()]
-    if rng.random() < 0.3:
-        case['fonts'].append(text_font())
-    case['title_height'] = rng.choice([1, 2])
-    case['status_height'] = rng.choice([1, 2])
-    case['frame'] = rng.choice([0, 1])
-    if rng.random() < 0.5:
-        keys = ['>']
-    else:
-        keys = [rng.choice(KEY_CHOICES) for _ in range(rng.randint(1, 8))]
-        for i, k in enumerate(keys):
-            if k in ('<', '>') and rng.random() < 0.4:
-                keys[i] = (k, rng.choice([0, 1, 2, 3, 5, 10]))
-        if rng.random() < 0.5:
-            keys.append('>')
-    case['keys'] = keys
+    case['index'] = handmade_index(rng, len(case['text'])) if rng.random() < 0.1 else None
+    case['runs'] = [random_run(rng)]
+    while rng.random() < 0.2 and len(case['runs']) < 3:
+        # opened again later, perhaps with other fonts or another window
+        case['runs'].append(random_run(rng) if rng.random() < 0.5 else
+                            dict(case['runs'][-1], keys=random_keys(rng)))
     return case
 
 
-def model(case):
-    fonts = [kw_oracle.Font(f) for f in case['fonts']]
-    win = kw_oracle.text_window(case['frame'], case['title_height'], case['status_height'])
-    reader = kw_oracle.Reader(case['text'], fonts, win)
-    lines = reader.run(case['keys'] + ['q'])
-    return lines, reader.pictures, win
+def model_run(text, run, index):
+    fonts = [kw_oracle.Font(f) for f in run['fonts']]
+    win = kw_oracle.text_window(run['frame'], run['title_height'], run['status_height'])
+    reader = kw_oracle.Reader(text, fonts, win, index=index)
+    lines = reader.run(run['keys'] + ['q'])
+    return lines, reader.pictures, reader.statuses, win
 
 
-def write_case(case, drive):
+def write_run(case, run, drive):
     def put(name, data):
         with open(os.path.join(drive, name), 'wb') as f:
             f.write(data)
-    put('T.TXT', case['text'])
     put('MENU.FNT', code_font(1))
-    put('TITLE.FNT', code_font(case['title_height']))
-    put('STATUS.FNT', code_font(case['status_height']))
-    for i, f in enumerate(case['fonts']):
+    put('TITLE.FNT', code_font(run['title_height']))
+    put('STATUS.FNT', code_font(run['status_height']))
+    for i, f in enumerate(run['fonts']):
         put('TEXT%d.FNT' % i, f)
     cfg = ['[Fonts]', 'Font1=MENU.FNT', 'Font2=TITLE.FNT', 'Font3=STATUS.FNT',
            'MenuFont=1', 'TitleFont=2', 'StatusFont=3']
-    for i in range(len(case['fonts'])):
+    for i in range(len(run['fonts'])):
         cfg.append('Font%d=TEXT%d.FNT' % (4 + i, i))
         cfg.append('TextFont%d=%d' % (i, 4 + i))
-    cfg += ['[Options]', 'SaveStatus=1', 'TextFrame=%d' % case['frame']]
+    cfg += ['[Options]', 'SaveStatus=1', 'TextFrame=%d' % run['frame']]
     put('KW.CFG', ('\r\n'.join(cfg) + '\r\n').encode())
+
+
+def compare_run(kw, work, drive, n, run, index, text):
+    """Runs kw once over the drive and compares; gives (problems, the
+    page-index file it wrote, the model's lines)."""
+    lines, pictures, statuses, win = model_run(text, run, index)
+    script = '{Enter}'
+    keys = run['keys'] + ['q']
+    for i, k in enumerate(keys):
+        script += '{vram:%s}' % os.path.join(work, 'r%dv%d.bin' % (n, i)) + key_script_item(k)
+    with open(os.path.join(work, 'keys%d.txt' % n), 'w') as f:
+        f.write(script + '\n')
+    proc = subprocess.run([kw, '--ui=headless', '--drive=C:' + drive, '--exe=C:\\KW.EXE',
+                           '--cwd=C:\\', '--keys=' + script],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    problems = []
+    where = 'run %d: ' % (n + 1)
+    if proc.returncode != 0:
+        problems.append(where + 'exit status %d: %s'
+                        % (proc.returncode, proc.stderr.decode(errors='replace')[-300:]))
+    raw = None
+    kwp_path = os.path.join(drive, 'T.KWP')
+    if not os.path.exists(kwp_path):
+        problems.append(where + 'no T.KWP written')
+    else:
+        with open(kwp_path, 'rb') as f:
+            raw = f.read()
+        if raw != kw_oracle.page_index_bytes(lines):
+            got = raw.decode(errors='replace').split('\r\n')
+            for i, (a, b) in enumerate(zip(got, lines)):
+                if a != b:
+                    problems.append(where + 'KWP line %d: kw %r, model %r' % (i + 1, a, b))
+                    break
+            else:
+                problems.append(where + 'KWP differs in length: kw %d lines, model %d'
+                                % (len(got) - 1, len(lines)))
+    for i, want in enumerate(pictures):
+        path = os.path.join(work, 'r%dv%d.bin' % (n, i))
+        if not os.path.exists(path):
+            problems.append(where + 'no picture %d' % i)
+            break
+        with open(path, 'rb') as f:
+            mem = f.read()
+        status = code_text(mem, 30 - 2 * run['status_height'], True)
+        if status != statuses[i]:
+            problems.append(where + 'status line before key %d (%r): kw %r, model %r'
+                            % (i, keys[i], status, statuses[i]))
+            break
+        got = kw_oracle.Screen().client(win, mem)
+        if got != want:
+            idx = next(j for j in range(len(want)) if got[j] != want[j])
+            h = win.bottom - win.top
+            problems.append(where + 'screen before key %d (%r): first difference at x %d, y %d'
+                            % (i, keys[i], win.left + idx // h, win.top + idx % h))
+            break
+    with open(os.path.join(work, 'model%d.KWP' % n), 'wb') as f:
+        f.write(kw_oracle.page_index_bytes(lines))
+    return problems, raw, lines
 
 
 def run_case(args):
     kw, seed, keep = args
     case = make_case(seed)
-    lines, pictures, win = model(case)
     work = tempfile.mkdtemp(prefix='kworacle-')
+    problems = []
+    pages = 0
     try:
         drive = os.path.join(work, 'C')
         os.mkdir(drive)
-        write_case(case, drive)
-        script = '{Enter}'
-        keys = case['keys'] + ['q']
-        for i, k in enumerate(keys):
-            script += '{vram:%s}' % os.path.join(work, 'v%d.bin' % i) + key_script_item(k)
-        proc = subprocess.run([kw, '--ui=headless', '--drive=C:' + drive, '--exe=C:\\KW.EXE',
-                               '--cwd=C:\\', '--keys=' + script],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        problems = []
-        if proc.returncode != 0:
-            problems.append('exit status %d: %s' % (proc.returncode, proc.stderr.decode(errors='replace')[-300:]))
-        kwp_path = os.path.join(drive, 'T.KWP')
-        if not os.path.exists(kwp_path):
-            problems.append('no T.KWP written')
-        else:
-            raw = open(kwp_path, 'rb').read()
-            want = kw_oracle.page_index_bytes(lines)
-            if raw != want:
-                got = raw.decode(errors='replace').split('\r\n')
-                for i, (a, b) in enumerate(zip(got, lines)):
-                    if a != b:
-                        problems.append('KWP line %d: kw %r, model %r' % (i + 1, a, b))
-                        break
-                else:
-                    problems.append('KWP differs in length: kw %d lines, model %d' % (len(got) - 1, len(lines)))
-        for i, want_pic in enumerate(pictures):
-            path = os.path.join(work, 'v%d.bin' % i)
-            if not os.path.exists(path):
-                problems.append('no picture %d' % i)
-                break
-            got_pic = kw_oracle.Screen().client(win, open(path, 'rb').read())
-            if got_pic != want_pic:
-                idx = next(j for j in range(len(want_pic)) if got_pic[j] != want_pic[j])
-                h = win.bottom - win.top
-                problems.append('screen before key %d (%r): first difference at x %d, y %d'
-                                % (i, keys[i], win.left + idx // h, win.top + idx % h))
+        with open(os.path.join(drive, 'T.TXT'), 'wb') as f:
+            f.write(case['text'])
+        index = case['index']
+        if index is not None:
+            with open(os.path.join(drive, 'T.KWP'), 'wb') as f:
+                f.write(index)
+        for n, run in enumerate(case['runs']):
+            write_run(case, run, drive)
+            problems, index, lines = compare_run(kw, work, drive, n, run, index, case['text'])
+            pages += len(lines) - 13
+            if problems:
                 break
         if problems and keep:
             dest = os.path.join(keep, 'case-%d' % seed)
             shutil.rmtree(dest, ignore_errors=True)
             shutil.copytree(work, dest)
-            with open(os.path.join(dest, 'keys.txt'), 'w') as f:
-                f.write(script + '\n')
-            with open(os.path.join(dest, 'model.KWP'), 'wb') as f:
-                f.write(kw_oracle.page_index_bytes(lines))
-        return seed, problems, len(lines) - 13
+            if case['index'] is not None:
+                with open(os.path.join(dest, 'first.KWP'), 'wb') as f:
+                    f.write(case['index'])
+        return seed, problems, pages
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
