@@ -239,7 +239,10 @@ class Model:
     def open_message_box(self, text, title):
         if title is None:
             title = "[Message]"
-        lines = [p for p in b(text)[:511].split(b"|") if p][:20]
+        # At most 20 lines, and no more than the 30 byte columns hold:
+        # (n + 1) * height + 1 <= 30.
+        fit = min(20, max(0, 29 // self.menu.height - 1))
+        lines = [p for p in b(text)[:511].split(b"|") if p][:fit]
         widest = max([self.menu.text_width(l) for l in lines] or [0])
         w = widest + 9
         h = (len(lines) + 1) * self.menu.height + 1
@@ -247,11 +250,10 @@ class Model:
         y = 15 - h // 2
         box = self.create_window(x, y, w, h, True, title)
         for line in lines:
-            # Only the lines that fit are shown: when no further line fits,
-            # the rest is left out rather than drawn over the last one.
+            # When no further line fits (a title font taller than the menu
+            # font), the cursor stays and the next line is drawn over it.
             self.menu.draw_text(self.scr, box, line, box.cx, box.cy)
-            if not self.menu.line_feed(box):
-                break
+            self.menu.line_feed(box)
         return box
 
     # lists
