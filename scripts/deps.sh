@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
   fonts-spleen bible-kjv
   clang libclang-rt-14-dev
-  tmux xvfb xdotool imagemagick
+  tmux xvfb xdotool imagemagick python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -222,7 +222,16 @@ BIG_SCRIPT = (
 
 FONTLIST_SCRIPT = (
     "{Down}{Down}{Enter}{vram:@f0}\"{vram:@f1}{Esc}{vram:@f2}*{vram:@f3}\"{vram:@f4}{Down}{Enter}"
-    "{vram:@f5}*{vram:@f6}*{vram:@f7}\"{Down}{vram:@f8}{Up}{vram:@f9}{Enter}{vram:@f10}q"
+    "{vram:@f5}*{vram:@f6}*{vram:@f7}\"{Down}{vram:@f8}{Up}{vram:@f9}{Enter}{vram:@f10}"
+    "\"{Up}{Up}{vram:@f11}{Down}{Down}{Down}{vram:@f12}{Enter}{vram:@f13}q"
+)
+
+KWP_FILE = b"\r\n".join(b"%d" % v for v in
+                        [5, 0, 100, 250, 400, 777, 3, 0, 400, 0, 0, 0, 0, 0, 0, 0, 300, 1]) + b"\r\n"
+
+KWP_SCRIPT = (
+    "{vram:@k0}{Enter}{vram:@k1}{Space}{vram:@k2}+{vram:@k3}.{vram:@k4}{Esc}"
+    "={vram:@k5}9{vram:@k6}n{vram:@k7}{Enter}{vram:@k8}{Left}{vram:@k9}{Esc}{Enter}"
 )
 
 LAST_SCRIPT = "{vram:@l0}{Enter}{vram:@l1}{Esc}{vram:@l2}{Enter}"
@@ -234,6 +243,7 @@ SCRIPTS = [
     ("last-lower", LAST_SCRIPT, {"KW.SAV": b"c:\\books\\d.txt\r\n"}),
     ("last-gone", LAST_SCRIPT, {"KW.SAV": b"C:\\NOWHERE\\X.TXT\r\n"}),
     ("last-empty", LAST_SCRIPT, {"KW.SAV": b""}),
+    ("kwp", KWP_SCRIPT, {"KW.SAV": b"C:\\LONG.TXT\r\n", "long.kwp": KWP_FILE}),
     ("sub", SUB_SCRIPT, {}), ("big", BIG_SCRIPT, {}), ("fontlist", FONTLIST_SCRIPT, {}),
 ]
 
@@ -253,6 +263,7 @@ CONFIGS = {
     "odd-options3": (3, 0, 3, [1], "'0'", " 0 "),
     "no-space": (6, 7, 6, [6, 7, 0], 1, 1),
     "no-space16": (7, 6, 7, [7], 0, 1),
+    "32-fonts": (0, 0, 0, [k % 8 for k in range(32)], 1, 1, None, 25),
 }
 
 

@@ -239,7 +239,10 @@ class Model:
     def open_message_box(self, text, title):
         if title is None:
             title = "[Message]"
-        lines = [p for p in b(text)[:511].split(b"|") if p][:20]
+        # At most 20 lines, and no more than the 30 byte columns hold:
+        # (n + 1) * height + 1 <= 30.
+        fit = min(20, max(0, 29 // self.menu.height - 1))
+        lines = [p for p in b(text)[:511].split(b"|") if p][:fit]
         widest = max([self.menu.text_width(l) for l in lines] or [0])
         w = widest + 9
         h = (len(lines) + 1) * self.menu.height + 1
@@ -247,11 +250,10 @@ class Model:
         y = 15 - h // 2
         box = self.create_window(x, y, w, h, True, title)
         for line in lines:
-            # Only the lines that fit are shown: when no further line fits,
-            # the rest is left out rather than drawn over the last one.
+            # When no further line fits (a title font taller than the menu
+            # font), the cursor stays and the next line is drawn over it.
             self.menu.draw_text(self.scr, box, line, box.cx, box.cy)
-            if not self.menu.line_feed(box):
-                break
+            self.menu.line_feed(box)
         return box
 
     # lists
@@ -679,11 +681,32 @@ class Program:
         if data is None:
             return None
         doc = TextDoc(path, data)
+        self.load_page_index(doc)
         title = path[path.rfind("\\") + 1:]
         if self.m.opt("TextFrame", 1) == 0:
             title = None
         win = self.m.create_window(0, 0, 128, self.status_win.ft, False, title)
         return [doc, win]
+
+    def load_page_index(self, doc):
+        """Reads a well-formed page-index file beside the text, if any."""
+        path = doc.path
+        dot = path.rfind(".")
+        kwp = (path[:dot] if dot >= 0 else path) + ".KWP"
+        data = self.read_file(kwp)
+        if data is None:
+            return
+        nums = [int(l.strip() or b"0") for l in data.replace(b"\r", b"").split(b"\n")]
+        it = iter(nums)
+        doc.page_count = next(it)
+        for i in range(doc.page_count):
+            doc.page_starts[i] = next(it)
+        doc.current_page = next(it)
+        doc.bookmarks = [next(it) for _ in range(10)]
+        font = next(it)
+        fonts = self.m.text_fonts
+        ok = 0 <= font < 32 and font < len(fonts) and fonts[font] is not None
+        self.m.current_text_font = font if ok else 0
 
     def host_path(self, path):
         return self.drives.host(path[0].upper(), path[3:])
