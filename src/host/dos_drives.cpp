@@ -281,6 +281,44 @@ class HostStream final : public DosStream {
   // of the host it comes from the throwing allocator.
   void Init() { buf_.reset(new char[kStreamBuffer]); }
 
+  // Copies at most `room` bytes from the file to `out`; with `to_line_end`
+  // it stops after the first '\n'. In text mode carriage returns are dropped
+  // and a Ctrl-Z ends the file. Returns the number of bytes stored.
+  size_t CopyOut(char* out, size_t room, bool to_line_end) {
+    const bool text = mode_ == OpenMode::ReadText;
+    size_t n = 0;
+    while (n < room) {
+      if (idx_ == len_ && !Fill()) break;
+      if (ctrl_z_) break;
+      const char* p = buf_.get() + idx_;
+      size_t k = std::min(len_ - idx_, room - n);
+      const char* nl =
+          to_line_end ? static_cast<const char*>(std::memchr(p, '\n', k)) : nullptr;
+      size_t seg = nl ? static_cast<size_t>(nl - p) + 1 : k;
+      const char* cr = nullptr;
+      const char* z = nullptr;
+      if (text) {
+        z = static_cast<const char*>(std::memchr(p, kCtrlZ, seg));
+        if (z) seg = static_cast<size_t>(z - p);
+        cr = static_cast<const char*>(std::memchr(p, '\r', seg));
+        if (cr) seg = static_cast<size_t>(cr - p);
+      }
+      std::memcpy(out + n, p, seg);
+      n += seg;
+      idx_ += seg;
+      if (cr) {
+        ++idx_;  // the carriage return is dropped
+        continue;
+      }
+      if (z) {
+        ctrl_z_ = true;
+        break;
+      }
+      if (nl) break;
+    }
+    return n;
+  }
+
   int ReadLine(char* out, int size) override {
     if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
     const size_t max = static_cast<size_t>(size) - 1;
@@ -306,34 +344,7 @@ class HostStream final : public DosStream {
         }
       }
     }
-    while (n < max) {
-      if (idx_ == len_ && !Fill()) break;
-      if (ctrl_z_) break;
-      const char* p = buf_.get() + idx_;
-      size_t k = std::min(len_ - idx_, max - n);
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', k));
-      size_t seg = nl ? static_cast<size_t>(nl - p) + 1 : k;
-      const char* cr = nullptr;
-      const char* z = nullptr;
-      if (text) {
-        z = static_cast<const char*>(std::memchr(p, kCtrlZ, seg));
-        if (z) seg = static_cast<size_t>(z - p);
-        cr = static_cast<const char*>(std::memchr(p, '\r', seg));
-        if (cr) seg = static_cast<size_t>(cr - p);
-      }
-      std::memcpy(out + n, p, seg);
-      n += seg;
-      idx_ += seg;
-      if (cr) {
-        ++idx_;  // the carriage return is dropped
-        continue;
-      }
-      if (z) {
-        ctrl_z_ = true;
-        break;
-      }
-      if (nl) break;
-    }
+    n = CopyOut(out, max, true);
     if (n == 0) return 0;
     out[n] = '\0';
     return static_cast<int>(n);
@@ -341,35 +352,7 @@ class HostStream final : public DosStream {
 
   size_t Read(void* dst, size_t size) override {
     if (!reading() || fd_ < 0 || !dst) return 0;
-    char* out = static_cast<char*>(dst);
-    size_t n = 0;
-    const bool text = mode_ == OpenMode::ReadText;
-    while (n < size) {
-      if (idx_ == len_ && !Fill()) break;
-      if (ctrl_z_) break;
-      const char* p = buf_.get() + idx_;
-      size_t seg = std::min(len_ - idx_, size - n);
-      const char* cr = nullptr;
-      const char* z = nullptr;
-      if (text) {
-        z = static_cast<const char*>(std::memchr(p, kCtrlZ, seg));
-        if (z) seg = static_cast<size_t>(z - p);
-        cr = static_cast<const char*>(std::memchr(p, '\r', seg));
-        if (cr) seg = static_cast<size_t>(cr - p);
-      }
-      std::memcpy(out + n, p, seg);
-      n += seg;
-      idx_ += seg;
-      if (cr) {
-        ++idx_;
-        continue;
-      }
-      if (z) {
-        ctrl_z_ = true;
-        break;
-      }
-    }
-    return n;
+    return CopyOut(static_cast<char*>(dst), size, false);
   }
 
   bool Write(const void* src, size_t size) override {
