@@ -52,8 +52,8 @@ void LayOutDrive(std::string_view text) {
   namespace fs = std::filesystem;
   const std::string& root = kw::fuzz::DriveRoot();
   for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
-  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontSpec8()));
-  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontSpec16()));
+  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign8()));
+  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign16()));
   PutFile("KW.CFG",
           "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nMenuFont=0\r\nTitleFont=0\r\n"
           "StatusFont=0\r\nTextFont0=0\r\nTextFont1=1\r\nTextFont2=0\r\n"

@@ -93,8 +93,8 @@ kw::Window* windows[4];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Host();
-  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontSpec8()));
-  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontSpec16()));
+  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign8()));
+  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign16()));
   PutFile("KW.CFG",
           "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nTextFont0=0\r\nTextFont1=1\r\n");
   std::strcpy(kw::ProgramDir, "C:\\");

@@ -96,8 +96,8 @@ class DialogTest : public ::testing::Test {
   // Code fonts of the given heights (1: 8 pixels, 2: 16 pixels) as menu and
   // title font.
   void UseFonts(int menu_height, int title_height) {
-    menu_ = MakeFont(menu_height == 1 ? CodeFontSpec8() : CodeFontSpec16());
-    title_ = MakeFont(title_height == 1 ? CodeFontSpec8() : CodeFontSpec16());
+    menu_ = MakeFont(menu_height == 1 ? CodeFontDesign8() : CodeFontDesign16());
+    title_ = MakeFont(title_height == 1 ? CodeFontDesign8() : CodeFontDesign16());
     ASSERT_NE(menu_, nullptr);
     ASSERT_NE(title_, nullptr);
     MenuFont = menu_.get();

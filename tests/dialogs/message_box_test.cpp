@@ -68,12 +68,12 @@ TEST_F(MessageBoxTest, SizesPositionsAndLines) {
 TEST_F(MessageBoxTest, WidthFollowsA50And51PixelLine) {
   // The same rule with odd widths the code font cannot make: a font whose
   // glyph 'w' is 50 columns and 'v' 51 columns wide.
-  FontSpec spec;
-  spec.stride = 52;
-  spec.first = 'v';
-  spec.last = 'w';
-  spec.glyphs = {Glyph{std::vector<uint16_t>(51, 1)}, Glyph{std::vector<uint16_t>(50, 1)}};
-  FontPtr wide = MakeFont(spec);
+  FontDesign design;
+  design.stride = 52;
+  design.first = 'v';
+  design.last = 'w';
+  design.glyphs = {Glyph{std::vector<uint16_t>(51, 1)}, Glyph{std::vector<uint16_t>(50, 1)}};
+  FontPtr wide = MakeFont(design);
   ASSERT_NE(wide, nullptr);
   MenuFont = wide.get();
   for (auto [text, w, x] : {std::tuple{"w", 59, 35}, std::tuple{"v", 60, 34}}) {

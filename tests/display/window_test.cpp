@@ -11,8 +11,8 @@
 namespace kw {
 namespace {
 
-using testing::CodeFontSpec16;
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign16;
+using testing::CodeFontDesign8;
 using testing::FontPtr;
 using testing::GuardedDisplay;
 using testing::MakeFont;
@@ -20,8 +20,8 @@ using testing::MakeFont;
 class WindowTest : public ::testing::Test {
  protected:
   void TearDown() override { TitleFont = nullptr; }
-  void UseTitleFont(const testing::FontSpec& spec) {
-    title_font_ = MakeFont(spec);
+  void UseTitleFont(const testing::FontDesign& design) {
+    title_font_ = MakeFont(design);
     ASSERT_NE(title_font_, nullptr);
     TitleFont = title_font_.get();
   }
@@ -32,7 +32,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, UntitledWindowIsItsClientAreaCleared) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(0x5A);
   Window* w = CreateWindow(display_.video(), 10, 4, 20, 3, false, nullptr);
   ASSERT_NE(w, nullptr);
@@ -91,7 +91,7 @@ void ExpectExampleBorder(WindowTest* /*unused*/, uint8_t* video, int client_top)
 }
 
 TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
@@ -119,7 +119,7 @@ TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
 }
 
 TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
-  UseTitleFont(CodeFontSpec16());
+  UseTitleFont(CodeFontDesign16());
   display_.Fill(0x33);
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
@@ -141,7 +141,7 @@ TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
 }
 
 TEST_F(WindowTest, EmptyTitleDrawsTheBorderAlone) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "");
   ASSERT_NE(w, nullptr);
@@ -153,12 +153,12 @@ TEST_F(WindowTest, EmptyTitleDrawsTheBorderAlone) {
 TEST_F(WindowTest, TitlePositionTruncatesTowardZero) {
   // A title glyph of ten columns 1..10 in a window from x -20 to 11:
   // (-20 + 11 - 10) / 2 = -9.5, taken as -9, so column 10 lands on x 0.
-  testing::FontSpec spec;
-  spec.stride = 11;
-  spec.first = 'T';
-  spec.last = 'T';
-  spec.glyphs = {testing::Glyph{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
-  UseTitleFont(spec);
+  testing::FontDesign design;
+  design.stride = 11;
+  design.first = 'T';
+  design.last = 'T';
+  design.glyphs = {testing::Glyph{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+  UseTitleFont(design);
   Window* w = CreateWindow(display_.video(), -20, 5, 31, 6, false, "T");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(At(0, 5), 10);
@@ -169,7 +169,7 @@ TEST_F(WindowTest, TitlePositionTruncatesTowardZero) {
 }
 
 TEST_F(WindowTest, SavedBackgroundLayoutAndExactRestore) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(-1);
   auto before = display_.Snapshot();
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, true, "Title");
@@ -199,7 +199,7 @@ TEST_F(WindowTest, SavedBackgroundLayoutAndExactRestore) {
 }
 
 TEST_F(WindowTest, InvertWindowCoversTheFrameAndTwiceRestores) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(-1);
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
@@ -230,7 +230,7 @@ class WindowOutsideTest : public WindowTest,
                           public ::testing::WithParamInterface<OutsideCase> {};
 
 TEST_P(WindowOutsideTest, DrawsOnlyInsideAndRestoresWhatWasThere) {
-  UseTitleFont(CodeFontSpec16());
+  UseTitleFont(CodeFontDesign16());
   const OutsideCase& c = GetParam();
   display_.Fill(-1);
   auto before = display_.Snapshot();
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(PartlyOutside, WindowOutsideTest,
                                            OutsideCase{200, 40, 10, 5}));  // wholly outside
 
 TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);
   // 20 pixels wide, a 12-character title (24 columns): starts at the frame's
   // left edge and is cut at ClientRight (x 37).
@@ -285,7 +285,7 @@ TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
 }
 
 TEST_F(WindowTest, ClearAndHomeAndFreeOfNone) {
-  UseTitleFont(CodeFontSpec8());
+  UseTitleFont(CodeFontDesign8());
   Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
   w->CursorX = DrawText(TitleFont, "xyz", w, 6, 4);

@@ -56,8 +56,8 @@ class JourneyTest : public ::testing::Test {
     fs::create_directories(drive_ / "KW");
     fs::create_directories(drive_ / "TEXTS");
     fs::create_directories(root_ / "dumps");
-    auto f8 = testing::BuildFont(testing::CodeFontSpec8(32, 126));
-    auto f16 = testing::BuildFont(testing::CodeFontSpec16(32, 126));
+    auto f8 = testing::BuildFont(testing::CodeFontDesign8(32, 126));
+    auto f16 = testing::BuildFont(testing::CodeFontDesign16(32, 126));
     Write("KW/CODE8.FNT", std::string(f8.begin(), f8.end()));
     Write("KW/CODE16.FNT", std::string(f16.begin(), f16.end()));
     Write("KW/KW.cfg",

@@ -34,7 +34,7 @@ class E2eStartupTest : public ::testing::Test {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   void WriteFont(const std::string& rel) {
-    auto image = testing::BuildFont(testing::CodeFontSpec8());
+    auto image = testing::BuildFont(testing::CodeFontDesign8());
     Write(rel, std::string(image.begin(), image.end()));
   }
   RunResult Run(std::vector<std::string> extra = {}) {

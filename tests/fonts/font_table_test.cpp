@@ -16,13 +16,13 @@ namespace kw {
 namespace {
 
 using testing::BuildFont;
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign8;
 using testing::TestHost;
 
 std::string FontFile(int16_t stride = 3) {
-  testing::FontSpec spec = CodeFontSpec8();
-  spec.stride = stride;  // tells the fonts apart: Stride - 1 columns at most
-  auto image = BuildFont(spec);
+  testing::FontDesign design = CodeFontDesign8();
+  design.stride = stride;  // tells the fonts apart: Stride - 1 columns at most
+  auto image = BuildFont(design);
   return std::string(image.begin(), image.end());
 }
 
@@ -251,12 +251,12 @@ TEST_F(LoadFontTest, PrintsItsLineFirstEvenWhenTheFileIsMissing) {
 
 TEST_F(LoadFontTest, ReadsTheFileWithoutTranslation) {
   // Glyph bytes that text mode would change: CR, LF and Ctrl-Z.
-  testing::FontSpec spec;
-  spec.stride = 4;
-  spec.first = 'A';
-  spec.last = 'A';
-  spec.glyphs = {testing::Glyph{{13, 10, 26}}};
-  auto image = BuildFont(spec);
+  testing::FontDesign design;
+  design.stride = 4;
+  design.first = 'A';
+  design.last = 'A';
+  design.glyphs = {testing::Glyph{{13, 10, 26}}};
+  auto image = BuildFont(design);
   host_.WriteFile("F.FNT", std::string(image.begin(), image.end()));
   std::string out;
   Font* font = Load("C:\\F.FNT", &out);
@@ -268,7 +268,7 @@ TEST_F(LoadFontTest, ReadsTheFileWithoutTranslation) {
 }
 
 TEST_F(LoadFontTest, RefusesEmptyOversizedAndMalformedFiles) {
-  auto image = BuildFont(CodeFontSpec8());
+  auto image = BuildFont(CodeFontDesign8());
   std::string good(image.begin(), image.end());
   std::string padded = good + std::string(65525 - good.size(), '\0');
   host_.WriteFile("EMPTY.FNT", "");

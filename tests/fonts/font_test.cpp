@@ -14,10 +14,10 @@ namespace kw {
 namespace {
 
 using testing::BuildFont;
-using testing::CodeFontSpec16;
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign16;
+using testing::CodeFontDesign8;
 using testing::FontPtr;
-using testing::FontSpec;
+using testing::FontDesign;
 using testing::Glyph;
 using testing::GuardedDisplay;
 using testing::MakeFont;
@@ -42,12 +42,12 @@ class FontDrawTest : public ::testing::Test {
 };
 
 TEST_F(FontDrawTest, EightPixelGlyphsAreStoredAsWholeBytes) {
-  FontSpec spec;
-  spec.stride = 4;
-  spec.first = 'A';
-  spec.last = 'C';
-  spec.glyphs = {Glyph{{0x81, 0x42, 0x24}}, Glyph{{}}, Glyph{{0xF0}}};
-  FontPtr font = MakeFont(spec);
+  FontDesign design;
+  design.stride = 4;
+  design.first = 'A';
+  design.last = 'C';
+  design.glyphs = {Glyph{{0x81, 0x42, 0x24}}, Glyph{{}}, Glyph{{0xF0}}};
+  FontPtr font = MakeFont(design);
   ASSERT_NE(font, nullptr);
   display_.Fill(0x5A);
   Window w = MakeWindow(display_.video(), 0, 0, 128, 30);
@@ -65,13 +65,13 @@ TEST_F(FontDrawTest, EightPixelGlyphsAreStoredAsWholeBytes) {
 }
 
 TEST_F(FontDrawTest, SixteenPixelGlyphsStoreLowByteAboveHighByte) {
-  FontSpec spec;
-  spec.stride = 3;
-  spec.height = 2;
-  spec.first = 'A';
-  spec.last = 'A';
-  spec.glyphs = {Glyph{{0x1234, 0xABCD}}};
-  FontPtr font = MakeFont(spec);
+  FontDesign design;
+  design.stride = 3;
+  design.height = 2;
+  design.first = 'A';
+  design.last = 'A';
+  design.glyphs = {Glyph{{0x1234, 0xABCD}}};
+  FontPtr font = MakeFont(design);
   ASSERT_NE(font, nullptr);
   Window w = MakeWindow(display_.video(), 0, 0, 128, 30);
   EXPECT_EQ(DrawText(font.get(), "A", &w, 5, 7), 7);
@@ -86,7 +86,7 @@ TEST_F(FontDrawTest, SixteenPixelGlyphsStoreLowByteAboveHighByte) {
 }
 
 TEST_F(FontDrawTest, HighCodesAreUnsignedAndDrawn) {
-  FontPtr font = MakeFont(CodeFontSpec8(1, 255));
+  FontPtr font = MakeFont(CodeFontDesign8(1, 255));
   ASSERT_NE(font, nullptr);
   Window w = MakeWindow(display_.video(), 0, 0, 128, 30);
   const char text[] = {'\x80', '\xE4', '\xFF', 0};
@@ -96,7 +96,7 @@ TEST_F(FontDrawTest, HighCodesAreUnsignedAndDrawn) {
 }
 
 TEST_F(FontDrawTest, ClippedAtClientRightOnly) {
-  FontPtr font = MakeFont(CodeFontSpec8());
+  FontPtr font = MakeFont(CodeFontDesign8());
   ASSERT_NE(font, nullptr);
   display_.Fill(0x5A);
   Window w = MakeWindow(display_.video(), 10, 0, 20, 30);
@@ -118,7 +118,7 @@ TEST_F(FontDrawTest, ClippedAtClientRightOnly) {
   EXPECT_EQ(At(0, 4), 0x00);  // the blank column of 'b'
   EXPECT_EQ(At(1, 4), 'c');
   // Below the display (a 16-pixel font on byte column 29) nothing spills.
-  FontPtr tall = MakeFont(CodeFontSpec16());
+  FontPtr tall = MakeFont(CodeFontDesign16());
   ASSERT_NE(tall, nullptr);
   Window all = MakeWindow(display_.video(), 0, 0, 500, 40);
   DrawText(tall.get(), "a long line of text that runs off the display on the right", &all, 100, 29);
@@ -127,7 +127,7 @@ TEST_F(FontDrawTest, ClippedAtClientRightOnly) {
 }
 
 TEST(FontMeasureTest, ProportionalAndFixedWidths) {
-  FontSpec prop;
+  FontDesign prop;
   prop.stride = 4;
   prop.first = 'a';
   prop.last = 'c';
@@ -140,7 +140,7 @@ TEST(FontMeasureTest, ProportionalAndFixedWidths) {
   EXPECT_EQ(p->Widths['b'], 3);
   EXPECT_EQ(p->Widths['X'], 0);
 
-  FontSpec fixed = prop;
+  FontDesign fixed = prop;
   fixed.fixed = 1;
   FontPtr f = MakeFont(fixed);
   ASSERT_NE(f, nullptr);
@@ -152,7 +152,7 @@ TEST(FontMeasureTest, ProportionalAndFixedWidths) {
 }
 
 TEST(FontMeasureTest, WidthSaturatesAt32767) {
-  FontSpec wide;
+  FontDesign wide;
   wide.stride = 1001;  // 1000 pixels a character (a word count: 16 pixels)
   wide.height = 2;
   wide.first = 'a';
@@ -172,7 +172,7 @@ TEST(FontMeasureTest, WidthSaturatesAt32767) {
 TEST_F(FontDrawTest, HighlightLineInvertsOneRowAndTwiceRestores) {
   for (bool tall : {false, true}) {
     SCOPED_TRACE(tall ? "16-pixel" : "8-pixel");
-    FontPtr font = MakeFont(tall ? CodeFontSpec16() : CodeFontSpec8());
+    FontPtr font = MakeFont(tall ? CodeFontDesign16() : CodeFontDesign8());
     ASSERT_NE(font, nullptr);
     display_.Fill(-1);
     auto before = display_.Snapshot();
@@ -193,8 +193,8 @@ TEST_F(FontDrawTest, HighlightLineInvertsOneRowAndTwiceRestores) {
 }
 
 TEST_F(FontDrawTest, ClearToLineEndBlanksToTheClientEdge) {
-  FontPtr small = MakeFont(CodeFontSpec8());
-  FontPtr tall = MakeFont(CodeFontSpec16());
+  FontPtr small = MakeFont(CodeFontDesign8());
+  FontPtr tall = MakeFont(CodeFontDesign16());
   ASSERT_NE(small, nullptr);
   ASSERT_NE(tall, nullptr);
   display_.Fill(0x5A);
@@ -211,8 +211,8 @@ TEST_F(FontDrawTest, ClearToLineEndBlanksToTheClientEdge) {
 }
 
 TEST(LineFeedTest, MovesOnlyWhenTheNextLineFitsWhole) {
-  FontPtr small = MakeFont(CodeFontSpec8());
-  FontPtr tall = MakeFont(CodeFontSpec16());
+  FontPtr small = MakeFont(CodeFontDesign8());
+  FontPtr tall = MakeFont(CodeFontDesign16());
   ASSERT_NE(small, nullptr);
   ASSERT_NE(tall, nullptr);
   uint8_t video[kVideoBytes] = {};
@@ -235,13 +235,13 @@ TEST(LineFeedTest, MovesOnlyWhenTheNextLineFitsWhole) {
 
 // --- Which files the loader takes ---------------------------------------
 
-FontSpec Example8() {
-  FontSpec spec;  // Stride 6, Height 1, 32..126: 580 bytes
-  for (int c = 32; c <= 126; ++c) spec.glyphs.push_back(Glyph{{0x3C, 0x42, 0x3C}});
-  return spec;
+FontDesign Example8() {
+  FontDesign design;  // Stride 6, Height 1, 32..126: 580 bytes
+  for (int c = 32; c <= 126; ++c) design.glyphs.push_back(Glyph{{0x3C, 0x42, 0x3C}});
+  return design;
 }
 
-std::vector<uint8_t> Image(const FontSpec& spec) { return BuildFont(spec); }
+std::vector<uint8_t> Image(const FontDesign& design) { return BuildFont(design); }
 
 void Put16(std::vector<uint8_t>& image, size_t offset, int value) {
   image[offset] = static_cast<uint8_t>(value & 0xFF);
@@ -312,7 +312,7 @@ std::vector<ImageCase> ImageCases() {
   }
   {
     // A 16-pixel font: Stride 9, 32..126, 1720 bytes.
-    FontSpec tall = Example8();
+    FontDesign tall = Example8();
     tall.stride = 9;
     tall.height = 2;
     auto img = Image(tall);
@@ -326,8 +326,8 @@ std::vector<ImageCase> ImageCases() {
   }
   {
     // Entry of code 0 can never be drawn; its column count does not matter.
-    FontSpec spec = testing::CodeFontSpec8(0, 10);
-    auto img = Image(spec);
+    FontDesign design = testing::CodeFontDesign8(0, 10);
+    auto img = Image(design);
     img[10] = 200;
     cases.push_back({"undrawable_code_0_ignored", img, true});
   }

@@ -177,7 +177,7 @@ struct FixtureDrive {
     char tmpl[] = "/tmp/kw-frontend-XXXXXX";
     char* made = mkdtemp(tmpl);
     if (made != nullptr) dir = made;
-    std::vector<uint8_t> font = kw::testing::BuildFont(kw::testing::CodeFontSpec8());
+    std::vector<uint8_t> font = kw::testing::BuildFont(kw::testing::CodeFontDesign8());
     Write("CODE.FNT", std::string(font.begin(), font.end()));
     Write("KW.CFG",
           "[Fonts]\r\nFont0=CODE.FNT\r\nTextFont0=0\r\n[Options]\r\nSaveStatus=1\r\n");

@@ -25,7 +25,7 @@ class LauncherRunTest : public ::testing::Test {
     fs::create_directories(root_ / "KW");
     fs::create_directories(root_ / "TEXTS");
     Write("KW/KW.cfg", "[Fonts]\r\nFont0=F.FNT\r\nTextFont0=0\r\n");
-    std::vector<uint8_t> font = BuildFont(CodeFontSpec8());
+    std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
     Write("KW/F.FNT", std::string(font.begin(), font.end()));
     Write("TEXTS/BOOK.TXT", "Hello.\r\n");
   }

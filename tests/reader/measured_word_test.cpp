@@ -21,46 +21,46 @@
 namespace kw {
 namespace {
 
-using testing::FontSpec;
+using testing::FontDesign;
 using testing::Glyph;
 using testing::OpenText;
 using testing::TestHost;
 
 // A proportional font for codes 33..200 whose widths differ from code to code
 // (1 to 7 columns), so that a wrong byte in a sum shows.
-FontSpec UnevenFont() {
-  FontSpec spec;
-  spec.stride = 8;
-  spec.first = 33;
-  spec.last = 200;
-  for (int c = spec.first; c <= spec.last; ++c) {
-    spec.glyphs.push_back(Glyph{std::vector<uint16_t>(1 + c % 7, 0x7E)});
+FontDesign UnevenFont() {
+  FontDesign design;
+  design.stride = 8;
+  design.first = 33;
+  design.last = 200;
+  for (int c = design.first; c <= design.last; ++c) {
+    design.glyphs.push_back(Glyph{std::vector<uint16_t>(1 + c % 7, 0x7E)});
   }
-  return spec;
+  return design;
 }
 
 // A fixed-width font of a narrow range: every byte counts Stride - 1 = 5.
-FontSpec FixedFont() {
-  FontSpec spec;
-  spec.stride = 6;
-  spec.first = 65;
-  spec.last = 90;
-  spec.fixed = 1;
-  return spec;
+FontDesign FixedFont() {
+  FontDesign design;
+  design.stride = 6;
+  design.first = 65;
+  design.last = 90;
+  design.fixed = 1;
+  return design;
 }
 
 // A 16-pixel proportional font whose glyphs are wide enough for a long word
 // to pass TextWidth's cap of 32767 (200 columns a character).
-FontSpec WideFont() {
-  FontSpec spec;
-  spec.stride = 201;
-  spec.height = 2;
-  spec.first = 97;
-  spec.last = 122;
-  for (int c = spec.first; c <= spec.last; ++c) {
-    spec.glyphs.push_back(Glyph{std::vector<uint16_t>(200, 0xFFFF)});
+FontDesign WideFont() {
+  FontDesign design;
+  design.stride = 201;
+  design.height = 2;
+  design.first = 97;
+  design.last = 122;
+  for (int c = design.first; c <= design.last; ++c) {
+    design.glyphs.push_back(Glyph{std::vector<uint16_t>(200, 0xFFFF)});
   }
-  return spec;
+  return design;
 }
 
 struct Case {
@@ -130,8 +130,8 @@ void Compare(const Font* font, const Case& c) {
 }
 
 TEST(MeasuredWordReader, MatchesNextWordAndTextWidth) {
-  for (const FontSpec& spec : {UnevenFont(), FixedFont(), WideFont()}) {
-    testing::FontPtr font = testing::MakeFont(spec);
+  for (const FontDesign& design : {UnevenFont(), FixedFont(), WideFont()}) {
+    testing::FontPtr font = testing::MakeFont(design);
     ASSERT_NE(font, nullptr);
     for (const Case& c : Cases()) Compare(font.get(), c);
   }
@@ -167,8 +167,8 @@ TEST(MeasuredWordReader, LayoutEndsEveryPageWhereMeasuringByCallsEndsIt) {
   struct Shape {
     int16_t w, h;
   };
-  for (const FontSpec& spec : {UnevenFont(), FixedFont(), testing::CodeFontSpec8(), WideFont()}) {
-    testing::FontPtr font = testing::MakeFont(spec);
+  for (const FontDesign& design : {UnevenFont(), FixedFont(), testing::CodeFontDesign8(), WideFont()}) {
+    testing::FontPtr font = testing::MakeFont(design);
     ASSERT_NE(font, nullptr);
     Font by_call = *font;
     by_call.TextWidth = ReferenceTextWidth;

@@ -21,7 +21,7 @@
 namespace kw {
 namespace {
 
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign8;
 using testing::DocPtr;
 using testing::TestFont;
 using testing::TestHost;
@@ -99,7 +99,7 @@ class PageIndexTest : public ::testing::Test {
   }
 
   TestHost host_;
-  TestFont font_{host_, CodeFontSpec8()};
+  TestFont font_{host_, CodeFontDesign8()};
 };
 
 TEST_F(PageIndexTest, SavesTheIndexAndTheLastText) {

@@ -19,10 +19,10 @@
 namespace kw {
 namespace {
 
-using testing::CodeFontSpec16;
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign16;
+using testing::CodeFontDesign8;
 using testing::DocPtr;
-using testing::FontSpec;
+using testing::FontDesign;
 using testing::OpenText;
 using testing::ReadCodeText;
 using testing::TestFont;
@@ -38,11 +38,11 @@ using WindowPtr = std::unique_ptr<Window, WindowDeleter>;
 // window 40 pixels wide holds 20 characters a line.
 class PageLayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseFont(CodeFontSpec8()); }
+  void SetUp() override { UseFont(CodeFontDesign8()); }
   void TearDown() override { ResetFontTablesForTesting(); }
 
-  void UseFont(const FontSpec& spec) {
-    font_ = std::make_unique<TestFont>(host_, spec, "F" + std::to_string(++fonts_) + ".FNT");
+  void UseFont(const FontDesign& design) {
+    font_ = std::make_unique<TestFont>(host_, design, "F" + std::to_string(++fonts_) + ".FNT");
     ASSERT_NE(font_->get(), nullptr);
     TextFonts[0] = font_->get();
     CurrentTextFont = 0;
@@ -147,7 +147,7 @@ TEST_F(PageLayoutTest, EmptyLinesAfterAFullPageMakeAnEmptyLastPage) {
 }
 
 TEST_F(PageLayoutTest, DrawingNeverWritesBelowTheLastWholeLine) {
-  UseFont(CodeFontSpec16());
+  UseFont(CodeFontDesign16());
   auto doc = OpenText(host_, "aa bb cc dd ee ff gg hh ii jj kk ll mm nn\r\n");
   // Byte columns 3..7: lines at 3-4 and 5-6; byte column 7 is never written.
   auto w = MakeWindow(20, 3, 20, 5);
@@ -185,7 +185,7 @@ TEST_F(PageLayoutTest, LayoutOnlyWritesNothingAndEndsWhereDrawingEnds) {
 // 200 pixels a character. The cursor passes 32767 in layout-only mode; it must
 // neither wrap around nor make the next word look like the first of its line.
 TEST_F(PageLayoutTest, LayoutCursorDoesNotOverflowSixteenBits) {
-  FontSpec wide;
+  FontDesign wide;
   wide.stride = 201;
   wide.height = 1;
   wide.first = 32;
@@ -211,7 +211,7 @@ TEST_F(PageLayoutTest, LayoutCursorDoesNotOverflowSixteenBits) {
 // --- Both modes take the same decisions --------------------------------------
 
 struct Scenario {
-  FontSpec font;
+  FontDesign font;
   std::string text;
   int16_t x, y, w, h;
   bool framed;
@@ -225,7 +225,7 @@ Scenario RandomScenario(std::mt19937& rng) {
     return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
   };
   Scenario s;
-  FontSpec& f = s.font;
+  FontDesign& f = s.font;
   f.height = static_cast<int16_t>(pick(1, 2));
   f.stride = static_cast<int16_t>(pick(2, 9));
   f.fixed = static_cast<int16_t>(pick(0, 3) == 0);

@@ -16,7 +16,7 @@
 namespace kw {
 namespace {
 
-using testing::CodeFontSpec8;
+using testing::CodeFontDesign8;
 using testing::ReadCodeText;
 using testing::TestFont;
 using testing::TestHost;
@@ -59,7 +59,7 @@ class StatusLineTest : public ::testing::Test {
   }
 
   TestHost host_;
-  TestFont font_{host_, CodeFontSpec8()};
+  TestFont font_{host_, CodeFontDesign8()};
   TextDoc* doc_ = nullptr;
 };
 

@@ -58,7 +58,7 @@ TEST(AllocFaultHookTest, FailsExactlyTheChosenNothrowAllocation) {
 // (which had the command loop ask "Quit KW ?" forever without a key).
 TEST(AllocFaultTest, ListWithoutAWindowStillTakesItsKeys) {
   TestHost host;
-  TestFont font(host, CodeFontSpec8());
+  TestFont font(host, CodeFontDesign8());
   ASSERT_NE(font.get(), nullptr);
   MenuFont = TitleFont = font.get();
   struct Case {

@@ -57,7 +57,7 @@ PageIndexFile NewIndex() {
 // fonts, the text C:\TEXTS\STORY.TXT with an old page index and KW.SAV.
 class SaveFixture {
  public:
-  SaveFixture() : font_(host_, CodeFontSpec8()) {
+  SaveFixture() : font_(host_, CodeFontDesign8()) {
     TextFonts[0] = font_.get();
     TextFonts[1] = font_.get();
     CurrentTextFont = 0;

@@ -173,12 +173,12 @@ std::string StoryText() {
 }
 
 void LayOutReaderDrive(const std::string& root) {
-  auto image = [](const FontSpec& spec) {
-    std::vector<uint8_t> bytes = BuildFont(spec);
+  auto image = [](const FontDesign& design) {
+    std::vector<uint8_t> bytes = BuildFont(design);
     return std::string(bytes.begin(), bytes.end());
   };
-  WriteHostFile(root + "/FONT8.FNT", image(CodeFontSpec8()));
-  WriteHostFile(root + "/FONT16.FNT", image(CodeFontSpec16()));
+  WriteHostFile(root + "/FONT8.FNT", image(CodeFontDesign8()));
+  WriteHostFile(root + "/FONT16.FNT", image(CodeFontDesign16()));
   WriteHostFile(root + "/KW.CFG",
                 "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nMenuFont=0\r\nTitleFont=0\r\n"
                 "StatusFont=0\r\nTextFont0=0\r\nTextFont1=1\r\n"

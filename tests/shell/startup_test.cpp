@@ -20,8 +20,8 @@ using testing::BuildFont;
 using testing::HostExit;
 using testing::TestHost;
 
-std::string FontFile(const testing::FontSpec& spec) {
-  auto image = BuildFont(spec);
+std::string FontFile(const testing::FontDesign& design) {
+  auto image = BuildFont(design);
   return std::string(image.begin(), image.end());
 }
 
@@ -61,9 +61,9 @@ class StartupTest : public ::testing::Test {
     return o;
   }
   void WriteGoodSetup(const std::string& dir, const std::string& cfg_name,
-                      const testing::FontSpec& status_font = testing::CodeFontSpec8()) {
+                      const testing::FontDesign& status_font = testing::CodeFontDesign8()) {
     std::string prefix = dir.empty() ? "" : dir + "/";
-    host_.WriteFile(prefix + "A.FNT", FontFile(testing::CodeFontSpec8()));
+    host_.WriteFile(prefix + "A.FNT", FontFile(testing::CodeFontDesign8()));
     host_.WriteFile(prefix + "S.FNT", FontFile(status_font));
     host_.WriteFile(prefix + cfg_name,
                     "[Fonts]\r\nFont0=A.FNT\r\nFont1=S.FNT\r\nStatusFont=1\r\nTextFont0=0\r\n");
@@ -98,7 +98,7 @@ TEST_F(StartupTest, ConfigurationBesideTheProgramAndProgramDir) {
 TEST_F(StartupTest, HpNinetyFiveIsAPalmtopToo) {
   TestHost hp95(host::Model::Hp95);
   hp95.WriteFile("KW.cfg", "[Fonts]\nFont0=A.FNT\nTextFont0=0\n");
-  hp95.WriteFile("A.FNT", FontFile(testing::CodeFontSpec8()));
+  hp95.WriteFile("A.FNT", FontFile(testing::CodeFontDesign8()));
   Outcome o = Start("C:\\KW.EXE");
   ASSERT_TRUE(o.returned) << o.err;
   EXPECT_EQ(IsPalmtop, 1);
@@ -160,7 +160,7 @@ TEST_F(StartupTest, NoConfigurationEndsWithCodeOne) {
 }
 
 TEST_F(StartupTest, FontCodesAfterTheProgressLines) {
-  host_.WriteFile("KW/A.FNT", FontFile(testing::CodeFontSpec8()));
+  host_.WriteFile("KW/A.FNT", FontFile(testing::CodeFontDesign8()));
   host_.WriteFile("KW/KW.cfg", "[Fonts]\nFont0=A.FNT\nFont1=NONE.FNT\nTitleFont=1\n");
   Outcome o = Start("C:\\KW\\KW.EXE");
   EXPECT_EQ(o.status, 255);
@@ -173,7 +173,7 @@ TEST_F(StartupTest, StatusWindowIsTheLastTwoLinesOfTheStatusFont) {
   for (bool tall : {false, true}) {
     SCOPED_TRACE(tall ? "16-pixel" : "8-pixel");
     Reset();
-    WriteGoodSetup("KW", "KW.cfg", tall ? testing::CodeFontSpec16() : testing::CodeFontSpec8());
+    WriteGoodSetup("KW", "KW.cfg", tall ? testing::CodeFontDesign16() : testing::CodeFontDesign8());
     std::memset(host_.vram(), 0xFF, kVideoBytes);
     Outcome o = Start("C:\\KW\\KW.EXE");
     ASSERT_TRUE(o.returned) << o.err;

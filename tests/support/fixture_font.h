@@ -19,7 +19,7 @@ struct Glyph {
   std::vector<uint16_t> columns;  // bytes for Height 1, words for Height 2
 };
 
-struct FontSpec {
+struct FontDesign {
   int16_t stride = 6;
   int16_t height = 1;
   int16_t first = 32;
@@ -29,29 +29,29 @@ struct FontSpec {
 };
 
 // The file image of a font.
-inline std::vector<uint8_t> BuildFont(const FontSpec& spec) {
+inline std::vector<uint8_t> BuildFont(const FontDesign& design) {
   std::vector<uint8_t> out;
   auto put16 = [&out](int v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   };
-  put16(spec.stride);
-  put16(spec.height);
-  put16(spec.first);
-  put16(spec.last);
-  put16(spec.fixed);
-  for (int c = spec.first; c <= spec.last; ++c) {
-    size_t index = static_cast<size_t>(c - spec.first);
-    const Glyph* g = index < spec.glyphs.size() ? &spec.glyphs[index] : nullptr;
+  put16(design.stride);
+  put16(design.height);
+  put16(design.first);
+  put16(design.last);
+  put16(design.fixed);
+  for (int c = design.first; c <= design.last; ++c) {
+    size_t index = static_cast<size_t>(c - design.first);
+    const Glyph* g = index < design.glyphs.size() ? &design.glyphs[index] : nullptr;
     size_t n = g ? g->columns.size() : 0;
-    for (int e = 0; e < spec.stride; ++e) {
+    for (int e = 0; e < design.stride; ++e) {
       uint16_t v = 0;
       if (e == 0) {
         v = static_cast<uint16_t>(n);
       } else if (static_cast<size_t>(e) <= n) {
         v = g->columns[static_cast<size_t>(e - 1)];
       }
-      if (spec.height == 1) {
+      if (design.height == 1) {
         out.push_back(static_cast<uint8_t>(v));
       } else {
         put16(v);
@@ -62,39 +62,39 @@ inline std::vector<uint8_t> BuildFont(const FontSpec& spec) {
 }
 
 // Code font, 8 pixels: codes first..last, each two columns wide (c, 0).
-inline FontSpec CodeFontSpec8(int16_t first = 1, int16_t last = 255) {
-  FontSpec spec;
-  spec.stride = 3;
-  spec.height = 1;
-  spec.first = first;
-  spec.last = last;
+inline FontDesign CodeFontDesign8(int16_t first = 1, int16_t last = 255) {
+  FontDesign design;
+  design.stride = 3;
+  design.height = 1;
+  design.first = first;
+  design.last = last;
   for (int c = first; c <= last; ++c) {
-    spec.glyphs.push_back(Glyph{{static_cast<uint16_t>(c), 0}});
+    design.glyphs.push_back(Glyph{{static_cast<uint16_t>(c), 0}});
   }
-  return spec;
+  return design;
 }
 
 // Code font, 16 pixels: the upper byte column holds c, the lower one 0x81.
-inline FontSpec CodeFontSpec16(int16_t first = 1, int16_t last = 255) {
-  FontSpec spec;
-  spec.stride = 3;
-  spec.height = 2;
-  spec.first = first;
-  spec.last = last;
+inline FontDesign CodeFontDesign16(int16_t first = 1, int16_t last = 255) {
+  FontDesign design;
+  design.stride = 3;
+  design.height = 2;
+  design.first = first;
+  design.last = last;
   for (int c = first; c <= last; ++c) {
-    spec.glyphs.push_back(Glyph{{static_cast<uint16_t>(c | 0x8100), 0}});
+    design.glyphs.push_back(Glyph{{static_cast<uint16_t>(c | 0x8100), 0}});
   }
-  return spec;
+  return design;
 }
 
-// A font made from a spec in memory, released with the pointer.
+// A font made from a design in memory, released with the pointer.
 struct FontDeleter {
   void operator()(kw::Font* font) const { kw::FreeFont(font); }
 };
 using FontPtr = std::unique_ptr<kw::Font, FontDeleter>;
 
-inline FontPtr MakeFont(const FontSpec& spec) {
-  std::vector<uint8_t> image = BuildFont(spec);
+inline FontPtr MakeFont(const FontDesign& design) {
+  std::vector<uint8_t> image = BuildFont(design);
   return FontPtr(kw::FontFromImage(image.data(), image.size()));
 }
 

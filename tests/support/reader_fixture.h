@@ -17,12 +17,12 @@
 
 namespace kw::testing {
 
-// A font built from `spec`, written to A:\<name> and loaded from there.
+// A font built from `design`, written to A:\<name> and loaded from there.
 // Released when the holder goes.
 class TestFont {
  public:
-  TestFont(TestHost& host, const FontSpec& spec, const std::string& name = "TEST.FNT") {
-    std::vector<uint8_t> image = BuildFont(spec);
+  TestFont(TestHost& host, const FontDesign& design, const std::string& name = "TEST.FNT") {
+    std::vector<uint8_t> image = BuildFont(design);
     std::string path = host.HostPathA(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {

@@ -108,8 +108,8 @@ class ReaderWorld {
   // `two_text_fonts`. `options` are further lines of the [Options] section.
   explicit ReaderWorld(const std::string& options = "SaveStatus=1\n",
                        bool two_text_fonts = true, const std::string& extra = "") {
-    auto f8 = BuildFont(CodeFontSpec8(32, 126));
-    auto f16 = BuildFont(CodeFontSpec16(32, 126));
+    auto f8 = BuildFont(CodeFontDesign8(32, 126));
+    auto f16 = BuildFont(CodeFontDesign16(32, 126));
     host.WriteFile("CODE8.FNT", std::string(f8.begin(), f8.end()));
     host.WriteFile("CODE16.FNT", std::string(f16.begin(), f16.end()));
     std::string cfg =

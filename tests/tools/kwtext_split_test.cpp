@@ -22,16 +22,16 @@ using namespace kwtools;
 // six letters fill a line, so a page holds a dozen short words and 1000
 // pages come quickly.
 std::string WideFont() {
-  kw::testing::FontSpec spec;
-  spec.stride = 21;
-  spec.height = 2;
-  spec.first = 32;
-  spec.last = 126;
+  kw::testing::FontDesign design;
+  design.stride = 21;
+  design.height = 2;
+  design.first = 32;
+  design.last = 126;
   for (int c = 32; c <= 126; ++c) {
-    spec.glyphs.push_back(kw::testing::Glyph{c == ' ' ? std::vector<uint16_t>(4, 0)
+    design.glyphs.push_back(kw::testing::Glyph{c == ' ' ? std::vector<uint16_t>(4, 0)
                                                       : std::vector<uint16_t>(20, 0x7FFE)});
   }
-  auto image = kw::testing::BuildFont(spec);
+  auto image = kw::testing::BuildFont(design);
   return std::string(image.begin(), image.end());
 }
 
@@ -129,7 +129,7 @@ TEST(KwTextSplit, ToolWritesNumberedPartsThatFitEveryFont) {
   TempDir dir;
   WriteBytes(dir / "W.FNT", WideFont());
   // A narrower font: 10 columns a letter.
-  kw::testing::FontSpec narrow;
+  kw::testing::FontDesign narrow;
   narrow.stride = 11;
   narrow.height = 1;
   for (int c = 32; c <= 126; ++c) {
