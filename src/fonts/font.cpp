@@ -157,7 +157,7 @@ bool CheckAndFill(Font* font) {
       columns = font->Height == 1 ? entry[0] : ReadU16(entry);
       if (columns > font->Stride - 1) return false;
     }
-    font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint16_t>(font->Stride - 1) : columns;
+    font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint32_t>(font->Stride - 1) : columns;
   }
   return true;
 }
@@ -199,7 +199,7 @@ Font* FinishFont(Font* font) {
 
 }  // namespace
 
-const uint16_t* TextWidthTableOf(const Font* font) {
+const uint32_t* TextWidthTableOf(const Font* font) {
   if (font->TextWidth == TextWidthTable || font->TextWidth == TextWidthFixed) return font->Widths;
   return nullptr;
 }

@@ -49,8 +49,9 @@ struct Font {
   int16_t LastChar;
   int16_t FixedWidth;
   // Width in pixels of each character code as TextWidth counts it, filled at
-  // load so that measuring is one table lookup a character.
-  uint16_t Widths[256];
+  // load so that measuring is one table lookup a character. 32-bit entries:
+  // a running sum then adds an entry in one instruction (page layout).
+  uint32_t Widths[256];
   size_t ImageSize;  // bytes of the file image
   uint8_t* Image;    // the whole file image, in the same heap block
 };
@@ -91,7 +92,7 @@ inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* windo
 // caller may measure a word while it reads it: TextWidth(text) is then the sum
 // of table[c] over the bytes c of text, capped at 32767. None when the font's
 // TextWidth is not one of the two that the loader chooses.
-const uint16_t* TextWidthTableOf(const Font* font);
+const uint32_t* TextWidthTableOf(const Font* font);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
 // Inline: page layout makes one call a line.
