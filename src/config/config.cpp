@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
+
+char ProgramDir[kProgramDirSize];
 
 namespace {
 

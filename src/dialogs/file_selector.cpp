@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "dialogs/select_list.h"
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw::host {
 

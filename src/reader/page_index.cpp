@@ -11,9 +11,8 @@
 
 #include "config/config.h"
 #include "fonts/font_table.h"
-#include "host/host.h"
+#include "machine/machine.h"
 #include "reader/text_doc.h"
-#include "shell/startup.h"
 
 namespace kw {
 namespace {

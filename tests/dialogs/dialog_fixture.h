@@ -15,7 +15,7 @@
 #include "display/palmtop.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
-#include "host/host.h"
+#include "machine/machine.h"
 #include "support/fixture_font.h"
 #include "support/test_host.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "split.h"
+#include "kwtext/split.h"
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "codepage.h"
-#include "convert.h"
+#include "common/codepage.h"
+#include "common/convert.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "convert.h"
-#include "file_io.h"
-#include "kw_font.h"
-#include "source_font.h"
+#include "common/codepage.h"
+#include "common/convert.h"
+#include "common/file_io.h"
+#include "kwfont/kw_font.h"
+#include "kwfont/source_font.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "convert.h"
-#include "file_io.h"
-#include "split.h"
+#include "common/codepage.h"
+#include "common/convert.h"
+#include "common/file_io.h"
+#include "kwtext/split.h"
 
 namespace {
 

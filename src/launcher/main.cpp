@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/dos_drives.h"
-#include "host/frontends.h"
+#include "frontends/frontends.h"
 #include "host/headless.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
