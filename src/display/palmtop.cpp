@@ -1,6 +1,6 @@
 #include "display/palmtop.h"
 
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
 

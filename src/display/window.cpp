@@ -12,6 +12,8 @@
 
 namespace kw {
 
+Window* StatusWindow = nullptr;
+
 namespace {
 
 // A saved background larger than this can only belong to a window far

@@ -23,6 +23,11 @@ struct Window {
   int16_t FrameBottom;   // exclusive
 };
 
+// The two-line strip at the bottom of the page that the status line is drawn
+// in; made by start-up once the display is in graphics mode, and kept until
+// the process ends. None before that.
+extern Window* StatusWindow;
+
 // Makes a window over `video` at (x, y) of w pixels by h byte columns. With
 // `save` the bytes beneath are kept and put back by FreeWindow; with a title
 // the window gets a frame and the title centred in its top edge. The client

@@ -11,7 +11,7 @@
 
 #include "display/palmtop.h"
 #include "display/window.h"
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
 

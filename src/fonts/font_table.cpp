@@ -6,7 +6,6 @@
 
 #include "config/config.h"
 #include "fonts/font.h"
-#include "shell/startup.h"
 
 namespace kw {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/dos_drives.h"
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw::host {
 

@@ -6,17 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "display/palmtop.h"
-#include "host/host.h"
+#include "machine/video.h"
+#include "machine/machine.h"
 
 namespace kw::host {
-
-bool PagePixel(const uint8_t* vram, int px, int py) {
-  if (py < 0) return false;
-  const uint8_t* b = ScreenByte(const_cast<uint8_t*>(vram), px, py / 8);
-  if (!b) return false;
-  return (*b >> (7 - py % 8)) & 1;
-}
 
 bool WriteVram(const uint8_t* vram, const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -27,12 +20,12 @@ bool WriteVram(const uint8_t* vram, const std::string& path) {
 }
 
 bool WritePagePng(const uint8_t* vram, const std::string& path) {
-  constexpr int kWidth = kScreenWidth;
-  constexpr int kHeight = kScreenColumns * 8;
+  constexpr int kWidth = kPageWidth;
+  constexpr int kHeight = kPageHeight;
   std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   for (int py = 0; py < kHeight; ++py)
     for (int px = 0; px < kWidth; ++px)
-      pixels[static_cast<size_t>(py) * kWidth + px] = PagePixel(vram, px, py) ? kPngInk : kPngBackground;
+      pixels[static_cast<size_t>(py) * kWidth + px] = PageInk(vram, px, py) ? kPngInk : kPngBackground;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

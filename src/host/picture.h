@@ -11,9 +11,6 @@ namespace kw::host {
 constexpr uint8_t kPngInk = 0x00;
 constexpr uint8_t kPngBackground = 0xFF;
 
-// Pixel of the reading page at (px, py), px 0..127 across, py 0..239 down:
-// bit 7 - py % 8 of the byte at window space (px, py / 8). False outside.
-bool PagePixel(const uint8_t* vram, int px, int py);
 // Writes the 3840 bytes in physical order (row 0 first, 30 bytes a row) to
 // host file `path`; true when the whole file was written.
 bool WriteVram(const uint8_t* vram, const std::string& path);

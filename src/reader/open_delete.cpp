@@ -6,11 +6,10 @@
 #include "dialogs/file_selector.h"
 #include "dialogs/select_list.h"
 #include "display/window.h"
-#include "host/host.h"
+#include "machine/machine.h"
 #include "reader/page_index.h"
 #include "reader/text_doc.h"
 #include "reader/text_view.h"
-#include "shell/startup.h"
 
 namespace kw {
 

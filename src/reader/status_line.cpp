@@ -9,7 +9,6 @@
 #include "fonts/font.h"
 #include "fonts/font_table.h"
 #include "reader/text_doc.h"
-#include "shell/startup.h"
 
 namespace kw {
 namespace {

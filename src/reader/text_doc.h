@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
 

@@ -8,7 +8,7 @@
 #include "display/window.h"
 #include "fonts/font_table.h"
 #include "fonts/text_font_list.h"
-#include "host/host.h"
+#include "machine/machine.h"
 #include "reader/open_delete.h"
 #include "reader/page_scan.h"
 #include "reader/status_line.h"

@@ -11,13 +11,10 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
-#include "host/host.h"
+#include "machine/machine.h"
 #include "shell/command_loop.h"
 
 namespace kw {
-
-char ProgramDir[kProgramDirSize];
-Window* StatusWindow = nullptr;
 
 namespace {
 

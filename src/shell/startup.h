@@ -3,13 +3,6 @@
 
 namespace kw {
 
-struct Window;
-
-constexpr int kProgramDirSize = 80;
-
-extern char ProgramDir[kProgramDirSize];
-extern Window* StatusWindow;
-
 // The entry point: Initialize, CommandLoop, Shutdown; returns 0.
 int KwMain(int argc, char** argv);
 // Start-up; ends the process on every failure.

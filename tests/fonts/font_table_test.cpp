@@ -8,7 +8,6 @@
 
 #include "config/config.h"
 #include "fonts/font.h"
-#include "shell/startup.h"
 #include "support/fixture_font.h"
 #include "support/test_host.h"
 

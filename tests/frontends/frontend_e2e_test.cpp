@@ -26,7 +26,7 @@
 #define KW_TEST_HAVE_XLIB_HEADER 1
 #endif
 
-#include "host/frontends.h"
+#include "frontends/frontends.h"
 #include "support/fixture_font.h"
 
 namespace {

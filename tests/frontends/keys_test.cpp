@@ -7,10 +7,10 @@
 #include "display/palmtop.h"
 
 #ifdef KW_HAVE_SDL
-#include "host/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_keys.h"
 #endif
 #ifdef KW_HAVE_TERM
-#include "host/term/term_keys.h"
+#include "frontends/term/term_keys.h"
 #endif
 
 namespace kw::host {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frontends.h"
+#include "frontends/frontends.h"
 #include "support/run_kw.h"
 
 namespace kw::testing {

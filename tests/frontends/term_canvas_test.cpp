@@ -1,7 +1,7 @@
 // The terminal's picture of the page: braille cells and the output that
 // updates a terminal, read back through a small terminal model.
 #ifdef KW_HAVE_TERM
-#include "host/term/term_canvas.h"
+#include "frontends/term/term_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/palmtop.h"
-#include "host/frontends.h"
+#include "frontends/frontends.h"
 
 namespace kw::host::term {
 namespace {

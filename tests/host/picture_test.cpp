@@ -33,11 +33,11 @@ TEST(PictureTest, PngShowsThePageAsTheReaderHoldsIt) {
   *ScreenByte(h.vram(), 127, 0) |= 0x80;
   *ScreenByte(h.vram(), 5, 29) |= 0x01;
   *ScreenByte(h.vram(), 10, 3) = 0xFF;
-  EXPECT_TRUE(PagePixel(h.vram(), 0, 0));
-  EXPECT_FALSE(PagePixel(h.vram(), 0, 1));
-  EXPECT_FALSE(PagePixel(h.vram(), 128, 0));
-  EXPECT_FALSE(PagePixel(h.vram(), 0, 240));
-  EXPECT_FALSE(PagePixel(h.vram(), 0, -1));
+  EXPECT_TRUE(PageInk(h.vram(), 0, 0));
+  EXPECT_FALSE(PageInk(h.vram(), 0, 1));
+  EXPECT_FALSE(PageInk(h.vram(), 128, 0));
+  EXPECT_FALSE(PageInk(h.vram(), 0, 240));
+  EXPECT_FALSE(PageInk(h.vram(), 0, -1));
   std::string path = h.HostPath("P.PNG");
   ASSERT_TRUE(WritePagePng(h.vram(), path));
 

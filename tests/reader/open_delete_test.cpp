@@ -10,7 +10,6 @@
 #include "display/window.h"
 #include "reader/text_doc.h"
 #include "reader/text_view.h"
-#include "shell/startup.h"
 #include "support/reader_world.h"
 
 namespace kw {

@@ -8,7 +8,6 @@
 #include "display/window.h"
 #include "fonts/font_table.h"
 #include "reader/text_doc.h"
-#include "shell/startup.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
 #include "support/test_host.h"

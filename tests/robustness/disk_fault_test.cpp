@@ -20,7 +20,6 @@
 #include "reader/text_doc.h"
 #include "robustness/faulty_host.h"
 #include "robustness/robust_support.h"
-#include "shell/startup.h"
 #include "support/reader_fixture.h"
 #include "support/test_host.h"
 

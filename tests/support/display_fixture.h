@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kw_font.h"
-#include "split.h"
+#include "kwfont/kw_font.h"
+#include "kwtext/split.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 

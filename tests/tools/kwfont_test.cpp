@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "kw_font.h"
-#include "source_font.h"
+#include "common/file_io.h"
+#include "kwfont/kw_font.h"
+#include "kwfont/source_font.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 

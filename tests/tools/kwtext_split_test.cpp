@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "split.h"
+#include "kwtext/split.h"
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
@@ -161,7 +161,7 @@ TEST(KwTextSplit, ToolWritesNumberedPartsThatFitEveryFont) {
   EXPECT_EQ(joined, text);  // nothing lost but the empty lines at the cuts
 
   r = RunProgram(KWTEXT_BINARY, {"--split", dir / "book.txt", dir / "X.TXT"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // a missing option
   EXPECT_NE(r.err.find("--font"), std::string::npos);
   WriteBytes(dir / "BAD.FNT", "xx");
   r = RunProgram(KWTEXT_BINARY, {"--split", "--font", dir / "BAD.FNT", dir / "book.txt", dir / "X.TXT"});

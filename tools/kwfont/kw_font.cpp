@@ -1,11 +1,11 @@
-#include "kw_font.h"
+#include "kwfont/kw_font.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "file_io.h"
+#include "common/file_io.h"
 
 namespace kwtools {
 namespace {

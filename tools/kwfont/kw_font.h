@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "source_font.h"
+#include "common/codepage.h"
+#include "kwfont/source_font.h"
 
 namespace kwtools {
 

@@ -1,4 +1,4 @@
-#include "source_font.h"
+#include "kwfont/source_font.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "codepage.h"
-#include "file_io.h"
+#include "common/codepage.h"
+#include "common/file_io.h"
 
 namespace kwtools {
 namespace {

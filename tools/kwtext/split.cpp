@@ -1,4 +1,4 @@
-#include "split.h"
+#include "kwtext/split.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "display/palmtop.h"
 #include "display/window.h"
-#include "file_io.h"
+#include "common/file_io.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
 #include "host/headless.h"

@@ -16,9 +16,9 @@
 #include <deque>
 #include <string>
 
-#include "host/frontends.h"
-#include "host/term/term_canvas.h"
-#include "host/term/term_keys.h"
+#include "frontends/frontends.h"
+#include "frontends/term/term_canvas.h"
+#include "frontends/term/term_keys.h"
 
 namespace kw::host {
 

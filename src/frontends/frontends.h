@@ -39,14 +39,6 @@ using MakeWindowHostFn = PalmtopHost* (*)(Model model, int scale);
 // True when a display is there to open a window on.
 using WindowDisplayAvailableFn = bool (*)();
 
-// Ink at page pixel (px, py) of the page as the reader holds it: px 0..127
-// across, py 0..239 down. False outside the page.
-inline bool PageInk(const uint8_t* vram, int px, int py) {
-  if (px < 0 || px >= 128 || py < 0 || py >= 240) return false;
-  uint8_t byte = vram[(127 - px) * 30 + py / 8];
-  return (byte >> (7 - py % 8)) & 1;
-}
-
 // Test hook of the interactive frontends: when the environment variable
 // KW_FRONTEND_VRAM names a file, the frontend writes the display memory there
 // (3840 bytes, physical order) each time it has presented the display and is

@@ -10,15 +10,14 @@
 #include <cstring>
 #include <deque>
 
-#include "host/frontends.h"
-#include "host/sdl/sdl_keys.h"
+#include "frontends/frontends.h"
+#include "machine/video.h"
+#include "frontends/sdl/sdl_keys.h"
 
 namespace kw::host {
 
 namespace {
 
-constexpr int kPageWidth = 128;
-constexpr int kPageHeight = 240;
 // Colours of the palmtop's display: dark ink on a grey-green background.
 constexpr uint32_t kInk = 0x1E2618;
 constexpr uint32_t kPaper = 0xB7C4A2;

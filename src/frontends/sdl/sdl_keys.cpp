@@ -1,4 +1,4 @@
-#include "host/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_keys.h"
 
 namespace kw::host::sdl {
 

@@ -3,13 +3,15 @@
 // On the palmtop these are the BIOS software interrupts, the mode 0x20 display
 // memory and the DOS file services of the C library. On a PC a host layer plays
 // that machine: it answers the interrupts, owns a 3840-byte display memory and
-// maps DOS drives onto host directories. The program proper includes this
-// header and nothing else from src/host.
+// maps DOS drives onto host directories. This folder is the whole of what the
+// program proper sees of the machine; it includes nothing of the program.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "machine/video.h"
 
 namespace kw {
 
@@ -21,9 +23,6 @@ struct CpuRegs {
   uint16_t dx = 0;
   bool zero_flag = false;
 };
-
-// Size of the mode 0x20 display memory: 128 rows of 30 bytes.
-constexpr int kVideoBytes = 3840;
 
 // fopen modes the program proper uses: "r", "rb", "w", "wb".
 enum class OpenMode { ReadText, ReadBinary, WriteText, WriteBinary };

@@ -1,8 +1,9 @@
-#include "host/term/term_canvas.h"
+#include "frontends/term/term_canvas.h"
 
 #include <cstdio>
 
-#include "host/frontends.h"
+#include "frontends/frontends.h"
+#include "machine/video.h"
 
 namespace kw::host::term {
 

@@ -3,7 +3,7 @@
 
 #include <termkey.h>
 
-#include "display/palmtop.h"
+#include "machine/keys.h"
 
 namespace kw::host::term {
 

@@ -1,4 +1,4 @@
-#include "host/term/term_keys.h"
+#include "frontends/term/term_keys.h"
 
 namespace kw::host::term {
 

@@ -1,4 +1,4 @@
-#include "host/host.h"
+#include "machine/machine.h"
 
 namespace kw {
 namespace {

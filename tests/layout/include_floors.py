@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Checks that the includes of src/ and tools/ run down the floors, never up.
+
+Floors, bottom to top: the seam (machine), the program proper (config,
+display, fonts, dialogs, reader, shell, in that order), and the PC's side
+(host, frontends, launcher, tools). A folder may include its own headers and
+those of the floors below it; within the program proper a subsystem includes
+only those before it, except the design's two cross-ties (windows draw their
+titles with a font; the text-font list is a selection list). The PC's side
+reaches the program proper only through its entry point, shell/startup.h,
+except the tools, which lay pages out with the reader's own code.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+PROPER = ["config", "display", "fonts", "dialogs", "reader", "shell"]
+CROSS_TIES = {("display", "fonts/font.h"), ("display", "fonts/font_table.h"),
+              ("fonts", "dialogs/select_list.h")}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder_of(path):
+    rel = path.relative_to(ROOT).parts
+    if rel[0] == "src":
+        return rel[1]
+    return "tools/" + rel[1]
+
+
+def allowed(src, target):
+    """None when `src` may include `target`, else the reason it may not."""
+    top = target.split("/")[0]
+    if src == "machine":
+        return None if top == "machine" else "the seam includes nothing above it"
+    if src in PROPER:
+        if top == "machine" or top == src:
+            return None
+        if top in PROPER and PROPER.index(top) < PROPER.index(src):
+            return None
+        if (src, target) in CROSS_TIES:
+            return None
+        return "the program proper includes only the seam and the subsystems below"
+    if top in PROPER:
+        if target == "shell/startup.h" or src.startswith("tools/"):
+            return None
+        return "the PC's side reaches the program proper only through its entry point"
+    order = ["machine", "host", "frontends", "launcher"]
+    if src in order:
+        if top in order and order.index(top) <= order.index(src):
+            return None
+        return "a floor of the PC's side includes only itself and what lies below"
+    if src.startswith("tools/"):
+        return None if top in ("machine", "host", "common") or top == src[6:] or \
+            top in ("kwfont", "kwtext") else "tools include the seam, the host and tools"
+    return "unknown folder"
+
+
+def main():
+    faults = []
+    files = sorted(list((ROOT / "src").rglob("*.[ch]pp")) + list((ROOT / "src").rglob("*.h")) +
+                   list((ROOT / "tools").rglob("*.[ch]pp")) + list((ROOT / "tools").rglob("*.h")))
+    for path in files:
+        src = folder_of(path)
+        if src == "machine" and "main" in INCLUDE.sub("", path.read_text()) and \
+                re.search(r"\bint\s+main\s*\(", path.read_text()):
+            faults.append(f"{path.relative_to(ROOT)}: the seam holds no main")
+        for target in INCLUDE.findall(path.read_text(errors="replace")):
+            reason = allowed(src, target)
+            if reason:
+                faults.append(f"{path.relative_to(ROOT)}: includes {target}: {reason}")
+    for fault in faults:
+        print(fault)
+    print(f"{len(files)} files checked, {len(faults)} includes against the floors")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
