@@ -172,6 +172,8 @@ Font* AllocateFont(size_t size) {
   void* block = ::operator new(sizeof(Font) + size, std::nothrow);
   if (block == nullptr) return nullptr;
   Font* font = new (block) Font{};
+  static uint64_t fonts_made = 0;
+  font->Serial = ++fonts_made;
   font->ImageSize = size;
   font->Image = static_cast<uint8_t*>(block) + sizeof(Font);
   return font;

@@ -54,6 +54,10 @@ struct Font {
   uint32_t Widths[256];
   size_t ImageSize;  // bytes of the file image
   uint8_t* Image;    // the whole file image, in the same heap block
+  // A number that no other font made in this run has, even one made at the
+  // same address after this one is freed: what is worked out from a font
+  // and kept (page layout's map of a chunk) is known by it.
+  uint64_t Serial;
 };
 
 // Prints "Loading font %s ...\n" on standard output, then loads the file

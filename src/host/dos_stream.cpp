@@ -114,12 +114,19 @@ bool HostStream::Seek(int64_t offset, SeekFrom from) {
     eof_ = false;
     if (target >= pos_ && target <= pos_ + static_cast<int64_t>(len_)) {
       idx_ = static_cast<size_t>(target - pos_);
-      zpos_ = FindCtrlZ(idx_);
+      // A seek inside the stretch known to hold no Ctrl-Z before zpos_ (a
+      // reader going back to the start of a page it has just read) needs no
+      // search: a search to the buffer's end at every seek cost more than
+      // the reading itself.
+      if (idx_ < zfrom_ || idx_ > zpos_) {
+        zpos_ = FindCtrlZ(idx_);
+        zfrom_ = idx_;
+      }
       return true;
     }
     if (::lseek(fd_, target, SEEK_SET) < 0) return false;
     pos_ = target;
-    idx_ = len_ = zpos_ = 0;
+    idx_ = len_ = zpos_ = zfrom_ = 0;
     return true;
   }
   if (!Flush()) return false;
@@ -145,7 +152,7 @@ int HostStream::Close() {
 bool HostStream::Fill() {
   if (eof_) return false;
   pos_ += static_cast<int64_t>(len_);
-  idx_ = len_ = zpos_ = 0;
+  idx_ = len_ = zpos_ = zfrom_ = 0;
   ssize_t r;
   do {
     r = ::read(fd_, buf_.get(), kStreamBuffer);

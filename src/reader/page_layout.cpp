@@ -8,6 +8,8 @@
 // measures what DrawText draws.
 #include "reader/page_layout.h"
 
+#include <cstring>
+
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
@@ -114,6 +116,34 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
   }
 }
 
+// The map of the chunk laid out last, kept from page to page with a copy of
+// the chunk: a page that begins in the middle of the line where the one
+// before it ended reads the rest of that line as its first chunk, which is
+// the end of the kept chunk, so that its words are found in the same map
+// (two thirds of the chunks read with a 16-pixel font are such rests). The
+// map is a function of the bytes and the widths alone, and is known by the
+// font's serial number and the bytes themselves.
+struct KeptMap {
+  word_scan::ChunkMap map;
+  char bytes[kLineBytes];  // the chunk mapped, to its terminator
+  uint64_t font = 0;       // the font's Serial; 0: none kept
+  // The widths of the font laid out last, as word bytes, made again only for
+  // another font.
+  uint32_t widths[256];
+  uint64_t widths_font = 0;
+};
+KeptMap kept;
+
+// Where Line[0] lies in the kept map when the chunk in Line, to its first
+// terminator at `length`, is the end of the kept chunk from the map's first
+// byte on; -1 when it is not.
+long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
+  if (kept.font != font->Serial || length > kept.map.length) return -1;
+  size_t origin = kept.map.length - length;
+  if (origin < kept.map.from || std::memcmp(line, kept.bytes + origin, length) != 0) return -1;
+  return static_cast<long>(origin);
+}
+
 // Layout-only mode for a font whose TextWidth sums its width table: the same
 // events as the word reader gives, taken from each chunk's map (word_scan.h)
 // instead of by cutting words out of Line, and the same decisions. The
@@ -127,8 +157,7 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
 // fit below the cursor is known at the start, and the window's cursor is
 // stored once, where LineFeed would have left it, when the page ends.
 //
-// Out of line, so that the chunk's map and the running values stay in this
-// frame and in registers.
+// Out of line, so that the running values stay in registers.
 [[gnu::noinline]] int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font,
                                         const uint32_t* widths) {
   const int left = window->ClientLeft;
@@ -164,7 +193,7 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
     after_end_of_line = true;
     return true;
   };
-  word_scan::ChunkMap map;
+  const word_scan::ChunkMap& map = kept.map;
   for (;;) {
     char* p = doc->Parse;
     if (p == nullptr || *p == '\0') {  // a new chunk, as NextWord reads it
@@ -174,27 +203,50 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
       // more when the line end has been passed as a delimiter (below).
       if (line[0] == '\n' && !end_of_line()) return finish(1);
     }
-    word_scan::MapChunk(line, static_cast<size_t>(p - line), widths, map);
+    // The chunk's words from p: in the kept map when the chunk is the end
+    // of the one kept (at `origin`), else in a map made now.
+    size_t from = static_cast<size_t>(p - line);
+    long place = from == 0 ? PlaceInKeptMap(line, std::strlen(line), font) : -1;
+    size_t origin = 0;
+    if (place >= 0) {
+      origin = static_cast<size_t>(place);
+    } else {
+      if (kept.widths_font != font->Serial) {
+        word_scan::WordByteWidths(widths, kept.widths);
+        kept.widths_font = font->Serial;
+      }
+      word_scan::MapChunk(line, from, kept.widths, kept.map);
+      std::memcpy(kept.bytes, line, kept.map.length + 1);
+      kept.font = font->Serial;
+    }
     const size_t n = map.length;
-    word_scan::EdgeReader edges(map);
-    size_t s = 0;
-    size_t e = n + 2;  // the last word's end; n + 2 while there is none
-    while (edges.NextStart(s)) {  // a word from s to e
-      e = edges.End();
+    const size_t at = from + origin;  // where the words are taken from, in the map
+    word_scan::WordEnds ends(map, at);
+    uint32_t sum = map.sums[at];  // at the end of the word before
+    size_t e = n + 2;             // the last word's end; n + 2 while there is none
+    while (ends.Next(e)) {
       // TextWidth caps a width at 32767; the sum is not capped here, which
       // decides nothing differently: a word that wide never fits after
       // another (x > left >= 0 and right <= 32767), and a line's cursor is
       // stored capped.
-      int width = static_cast<int>(map.sums[e] - map.sums[s]);
-      if (x > left && x + width >= right) {
+      int width = static_cast<int>(map.sums[e] - sum);
+      sum = map.sums[e];
+      int end = x + width;
+      if (end >= right && x > left) {
         // The word does not fit: WrapLine, and the word is read again as the
         // first of the next line.
         if (!break_line()) {
-          doc->Parse = doc->LastWord = line + s;  // as PushBackWord leaves it
+          // Parse on the word's first byte, as PushBackWord leaves it.
+          size_t start = e - origin;
+          while (start > from && word_scan::ClassOf(line + start - 1) == word_scan::kWordChar) {
+            --start;
+          }
+          doc->Parse = doc->LastWord = line + start;
           return finish(1);
         }
+        end = left + width;
       }
-      x += width + space;
+      x = end + space;
     }
     if (e != n + 2) after_end_of_line = false;  // the chunk held a word
     // After the chunk's last word: a new chunk next when the word ran to the
@@ -203,7 +255,7 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
     if (e == n) {
       doc->Parse = nullptr;  // the chunk ends inside this word
     } else {
-      doc->Parse = line + n;
+      doc->Parse = line + (n - origin);
       if (e + 1 != n && !end_of_line()) return finish(1);
     }
   }

@@ -116,23 +116,30 @@ inline void PushBackWordEndingAt(TextDoc* doc, char* end) {
 // Layout-only mode finds the words of a chunk without a loop over each word's
 // bytes: such a loop ends at a place that no branch predictor can guess, and
 // on this kind of machine that costs about as much again as its instructions.
-// Once per chunk the places where a word starts or ends are marked in a bit
-// mask (16 bytes at a time), and the font's widths are summed into a running
-// total; the words are then the pairs of marks in order, and a word's width
-// is the difference of two sums. The map only reads Line.
+// Once per chunk the bytes that are no word byte are marked in a bit mask (16
+// bytes at a time), and the widths of the word bytes are summed into a
+// running total. A word then ends where a marked byte follows an unmarked one
+// (an edge found in the mask), and its width is the difference between the
+// sum there and the sum at the end of the word before it: the bytes between
+// two words add nothing.
 struct ChunkMap {
   static constexpr size_t kBlocks = (kLineBytes + 63) / 64;
-  // Bit i % 64 of edges[i / 64]: Line[i] is the first byte of a word, or the
-  // first byte after one (a delimiter or the chunk's end). Starts and ends
-  // alternate, a start first.
-  uint64_t edges[kBlocks];
-  size_t first, last;             // the blocks of edges that are made
-  uint32_t sums[kLineBytes + 1];  // sums[j] - sums[i]: the widths of Line[i..j-1]
+  // Bit i % 64 of blanks[i / 64]: Line[i] is no word byte (a delimiter, or
+  // the terminator or beyond). Made for the bytes from `from` on.
+  uint64_t blanks[kBlocks];
+  uint32_t sums[kLineBytes + 1];  // sums[j] - sums[i]: the widths of the word bytes of Line[i..j-1]
+  size_t from;                    // the first byte mapped
   size_t length;                  // the chunk's end: its first terminator from `from`
 };
 
-// Maps the chunk in `line` from its byte `from` on, with `widths` the font's
-// width of each code (TextWidthTableOf): the words from `from` to the
+// The widths by which a chunk is mapped: a font's width of each code
+// (TextWidthTableOf), and 0 for the bytes that are no word byte.
+inline void WordByteWidths(const uint32_t* widths, uint32_t* out) {
+  for (int c = 0; c < 256; ++c) out[c] = kClass.of[c] == kWordChar ? widths[c] : 0;
+}
+
+// Maps the chunk in `line` from its byte `from` on, with `widths` the width
+// of each code as a word byte (WordByteWidths): the words from `from` to the
 // chunk's first terminator. Line holds a terminator at byte 256 at the
 // latest (where a pushed-back word that ran to the chunk's end puts the
 // second one).
@@ -142,13 +149,13 @@ struct ChunkMap {
 [[gnu::optimize("no-tree-slp-vectorize")]] inline void MapChunk(const char* line, size_t from,
                                                                 const uint32_t* widths,
                                                                 ChunkMap& map) {
-  // The bytes that are no word byte (delimiters and terminators), 16 at a
-  // time from below `from` up to the block that holds the chunk's end, which
-  // is found on the way (a zero byte from `from` on).
-  uint64_t blanks[ChunkMap::kBlocks];
+  // The marks, 16 bytes at a time from below `from` up to the block that
+  // holds the chunk's end, which is found on the way (the first zero byte
+  // from `from` on).
   static_assert(kLineBytes >= 256 + 16, "the last block of 16 lies inside Line");
   size_t n = 0;
   uint32_t from_here = ~uint32_t{0} << (from % 16);  // in the first block: bytes from `from`
+  uint8_t* marks = reinterpret_cast<uint8_t*>(map.blanks);
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i tab = _mm_set1_epi8('\t');
@@ -160,7 +167,7 @@ struct ChunkMap {
     __m128i m = _mm_or_si128(_mm_or_si128(zeros, _mm_cmpeq_epi8(x, tab)),
                              _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, sp)));
     uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(m));
-    std::memcpy(reinterpret_cast<uint8_t*>(blanks) + i / 8, &bits, sizeof bits);
+    std::memcpy(marks + i / 8, &bits, sizeof bits);
     uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & from_here;
     if (ends != 0) {
       n = i + static_cast<uint32_t>(std::countr_zero(ends));
@@ -176,7 +183,7 @@ struct ChunkMap {
       bits = static_cast<uint16_t>(bits | ((ClassOf(line + i + k) != kWordChar) << k));
       ends |= (line[i + k] == '\0') << k;
     }
-    std::memcpy(reinterpret_cast<uint8_t*>(blanks) + i / 8, &bits, sizeof bits);
+    std::memcpy(marks + i / 8, &bits, sizeof bits);
     ends &= from_here;
     if (ends != 0) {
       n = i + static_cast<uint32_t>(std::countr_zero(ends));
@@ -185,20 +192,10 @@ struct ChunkMap {
     from_here = ~uint32_t{0};
   }
 #endif
+  map.from = from;
   map.length = n;
-  map.first = from / 64;
-  map.last = n / 64;
-  // Only the words of [from, n): every byte before `from` and from n on
-  // counts as blank, and so does the byte before `from` for the first edge.
-  blanks[map.first] |= (uint64_t{1} << (from % 64)) - 1;
-  blanks[map.last] |= ~uint64_t{0} << (n % 64);
-  uint64_t carry = 1;
-  for (size_t b = map.first; b <= map.last; ++b) {
-    map.edges[b] = blanks[b] ^ ((blanks[b] << 1) | carry);
-    carry = blanks[b] >> 63;
-  }
-  // The sums: a loop of known length, eight bytes a turn. Delimiters add
-  // their widths too: no word spans them, so no difference includes them.
+  map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on
+  // The sums: a loop of known length, eight bytes a turn.
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
   uint32_t* out = map.sums;
   uint32_t sum = 0;
@@ -228,42 +225,44 @@ struct ChunkMap {
   out[n] = sum;
 }
 
-// The edges of a mapped chunk in order: a word's start, then its end.
-class EdgeReader {
+// The ends of the words of a mapped chunk in order, from its byte `at` on (at
+// least the map's `from`): the byte after each word's last. A word that
+// begins before `at` is taken from `at` on, as the word reader takes it from
+// there.
+class WordEnds {
  public:
-  explicit EdgeReader(const ChunkMap& map)
-      : edges_(map.edges), block_(map.first), last_(map.last), base_(map.first * 64),
-        bits_(map.edges[map.first]) {}
+  WordEnds(const ChunkMap& map, size_t at)
+      : blanks_(map.blanks), base_(at / 64 * 64), last_base_(map.length / 64 * 64) {
+    // The bytes before `at` count as blank, and so does the one before the
+    // block.
+    uint64_t first = blanks_[at / 64] | ((uint64_t{1} << (at % 64)) - 1);
+    ends_ = first & ~((first << 1) | 1);
+    carry_ = first >> 63;
+  }
 
-  // The start of the next word in `at`; false when no word is left.
-  bool NextStart(size_t& at) {
-    while (bits_ == 0) {
-      if (block_ == last_) return false;
+  // The end of the next word in `at`; false when no word is left.
+  bool Next(size_t& at) {
+    while (ends_ == 0) {
+      if (base_ == last_base_) return false;
       Advance();
     }
-    at = Take();
+    at = base_ + static_cast<size_t>(std::countr_zero(ends_));
+    ends_ &= ends_ - 1;  // the lowest end is taken
     return true;
-  }
-  // The end of the word whose start was taken last (there always is one).
-  size_t End() {
-    while (bits_ == 0) Advance();
-    return Take();
   }
 
  private:
+  // The ends in the next block: marked bytes whose byte before is unmarked.
   void Advance() {
-    bits_ = edges_[++block_];
     base_ += 64;
-  }
-  size_t Take() {
-    size_t at = base_ + static_cast<uint32_t>(std::countr_zero(bits_));
-    bits_ &= bits_ - 1;  // the lowest edge is taken
-    return at;
+    uint64_t blanks = blanks_[base_ / 64];
+    ends_ = blanks & ~((blanks << 1) | carry_);
+    carry_ = blanks >> 63;
   }
 
-  const uint64_t* edges_;
-  size_t block_, last_, base_;
-  uint64_t bits_;
+  const uint64_t* blanks_;
+  size_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
+  uint64_t ends_, carry_;
 };
 
 }  // namespace kw::word_scan

@@ -122,24 +122,29 @@ std::vector<Event> EventsByNextWord(TextDoc* doc, const Font* font) {
 }
 
 // The same events built from each chunk's map, by the rules that layout-only
-// mode follows: an empty line's chunk starts with an end of line; the words
-// are the pairs of edges in order; after the chunk's last word, the chunk's
+// mode follows: an empty line's chunk starts with an end of line; a word
+// ends at each edge found, and begins at the first word byte after the word
+// before; after the chunk's last word, the chunk's
 // end right after the word or after its one delimiter is no event, and after
 // more delimiters (or in a chunk with no word) it is an end of line.
 std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths) {
   std::vector<Event> out;
+  uint32_t word_widths[256];
+  word_scan::WordByteWidths(widths, word_widths);
   word_scan::ChunkMap map;
   while (word_scan::ReadNextChunk(doc)) {
     const char* line = doc->Line;
     if (line[0] == '\n') out.push_back({EndOfLine, "", 0});
-    word_scan::MapChunk(line, 0, widths, map);
-    word_scan::EdgeReader edges(map);
-    size_t s = 0, e = 0;
+    word_scan::MapChunk(line, 0, word_widths, map);
+    word_scan::WordEnds ends(map, 0);
+    size_t e = 0;
     bool words = false;
-    while (edges.NextStart(s)) {
-      e = edges.End();
-      words = true;
-      out.push_back({WordFound, std::string(line + s, e - s), Capped(map.sums[e] - map.sums[s])});
+    for (size_t start = 0; ends.Next(e); words = true) {
+      while (word_scan::ClassOf(line + start) != word_scan::kWordChar) ++start;
+      EXPECT_LT(start, e);
+      out.push_back({WordFound, std::string(line + start, e - start),
+                     Capped(map.sums[e] - map.sums[start])});
+      start = e;
     }
     if (!words || e + 1 < map.length) out.push_back({EndOfLine, "", 0});
   }
