@@ -134,13 +134,15 @@ struct KeptMap {
 };
 KeptMap kept;
 
-// Where Line[0] lies in the kept map when the chunk in Line, to its first
-// terminator at `length`, is the end of the kept chunk from the map's first
-// byte on; -1 when it is not.
+// Where Line[0] lies in the kept map when the chunk just read into Line,
+// `length` characters and its terminator, is the end of the kept chunk from
+// the map's first byte on; -1 when it is not. (A chunk with a zero byte
+// among its characters is never the end of a mapped one, which ends at its
+// first.)
 long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
   if (kept.font != font->Serial || length > kept.map.length) return -1;
   size_t origin = kept.map.length - length;
-  if (origin < kept.map.from || std::memcmp(line, kept.bytes + origin, length) != 0) return -1;
+  if (origin < kept.map.from || std::memcmp(line, kept.bytes + origin, length + 1) != 0) return -1;
   return static_cast<long>(origin);
 }
 
@@ -162,7 +164,7 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
                                         const uint32_t* widths) {
   const int left = window->ClientLeft;
   const int right = window->ClientRight;
-  const int space = TextWidth(font, " ");
+  const int space = static_cast<int>(widths[' ']);  // TextWidth(font, " ")
   const int height = font->Height;
   const int top = window->CursorY;
   // LineFeed moves down while the line after the cursor's fits whole.
@@ -196,8 +198,10 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
   const word_scan::ChunkMap& map = kept.map;
   for (;;) {
     char* p = doc->Parse;
+    int read = 0;                       // a chunk's length as read, or 0
     if (p == nullptr || *p == '\0') {  // a new chunk, as NextWord reads it
-      if (!word_scan::ReadNextChunk(doc)) return finish(0);  // EndOfText
+      read = word_scan::ReadNextChunk(doc);
+      if (read == 0) return finish(0);  // EndOfText
       p = line;
       // An empty line: an end of line with Parse on its line end, and one
       // more when the line end has been passed as a delimiter (below).
@@ -206,7 +210,7 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
     // The chunk's words from p: in the kept map when the chunk is the end
     // of the one kept (at `origin`), else in a map made now.
     size_t from = static_cast<size_t>(p - line);
-    long place = from == 0 ? PlaceInKeptMap(line, std::strlen(line), font) : -1;
+    long place = read > 0 ? PlaceInKeptMap(line, static_cast<size_t>(read), font) : -1;
     size_t origin = 0;
     if (place >= 0) {
       origin = static_cast<size_t>(place);
@@ -237,11 +241,7 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
         // first of the next line.
         if (!break_line()) {
           // Parse on the word's first byte, as PushBackWord leaves it.
-          size_t start = e - origin;
-          while (start > from && word_scan::ClassOf(line + start - 1) == word_scan::kWordChar) {
-            --start;
-          }
-          doc->Parse = doc->LastWord = line + start;
+          doc->Parse = doc->LastWord = line + (word_scan::WordStart(map, at, e) - origin);
           return finish(1);
         }
         end = left + width;

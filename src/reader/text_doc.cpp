@@ -62,21 +62,21 @@ void CloseTextDoc(TextDoc* doc) {
 
 namespace word_scan {
 
-bool ReadNextChunk(TextDoc* doc) {
+int ReadNextChunk(TextDoc* doc) {
   doc->Parse = nullptr;
   int64_t pos = doc->File->Tell();
-  if (pos < 0 || pos > kMaxPosition) return false;
+  if (pos < 0 || pos > kMaxPosition) return 0;
   doc->ChunkPos = static_cast<int32_t>(pos);
   int n = doc->File->ReadLine(doc->Line, kChunkChars + 1);
-  if (n <= 0) return false;
+  if (n <= 0) return 0;
   doc->Parse = doc->Line;
-  return true;
+  return n;
 }
 
 // Kept out of line, so that the word-by-word path of the word reader makes
 // no call and saves no registers.
 [[gnu::noinline]] WordEvent WordInNewChunk(TextDoc* doc) {
-  if (!ReadNextChunk(doc)) return {nullptr, nullptr, EndOfText};
+  if (ReadNextChunk(doc) == 0) return {nullptr, nullptr, EndOfText};
   // An empty line; Parse stays on its line end.
   if (doc->Line[0] == '\n') return {nullptr, nullptr, EndOfLine};
   return WordFrom(doc, doc->Line);

@@ -92,9 +92,10 @@ inline WordEvent WordFrom(TextDoc* doc, char* p) {
 
 // Reads the next chunk into Line, as NextWord does when Parse is none or
 // stands on the terminator (text_doc.cpp): ChunkPos is taken, and Parse is
-// the start of Line. False, with Parse none, when nothing could be read (the
-// end of the text or a read error).
-bool ReadNextChunk(TextDoc* doc);
+// the start of Line. Returns the characters read (the terminator stands
+// after them), or 0, with Parse none, when nothing could be read (the end of
+// the text or a read error).
+int ReadNextChunk(TextDoc* doc);
 
 // Reads a new chunk and gives its first event.
 WordEvent WordInNewChunk(TextDoc* doc);
@@ -264,5 +265,20 @@ class WordEnds {
   size_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
   uint64_t ends_, carry_;
 };
+
+// The first byte of the word of a mapped chunk that ends at `end`, taken
+// from `at` on (see WordEnds): the byte after the last marked one before
+// `end`, or `at`.
+inline size_t WordStart(const ChunkMap& map, size_t at, size_t end) {
+  size_t base = end / 64 * 64;
+  uint64_t before = map.blanks[end / 64] & ((uint64_t{1} << (end % 64)) - 1);
+  while (before == 0 && base > at) {
+    base -= 64;
+    before = map.blanks[base / 64];
+  }
+  if (before == 0) return at;
+  size_t start = base + 64 - static_cast<size_t>(std::countl_zero(before));
+  return start > at ? start : at;
+}
 
 }  // namespace kw::word_scan

@@ -132,7 +132,7 @@ std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths) {
   uint32_t word_widths[256];
   word_scan::WordByteWidths(widths, word_widths);
   word_scan::ChunkMap map;
-  while (word_scan::ReadNextChunk(doc)) {
+  while (word_scan::ReadNextChunk(doc) > 0) {
     const char* line = doc->Line;
     if (line[0] == '\n') out.push_back({EndOfLine, "", 0});
     word_scan::MapChunk(line, 0, word_widths, map);
