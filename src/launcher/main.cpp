@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -160,6 +161,13 @@ int main(int argc, char** argv) {
   int scale = 0;
   app.add_option("--scale", scale, "window: integer zoom factor 1..16 (default: fit the screen)")
       ->check(CLI::Range(1, 16));
+  // Terminal frontend: how the page is drawn (auto asks the terminal).
+  std::string term_graphics;
+  app.add_option("--term-graphics", term_graphics,
+                 "terminal: auto, sixel, kitty, iterm or braille (default: auto, or "
+                 "KW_TERM_GRAPHICS)")
+      ->check(CLI::IsMember(std::vector<std::string>(
+          std::begin(kw::host::kTerminalGraphicsModes), std::end(kw::host::kTerminalGraphicsModes))));
 
   auto usage = [&](const std::string& message) {
     std::fprintf(stderr, "kw: %s\n", message.c_str());
@@ -254,7 +262,7 @@ int main(int argc, char** argv) {
   if (ui == "headless") {
     host = std::make_unique<kw::host::HeadlessHost>(model, std::move(script));
   }
-  if (ui == "term") host.reset(make_terminal(model));
+  if (ui == "term") host.reset(make_terminal(model, term_graphics.c_str()));
   if (ui == "sdl") host.reset(window.make(model, scale));
   if (!host) {
     std::fprintf(stderr, "kw: cannot start the %s frontend\n", ui.c_str());

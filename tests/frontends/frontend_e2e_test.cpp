@@ -218,23 +218,60 @@ class Tmux {
   std::string socket_;
 };
 
-// Decodes a pane of 64 x 60 braille cells into page pixels.
-Page DecodeBraille(const std::string& pane) {
+// Whether SGR parameters `params` (as in ESC [ params m) leave reverse
+// video on, starting from `reverse`.
+bool SgrReverse(const std::string& params, bool reverse) {
+  std::vector<int> n;
+  std::stringstream ss(params);
+  std::string item;
+  while (std::getline(ss, item, ';')) n.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+  if (n.empty()) n.push_back(0);
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n[i] == 0 || n[i] == 27) reverse = false;
+    if (n[i] == 7) reverse = true;
+    if ((n[i] == 38 || n[i] == 48) && i + 1 < n.size()) i += n[i + 1] == 5 ? 2 : 4;
+  }
+  return reverse;
+}
+
+// Decodes a pane of 64 x 60 braille cells, captured with its attributes
+// (capture-pane -e), into page pixels: a raised dot is ink, except in a cell
+// shown in reverse video, where it is paper. `raised`, when given, gets the
+// dots as shown (1 raised), `reversed` whether each pixel's cell is reversed.
+Page DecodeBraille(const std::string& pane, Page* raised = nullptr, Page* reversed = nullptr) {
   Page page(kPageW * kPageH, -1);
+  if (raised != nullptr) raised->assign(kPageW * kPageH, -1);
+  if (reversed != nullptr) reversed->assign(kPageW * kPageH, 0);
   std::istringstream lines(pane);
   std::string line;
   static const int bit[4][2] = {{0, 3}, {1, 4}, {2, 5}, {6, 7}};
+  bool reverse = false;
   for (int cy = 0; cy < 60 && std::getline(lines, line); ++cy) {
     size_t i = 0;
-    for (int cx = 0; cx < 64 && i + 2 < line.size(); ++cx) {
+    for (int cx = 0; cx < 64 && i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') reverse = SgrReverse(line.substr(i + 2, end - i - 2), reverse);
+        i = end + 1;
+        continue;
+      }
+      if (i + 2 >= line.size()) break;
       auto b0 = static_cast<unsigned char>(line[i]);
       if (b0 != 0xE2) break;
       char32_t ch = ((b0 & 0x0F) << 12) | ((line[i + 1] & 0x3F) << 6) | (line[i + 2] & 0x3F);
       i += 3;
       if (ch < 0x2800 || ch > 0x28FF) break;
-      for (int dy = 0; dy < 4; ++dy)
-        for (int dx = 0; dx < 2; ++dx)
-          page[(cy * 4 + dy) * kPageW + cx * 2 + dx] = ((ch - 0x2800) >> bit[dy][dx]) & 1;
+      for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          int at = (cy * 4 + dy) * kPageW + cx * 2 + dx;
+          int dot = ((ch - 0x2800) >> bit[dy][dx]) & 1;
+          page[at] = reverse ? 1 - dot : dot;
+          if (raised != nullptr) (*raised)[at] = dot;
+          if (reversed != nullptr) (*reversed)[at] = reverse;
+        }
+      }
+      ++cx;
     }
   }
   return page;
@@ -248,7 +285,7 @@ std::string PaneMatchesMemory(const Tmux& tmux, const std::string& vram_path, Pa
     std::string vram = ReadAll(vram_path);
     if (vram.size() != static_cast<size_t>(kVideoBytes)) return false;
     *memory = PageOf(vram);
-    diff = Difference(DecodeBraille(tmux.Run("capture-pane -p -t kw")), *memory);
+    diff = Difference(DecodeBraille(tmux.Run("capture-pane -p -e -t kw")), *memory);
     return diff.empty();
   });
   return diff;
