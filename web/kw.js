@@ -227,6 +227,47 @@ const kwPage = (() => {
   // write that succeeded are what storage holds.
   let chain = Promise.resolve();
   function wrapStorage() {
+    // Emscripten's IndexedDB file system, mended where it loses failures: a
+    // database that cannot be opened was taken as opened, and a write that
+    // the browser refuses as a whole (storage full) was never answered, or
+    // answered as a success. Writes to storage are one transaction: it stores
+    // all the changes or none, so a refused write loses nothing stored.
+    const getDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => getDB(name, (err, db) =>
+      callback(err || (db ? null : new DOMException('IndexedDB refused', 'SecurityError')), db));
+    const reconcile = IDBFS.reconcile;
+    IDBFS.reconcile = (src, dst, callback) => {
+      if (dst.type !== 'remote') return reconcile(src, dst, callback);
+      const create = Object.keys(src.entries).filter((key) => !dst.entries[key] ||
+        src.entries[key].timestamp.getTime() !== dst.entries[key].timestamp.getTime());
+      const remove = Object.keys(dst.entries).filter((key) => !src.entries[key]);
+      if (!create.length && !remove.length) return callback(null);
+      let tx;
+      try {
+        tx = dst.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      } catch (e) {
+        return callback(e);
+      }
+      const store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      let failed = null;
+      const fail = (err) => {
+        if (failed) return;
+        failed = err || new DOMException('storage failed', 'UnknownError');
+        try { tx.abort(); } catch (e) { /* ended already */ }
+      };
+      tx.oncomplete = () => callback(failed);
+      tx.onabort = () => callback(failed || tx.error || new DOMException('aborted', 'AbortError'));
+      tx.onerror = (e) => { if (!failed) failed = e.target.error; };
+      for (const path of create.sort()) {
+        IDBFS.loadLocalEntry(path, (err, entry) => {
+          if (err) return fail(err);
+          try { store.put(entry, path); } catch (e) { fail(e); }
+        });
+      }
+      for (const path of remove.sort().reverse()) {
+        try { store.delete(path); } catch (e) { fail(e); }
+      }
+    };
     const original = IDBFS.syncfs;
     IDBFS.syncfs = (mount, populate, callback) => {
       chain = chain.then(() => new Promise((done) => {

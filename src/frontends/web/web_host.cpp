@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 // The page side of these calls is kwPage in web/kw.js.
 // clang-format off
@@ -17,6 +16,7 @@ EM_JS(int, kw_js_should_yield, (), { return kwPage.shouldYield() ? 1 : 0; });
 EM_ASYNC_JS(void, kw_js_yield, (), { await kwPage.yieldToPage(); });
 EM_ASYNC_JS(int, kw_js_persist, (), { return await kwPage.persist(); });
 EM_JS(void, kw_js_ended, (int status), { kwPage.ended(status); });
+EM_ASYNC_JS(void, kw_js_stay, (), { await new Promise(() => {}); });
 EM_JS(void, kw_js_picture, (int png, const char* name, const uint8_t* vram, int size), {
   kwPage.picture(png !== 0, UTF8ToString(name), HEAPU8.slice(vram, vram + size));
 });
@@ -116,7 +116,9 @@ void WebHost::Exit(int status) {
   dirty_ = true;
   Persist();
   kw_js_ended(status);
-  PalmtopHost::Exit(status);
+  // The page lives on after the program (to start it again): the program
+  // stays where it ended instead of unwinding the page's script.
+  for (;;) kw_js_stay();
 }
 
 }  // namespace kw::host::web
