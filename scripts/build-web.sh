@@ -38,7 +38,8 @@ jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 emcmake cmake -S web -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 ||
   { echo "build-web: configuring $out/wasm failed" >&2; exit 1; }
-cmake --build "$out/wasm" -j"$jobs"
+# Under make (the native build runs this script) the jobserver sets the jobs.
+if [ -n "${MAKEFLAGS:-}" ]; then cmake --build "$out/wasm"; else cmake --build "$out/wasm" -j"$jobs"; fi
 
 site="$out/site"
 rm -rf "$site.new"

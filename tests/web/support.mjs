@@ -183,3 +183,24 @@ export function utf8Book(paragraphs = 40) {
   }
   return lines.join('\n');
 }
+
+// A large text that does not compress (the browser's storage compresses),
+// `bytes` long: words of random letters.
+export function randomBook(bytes) {
+  let seed = 12345;
+  const letter = () => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return String.fromCharCode(97 + (seed >> 8) % 26);
+  };
+  const parts = [];
+  let n = 0;
+  while (n < bytes) {
+    let word = '';
+    const len = 2 + n % 7;
+    for (let i = 0; i < len; i++) word += letter();
+    parts.push(word);
+    n += len + 1;
+    if (parts.length % 12 === 0) parts.push('\n');
+  }
+  return parts.join(' ');
+}
