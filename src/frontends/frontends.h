@@ -28,9 +28,7 @@ inline constexpr char kWindowAvailableEntry[] = "kw_window_display_available";
 // (delete), or none when the terminal cannot be used (the reason is on
 // stderr).
 using MakeTerminalHostFn = PalmtopHost* (*)(Model model, const char* graphics);
-// The values of `graphics`, for the launcher's check.
-inline constexpr const char* kTerminalGraphicsModes[] = {"auto", "sixel", "kitty", "iterm",
-                                                         "braille"};
+
 
 // A desktop window; `scale` 0 picks the largest integer factor that fits the
 // screen (or the factor in the environment variable KW_SCALE when set).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -133,7 +135,29 @@ struct IntCase {
   int16_t expected;   // with the default -99
 };
 
-void PrintTo(const IntCase& c, std::ostream* os) { *os << c.value; }
+void PrintTo(const IntCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.value));
+}
+
+// The case's name: its value as written, spelt out in letters and digits.
+std::string IntCaseName(const ::testing::TestParamInfo<IntCase>& info) {
+  std::string name = info.param.value[0] == 0 ? "Empty" : "Value";
+  for (const char* p = info.param.value; *p != 0; ++p) {
+    unsigned char ch = static_cast<unsigned char>(*p);
+    if (std::isalnum(ch)) {
+      name += static_cast<char>(ch);
+    } else {
+      char spelt[8];
+      std::snprintf(spelt, sizeof spelt, "Byte%02X", ch);
+      name += ch == '-'    ? "Minus"
+              : ch == '+'  ? "Plus"
+              : ch == '\'' ? "Quote"
+              : ch == ' '  ? "Blank"
+                           : spelt;
+    }
+  }
+  return name;
+}
 
 class ConfigIntTest : public ConfigTest, public ::testing::WithParamInterface<IntCase> {};
 
@@ -150,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigIntTest,
                                            IntCase{"32767", 32767}, IntCase{"32768", -32768},
                                            IntCase{"99999999999", -6145},  // 59391 as 16 bits
                                            IntCase{"\xB9", -99}, IntCase{"", -99},
-                                           IntCase{"x1", -99}, IntCase{"0", 0}));
+                                           IntCase{"x1", -99}, IntCase{"0", 0}),
+                         IntCaseName);
 
 TEST_F(ConfigTest, IntOfAMissingKeyIsTheDefault) {
   Read("[S]\nk=5\n");

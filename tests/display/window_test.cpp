@@ -219,6 +219,7 @@ TEST_F(WindowTest, InvertWindowCoversTheFrameAndTwiceRestores) {
 }
 
 struct OutsideCase {
+  const char* name;
   int x, y, w, h;
 };
 
@@ -260,11 +261,12 @@ TEST_P(WindowOutsideTest, DrawsOnlyInsideAndRestoresWhatWasThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PartlyOutside, WindowOutsideTest,
-                         ::testing::Values(OutsideCase{100, 25, 60, 10},   // right, bottom
-                                           OutsideCase{-30, -4, 60, 10},   // left, top
-                                           OutsideCase{-10, 20, 150, 20},  // wider than all
-                                           OutsideCase{3, 1, 20, 6},       // title too wide
-                                           OutsideCase{200, 40, 10, 5}));  // wholly outside
+                         ::testing::Values(OutsideCase{"RightAndBottom", 100, 25, 60, 10},
+                                           OutsideCase{"LeftAndTop", -30, -4, 60, 10},
+                                           OutsideCase{"WiderThanTheScreen", -10, 20, 150, 20},
+                                           OutsideCase{"TitleTooWide", 3, 1, 20, 6},
+                                           OutsideCase{"WhollyOutside", 200, 40, 10, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
   UseTitleFont(CodeFontDesign8());

@@ -109,6 +109,8 @@ struct GotoCase {
   bool corrected;
 };
 
+void PrintTo(const GotoCase& c, std::ostream* os) { *os << c.name; }
+
 class GotoBookmarkTest : public BookmarkTest,
                          public ::testing::WithParamInterface<GotoCase> {};
 

@@ -23,6 +23,7 @@ using testing::WordText;
 constexpr int kWords = 700;
 
 struct PageCase {
+  const char* name;
   const char* script;
   KeyCode returned;
   int page;
@@ -30,6 +31,8 @@ struct PageCase {
   const char* first_word;
   const char* status;  // first status line
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 class PageLoopTest : public ::testing::TestWithParam<PageCase> {};
 
@@ -53,29 +56,38 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, PageLoopTest,
     ::testing::Values(
         // A new text opens on page 1, which records the start of page 2.
-        PageCase{"x", 'x', 0, 2, "w0000", " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
-        PageCase{" x", 'x', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
-        PageCase{"{Right}{Right}x", 'x', 2, 3, "w0520", " PAG: 3/ 3 (100%) FNT:0"},
+        PageCase{"NewTextOpensOnPageOne", "x", 'x', 0, 2, "w0000", " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
+        PageCase{"SpaceGoesToNextPage", " x", 'x', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
+        PageCase{"RightGoesToNextPage", "{Right}{Right}x", 'x', 2, 3, "w0520",
+                 " PAG: 3/ 3 (100%) FNT:0"},
         // On the last page, space and Right change nothing.
-        PageCase{"   {Right}x", 'x', 2, 3, "w0520", " PAG: 3/ 3 (100%) FNT:0"},
+        PageCase{"LastPageStaysPut", "   {Right}x", 'x', 2, 3, "w0520", " PAG: 3/ 3 (100%) FNT:0"},
         // Left on page 1 stays there.
-        PageCase{"{Left}x", 'x', 0, 2, "w0000", " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
-        PageCase{"  {Left}x", 'x', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
+        PageCase{"LeftOnPageOneStays", "{Left}x", 'x', 0, 2, "w0000",
+                 " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
+        PageCase{"LeftGoesToPreviousPage", "  {Left}x", 'x', 1, 3, "w0260",
+                 " PAG: 2/ 3 (74%) FNT:0"},
         // '+' goes to the last known page, '-' to the first.
-        PageCase{"+x", 'x', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
-        PageCase{"  -x", 'x', 0, 3, "w0000", " PAG: 1/ 3 (37%) FNT:0 BMK:0"},
-        PageCase{"  -+x", 'x', 2, 3, "w0520", " PAG: 3/ 3 (100%) FNT:0"},
-        // Esc comes back as F9; a cancelled menu as 0.
-        PageCase{" {Esc}", kKeyF9, 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
-        PageCase{"{F10}{Esc}", 0, 0, 2, "w0000", " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
-        // The menu's " First Page" entry acts as '-' and the loop goes on.
-        PageCase{"  {F10}-x", 'x', 0, 3, "w0000", " PAG: 1/ 3 (37%) FNT:0 BMK:0"},
-        PageCase{"  {Menu}{Down}{Down}{Down}{Down}{Enter}x", 'x', 0, 3, "w0000",
+        PageCase{"PlusGoesToLastKnownPage", "+x", 'x', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
+        PageCase{"MinusGoesToFirstPage", "  -x", 'x', 0, 3, "w0000",
                  " PAG: 1/ 3 (37%) FNT:0 BMK:0"},
+        PageCase{"PlusAfterMinusGoesToLastKnownPage", "  -+x", 'x', 2, 3, "w0520",
+                 " PAG: 3/ 3 (100%) FNT:0"},
+        // Esc comes back as F9; a cancelled menu as 0.
+        PageCase{"EscReturnsF9", " {Esc}", kKeyF9, 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
+        PageCase{"CancelledMenuReturnsZero", "{F10}{Esc}", 0, 0, 2, "w0000",
+                 " PAG: 1/ 2 (37%) FNT:0 BMK:0"},
+        // The menu's " First Page" entry acts as '-' and the loop goes on.
+        PageCase{"MenuHotKeyGoesToFirstPage", "  {F10}-x", 'x', 0, 3, "w0000",
+                 " PAG: 1/ 3 (37%) FNT:0 BMK:0"},
+        PageCase{"MenuEntryGoesToFirstPage", "  {Menu}{Down}{Down}{Down}{Down}{Enter}x", 'x', 0, 3,
+                 "w0000", " PAG: 1/ 3 (37%) FNT:0 BMK:0"},
         // Upper-case Q is no command while reading: it ends the loop as is.
-        PageCase{" Q", 'Q', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
+        PageCase{"UpperCaseQEndsTheLoop", " Q", 'Q', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"},
         // A digit sets its bookmark and ends the loop.
-        PageCase{" 7", '7', 1, 3, "w0260", " PAG: 2/ 3 (74%) FNT:0"}));
+        PageCase{"DigitSetsBookmarkAndEndsTheLoop", " 7", '7', 1, 3, "w0260",
+                 " PAG: 2/ 3 (74%) FNT:0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageLoopTest, DigitSetsBookmarkToPageOnShow) {
   ReaderWorld world;

@@ -219,6 +219,8 @@ struct CommandCase {
   int mark4;  // bookmark 4 as a page index, -1: unset
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuRouteTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(MenuRouteTest, MenuAndKeyGiveTheSameResult) {

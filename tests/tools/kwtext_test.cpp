@@ -1,6 +1,7 @@
 // kwtext: UTF-8 and Latin-1 texts into DOS texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -59,6 +60,90 @@ TEST(KwTextConvert, TableOfCharacters) {
     EXPECT_EQ(r.text, c.out) << c.in;
     EXPECT_EQ(r.unmapped, c.unmapped) << c.in;
   }
+}
+
+// Texts of other scripts in the DOS code page made for them, and what a code
+// page lacks: soft hyphens never reach the text, romanisation when asked.
+TEST(KwTextConvert, CodePagesOfOtherScripts) {
+  struct Case {
+    const char* name;
+    std::string in;
+    CodePage cp;
+    bool romanize;
+    std::string out;
+  } cases[] = {
+      {"Russian in cp866", "\xD0\x9C\xD0\xB8\xD1\x80 \xD1\x91\xD0\xB6", CodePage::Cp866, false,
+       "\x8C\xA8\xE0 \xF1\xA6\r\n"},  // Мир ёж
+      {"Czech in cp852", "P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88",
+       CodePage::Cp852, false, "P\xFD\xA1li\xE7 \xA7lu\x9Cou\x9Fk\xEC k\x85\xE5\r\n"},  // Příliš žluťoučký kůň
+      {"Greek in cp737", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1", CodePage::Cp737,
+       false, "\x89\x98\xA2\x9E\xA3\xE2\xA8\x98\r\n"},  // Καλημέρα
+      {"polytonic Greek loses its accents", "\xE1\xBC\x80\xCE\xB3", CodePage::Cp737, false, "\x98\x9A\r\n"},  // ἀγ
+      {"Cyrillic decomposed", "\xD0\xB8\xCC\x86", CodePage::Cp866, false, "\xA9\r\n"},  // и + breve = й
+      {"Cyrillic romanized", "\xD0\x96\xD1\x83\xD0\xBA \xD1\x89\xD0\xB8", CodePage::Cp437, true,
+       "Zhuk shchi\r\n"},
+      {"Greek romanized even where cp437 has the letter", "\xCE\xB1\xCE\xB8\xCF\x8E", CodePage::Cp437, true,
+       "atho\r\n"},
+      {"Cyrillic unasked in cp437", "\xD0\x96", CodePage::Cp437, false, "?\r\n"},
+      {"soft hyphen in cp850", "Silben\xC2\xAD" "trennung", CodePage::Cp850, false, "Silbentrennung\r\n"},
+      {"soft hyphen in latin1", "Silben\xC2\xAD" "trennung", CodePage::Latin1, false, "Silbentrennung\r\n"},
+      {"euro in cp858", "\xE2\x82\xAC", CodePage::Cp858, false, "\xD5\r\n"},
+  };
+  for (const auto& c : cases) {
+    ConvertOptions options;
+    options.code_page = c.cp;
+    options.romanize = c.romanize;
+    ConvertResult r = ConvertToDos(c.in, options);
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+    EXPECT_EQ(r.text, c.out) << c.name;
+  }
+}
+
+// UTF-16 with either byte-order mark, read even when the caller expects
+// UTF-8; other charsets through iconv; their errors with the input's offsets.
+TEST(KwTextConvert, Utf16AndOtherCharsets) {
+  auto utf16 = [](bool big, const std::u16string& s, bool bom) {
+    std::string out = bom ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char16_t c : s) {
+      char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      out += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  const std::u16string sample = u"caf\u00E9 \u2014 \U0001F600\n";
+  for (bool big : {false, true}) {
+    for (InputEncoding from : {InputEncoding::Utf8, InputEncoding::Utf16}) {
+      ConvertOptions options;
+      options.from = from;
+      ConvertResult r = ConvertToDos(utf16(big, sample, true), options);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.text, "caf\x82 -- ?\r\n");
+      EXPECT_TRUE(r.had_bom);
+      EXPECT_EQ(r.encoding, big ? "UTF-16BE" : "UTF-16LE");
+    }
+  }
+  ConvertOptions le;
+  le.from = InputEncoding::Utf16;
+  EXPECT_EQ(ConvertToDos(utf16(false, u"ab", false), le).text, "ab\r\n");  // no mark: little-endian
+
+  // A lone surrogate: the offset counts the byte-order mark.
+  ConvertResult bad = ConvertToDos(utf16(false, u"ab", true) + "\x00\xDC" + "c", le);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error_offset, 6u) << bad.error;
+
+  ConvertOptions koi;
+  koi.from = InputEncoding::Charset;
+  koi.charset = "KOI8-R";
+  koi.code_page = CodePage::Cp866;
+  ConvertResult r = ConvertToDos("\xED\xC9\xD2", koi);  // Мир
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.text, "\x8C\xA8\xE0\r\n");
+  koi.charset = "no-such-charset";
+  EXPECT_FALSE(ConvertToDos("x", koi).ok);
+  koi.charset = "UTF-8";
+  r = ConvertToDos("ok\xC3", koi);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error_offset, 2u) << r.error;
 }
 
 TEST(KwTextConvert, InvalidUtf8IsReportedWithItsOffset) {
@@ -136,18 +221,51 @@ TEST(KwTextTool, WritesDosTextAndReports) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf\x82 au lait\r\n");
 
-  r = RunProgram(KWTEXT_BINARY, {dir / "in.txt", dir / "X.TXT", "--codepage", "cp1234"});
-  EXPECT_EQ(r.status, 1);
+  // Bad option values are bad options: exit status 2.
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--codepage", "cp1234"},
+                                       {"--from", "no-such-charset"}, {"--wrap", "8"}}) {
+    std::vector<std::string> args = {dir / "in.txt", dir / "X.TXT"};
+    args.insert(args.end(), bad.begin(), bad.end());
+    r = RunProgram(KWTEXT_BINARY, args);
+    EXPECT_EQ(r.status, 2) << bad[0] << " " << bad[1] << ": " << r.err;
+  }
   r = RunProgram(KWTEXT_BINARY, {dir / "missing.txt", dir / "X.TXT"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(kw::testing::FileExists(dir / "X.TXT"));
 }
 
+// Every code page's table, as iconv gave it, against Python's codecs (a
+// reader of the same tables written independently), and the PC's pictures
+// of the control codes (0x7F the house) that fonts draw.
+TEST(KwTextCodePages, TablesAgreeWithPythonsCodecs) {
+  TempDir dir;
+  std::string table;
+  for (CodePage cp : AllCodePages()) {
+    for (unsigned c = 0; c < 256; ++c) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%s %02X %X %X\n", CodePageName(cp), c,
+                    static_cast<unsigned>(CodeToUnicode(cp, c, false)),
+                    static_cast<unsigned>(CodeToUnicode(cp, c, true)));
+      table += line;
+    }
+  }
+  WriteBytes(dir / "tables.txt", table);
+  auto r = RunProgram("/usr/bin/env", {"python3", std::string(KW_SOURCE_DIR) + "/tests/tools/check_codepages.py",
+                                       dir / "tables.txt"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("0 differ"), std::string::npos) << r.out;
+  EXPECT_EQ(ParseCodePage("CP866"), CodePage::Cp866);
+  EXPECT_EQ(ParseCodePage("ibm852"), CodePage::Cp852);
+  EXPECT_EQ(ParseCodePage("737"), CodePage::Cp737);
+  EXPECT_FALSE(ParseCodePage("cp1234").has_value());
+}
+
 TEST(KwTextCodePages, RoundTripOfEveryPrintableCode) {
-  for (CodePage cp : {CodePage::Cp437, CodePage::Cp850, CodePage::Latin1}) {
+  for (CodePage cp : AllCodePages()) {
     for (unsigned c = 32; c < 256; ++c) {
       if (c == 127 || (cp == CodePage::Latin1 && c >= 0x80 && c < 0xA0)) continue;
       char32_t u = CodeToUnicode(cp, c, false);
+      if (u == 0) continue;  // a code the page leaves undefined (cp864 has some)
       auto back = UnicodeToCode(cp, u);
       ASSERT_TRUE(back.has_value()) << CodePageName(cp) << " " << c;
       EXPECT_EQ(*back, c) << CodePageName(cp) << " " << c;

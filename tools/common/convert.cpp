@@ -1,5 +1,8 @@
 #include "common/convert.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace kwtools {
@@ -107,42 +110,201 @@ class DosWriter {
   std::string line_;
 };
 
+// Reads `input` in `charset` into UTF-8 with iconv. False with a message and
+// the offset of the first bad byte when the input is invalid there, or when
+// iconv does not know the charset.
+bool TranscodeToUtf8(std::string_view input, const std::string& charset, std::string* out,
+                     std::string* error, size_t* error_offset) {
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    *error = "unknown encoding \"" + charset + "\"";
+    *error_offset = 0;
+    return false;
+  }
+  out->clear();
+  char* in = const_cast<char*>(input.data());
+  size_t in_left = input.size();
+  char buffer[65536];
+  bool ok = true;
+  for (bool flushing = false;;) {
+    char* outp = buffer;
+    size_t out_left = sizeof buffer;
+    size_t r = flushing ? iconv(cd, nullptr, nullptr, &outp, &out_left)
+                        : iconv(cd, &in, &in_left, &outp, &out_left);
+    out->append(buffer, static_cast<size_t>(outp - buffer));
+    if (r != static_cast<size_t>(-1)) {
+      if (flushing) break;
+      flushing = true;  // the whole input is read: let iconv end its state
+      continue;
+    }
+    if (errno == E2BIG) continue;
+    size_t at = input.size() - in_left;
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "invalid %s at byte offset %zu (byte 0x%02X)", charset.c_str(), at,
+                  at < input.size() ? static_cast<unsigned char>(input[at]) : 0u);
+    if (errno == EINVAL) {
+      std::snprintf(msg, sizeof msg, "%s cut short at byte offset %zu", charset.c_str(), at);
+    }
+    *error = msg;
+    *error_offset = at;
+    ok = false;
+    break;
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+// The input as UTF-8 (or, for Latin-1, as it is), with what it was read as:
+// UTF-16 and other charsets go through iconv first.
+struct Decoded {
+  std::string storage;   // transcoded input, when it was
+  std::string_view text;
+  bool utf8 = true;      // false: bytes are Latin-1 characters
+};
+
+bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, ConvertResult* result) {
+  std::string charset;
+  size_t skip = 0;
+  auto utf16_bom = [&input]() -> const char* {
+    if (input.size() >= 2 && input[0] == '\xFF' && input[1] == '\xFE') return "UTF-16LE";
+    if (input.size() >= 2 && input[0] == '\xFE' && input[1] == '\xFF') return "UTF-16BE";
+    return nullptr;
+  };
+  switch (options.from) {
+    case InputEncoding::Latin1:
+      d->text = input;
+      d->utf8 = false;
+      result->encoding = "ISO-8859-1";
+      return true;
+    case InputEncoding::Utf8:
+      if (const char* bom = utf16_bom()) {
+        charset = bom;  // FF FE and FE FF never start a UTF-8 text
+        skip = 2;
+        break;
+      }
+      if (input.substr(0, 3) == "\xEF\xBB\xBF") {
+        result->had_bom = true;
+        input.remove_prefix(3);
+      }
+      d->text = input;
+      result->encoding = "UTF-8";
+      return true;
+    case InputEncoding::Utf16:
+      charset = "UTF-16LE";
+      if (const char* bom = utf16_bom()) {
+        charset = bom;
+        skip = 2;
+      }
+      break;
+    case InputEncoding::Charset:
+      charset = options.charset;
+      break;
+  }
+  if (skip) result->had_bom = true;
+  std::string error;
+  size_t offset = 0;
+  if (!TranscodeToUtf8(input.substr(skip), charset, &d->storage, &error, &offset)) {
+    if (skip) {
+      offset += skip;
+      char msg[128];
+      std::snprintf(msg, sizeof msg, "invalid %s at byte offset %zu", charset.c_str(), offset);
+      error = msg;
+    }
+    result->error = error;
+    result->error_offset = offset;
+    return false;
+  }
+  d->text = d->storage;
+  // A byte-order mark that iconv kept (a charset named explicitly).
+  if (d->text.substr(0, 3) == "\xEF\xBB\xBF") {
+    result->had_bom = true;
+    d->text.remove_prefix(3);
+  }
+  result->encoding = charset;
+  return true;
+}
+
+// Writes character `u` (no line end) in the code page.
+void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertResult* result) {
+  if (u == '\t') {
+    out->Put("\t");
+    return;
+  }
+  if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) {
+    ++result->controls_dropped;
+    return;
+  }
+  if (u == 0xA0) {
+    // The reader breaks lines at plain blanks only; a no-break space code
+    // would glue words into one that may not fit a line.
+    ++result->transliterated;
+    out->Put(" ");
+    return;
+  }
+  if (u == 0xAD) {
+    // The soft hyphen: a code page that has it would have the reader draw it
+    // in the middle of its word.
+    ++result->transliterated;
+    return;
+  }
+  if (options.romanize) {
+    if (auto latin = Romanize(u)) {
+      ++result->transliterated;
+      out->Put(*latin);
+      return;
+    }
+  }
+  if (auto code = UnicodeToCode(options.code_page, u)) {
+    out->Put(std::string(1, static_cast<char>(*code)));
+    return;
+  }
+  if (auto text = Transliterate(options.code_page, u)) {
+    ++result->transliterated;
+    out->Put(*text);
+    return;
+  }
+  ++result->unmapped;
+  ++result->unmapped_chars[u];
+  out->Put("?");
+}
+
 }  // namespace
 
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
   ConvertResult result;
-  result.text.reserve(input.size() + input.size() / 32);
+  Decoded decoded;
+  if (!Decode(input, options, &decoded, &result)) return result;
+  std::string_view text = decoded.text;
+  result.text.reserve(text.size() + text.size() / 32);
   DosWriter out(&result, options.wrap);
+  // Offsets in errors count from the start of the input as given.
+  const size_t base = decoded.storage.empty() ? static_cast<size_t>(text.data() - input.data()) : 0;
   size_t pos = 0;
-  if (options.from == InputEncoding::Utf8 && input.substr(0, 3) == "\xEF\xBB\xBF") {
-    result.had_bom = true;
-    pos = 3;
-  }
   bool after_cr = false;
-  while (pos < input.size()) {
+  while (pos < text.size()) {
     char32_t u;
     size_t len = 1;
-    if (options.from == InputEncoding::Utf8) {
-      if (!DecodeUtf8(input, pos, &u, &len)) {
+    if (decoded.utf8) {
+      if (!DecodeUtf8(text, pos, &u, &len)) {
         char msg[96];
-        std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", pos,
-                      static_cast<unsigned char>(input[pos]));
+        std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base + pos,
+                      static_cast<unsigned char>(text[pos]));
         result.error = msg;
-        result.error_offset = pos;
+        result.error_offset = base + pos;
         result.text.clear();
         return result;
       }
     } else {
-      u = static_cast<unsigned char>(input[pos]);
+      u = static_cast<unsigned char>(text[pos]);
       if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
     }
     pos += len;
     // A letter and a combining mark (as decomposed texts write é): the
     // precomposed letter, which the code page may have.
-    if (options.from == InputEncoding::Utf8 && u < 0x80 && pos < input.size()) {
+    if (decoded.utf8 && u < 0x500 && pos < text.size()) {
       char32_t mark;
       size_t mark_len;
-      if (DecodeUtf8(input, pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
+      if (DecodeUtf8(text, pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
         if (char32_t composed = Compose(u, mark)) {
           u = composed;
           pos += mark_len;
@@ -164,33 +326,7 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
       out.EndLine();
       continue;
     }
-    if (u == '\t') {
-      out.Put("\t");
-      continue;
-    }
-    if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) {
-      ++result.controls_dropped;
-      continue;
-    }
-    if (u == 0xA0) {
-      // The reader breaks lines at plain blanks only; a no-break space code
-      // would glue words into one that may not fit a line.
-      ++result.transliterated;
-      out.Put(" ");
-      continue;
-    }
-    if (auto code = UnicodeToCode(options.code_page, u)) {
-      out.Put(std::string(1, static_cast<char>(*code)));
-      continue;
-    }
-    if (auto text = Transliterate(options.code_page, u)) {
-      ++result.transliterated;
-      out.Put(*text);
-      continue;
-    }
-    ++result.unmapped;
-    ++result.unmapped_chars[u];
-    out.Put("?");
+    PutChar(u, options, &out, &result);
   }
   out.Finish();
   result.ok = true;

@@ -70,7 +70,7 @@ std::string CodeList(const std::vector<int>& codes, CodePage cp, size_t max_show
 int Convert(const std::string& in, const std::string& out, const std::string& cp_name,
             const std::string& range, FontBuildOptions options, bool quiet, bool no_warnings) {
   auto cp = ParseCodePage(cp_name);
-  if (!cp) return Error("unknown code page \"" + cp_name + "\" (cp437, cp850 or latin1)");
+  if (!cp) return Error("unknown code page \"" + cp_name + "\" (" + CodePageNames() + ")");
   options.code_page = *cp;
   if (!ParseRange(range, &options.first, &options.last))
     return Error("bad range \"" + range + "\" (write it as FIRST-LAST, for example 32-255)");
@@ -155,7 +155,7 @@ int Info(const std::string& path, bool widths) {
 int Preview(const std::string& path, const std::string& text, const std::string& png,
             const std::string& cp_name, int scale) {
   auto cp = ParseCodePage(cp_name);
-  if (!cp) return Error("unknown code page \"" + cp_name + "\" (cp437, cp850 or latin1)");
+  if (!cp) return Error("unknown code page \"" + cp_name + "\" (" + CodePageNames() + ")");
   if (scale < 1 || scale > 16) return Error("--scale must be 1..16");
   KwFont font;
   std::string error;
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   auto* convert = app.add_subcommand("convert", "make a KW font file from a PSF, BDF or PCF font");
   convert->add_option("SOURCE", in, "PSF 1/2 (plain or .gz), BDF or PCF font")->required();
   convert->add_option("OUTPUT", out, "KW font file to write")->required();
-  convert->add_option("--codepage", cp_name, "code page of the character codes: cp437, cp850, latin1")
+  convert->add_option("--codepage", cp_name, "code page of the character codes: " + CodePageNames())
       ->capture_default_str();
   convert->add_option("--range", range, "character codes to include, FIRST-LAST")->capture_default_str();
   convert->add_option("--height", options.height, "8 or 16 pixels (default: 8 when the glyphs fit)")

@@ -1,8 +1,12 @@
-// kwtext: turns today's texts (UTF-8 or ISO 8859-1) into DOS texts for KW,
-// and cuts long books into parts that fit the reader's page table.
+// kwtext: turns today's texts (UTF-8, UTF-16, ISO 8859-1 or another charset)
+// into DOS texts for KW, and cuts long books into parts that fit the reader's
+// page table.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,43 @@ int Error(const std::string& message) {
   return 1;
 }
 
+// A bad option value: exit status 2, as for any bad option.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "kwtext: %s\n", message.c_str());
+  return 2;
+}
+
+// True for a text whose bytes look like UTF-16 without a byte-order mark:
+// many zero bytes, nearly all at even or nearly all at odd offsets.
+const char* Utf16Guess(const std::string& data) {
+  size_t n = std::min<size_t>(data.size(), 4096), even = 0, odd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] == 0) ++(i % 2 ? odd : even);
+  }
+  if (odd > n / 8 && even < odd / 8) return "utf16le";
+  if (even > n / 8 && odd < even / 8) return "utf16be";
+  return nullptr;
+}
+
+// The DOS code page that has most of the characters a conversion had to
+// write as '?', when one has more than half of them.
+std::optional<CodePage> BetterCodePage(const ConvertResult& r) {
+  std::optional<CodePage> best;
+  size_t best_count = 0;
+  for (CodePage cp : AllCodePages()) {
+    size_t count = 0;
+    for (const auto& [u, n] : r.unmapped_chars) {
+      if (UnicodeToCode(cp, u)) count += n;
+    }
+    if (count > best_count) {
+      best = cp;
+      best_count = count;
+    }
+  }
+  if (best_count * 2 <= r.unmapped) return std::nullopt;
+  return best;
+}
+
 void ReportUnmapped(const std::string& in, const ConvertResult& r) {
   if (!r.unmapped) return;
   std::string list;
@@ -37,21 +78,33 @@ void ReportUnmapped(const std::string& in, const ConvertResult& r) {
   }
   std::fprintf(stderr, "kwtext: warning: %s: %zu characters could not be mapped and were written as '?': %s\n",
                in.c_str(), r.unmapped, list.c_str());
+  if (auto better = BetterCodePage(r)) {
+    std::fprintf(stderr, "kwtext: note: code page %s has most of them (--codepage %s, with a font made for it)\n",
+                 CodePageName(*better), CodePageName(*better));
+  }
+  bool letters = false;
+  for (const auto& entry : r.unmapped_chars) letters = letters || Romanize(entry.first).has_value();
+  if (letters) std::fprintf(stderr, "kwtext: note: --romanize writes Cyrillic and Greek in Latin letters\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kwtext: DOS texts for KW from UTF-8 or ISO 8859-1 texts"};
+  CLI::App app{"kwtext: DOS texts for KW from UTF-8, UTF-16, ISO 8859-1 and other texts"};
   std::string in, out, cp_name = "cp437", from = "utf8";
   size_t wrap = 254;
-  bool no_wrap = false, quiet = false;
-  app.add_option("INPUT", in, "text to convert (UTF-8 unless --from latin1)")->required();
+  bool no_wrap = false, quiet = false, romanize = false;
+  app.add_option("INPUT", in, "text to convert (UTF-8 or, with its byte-order mark, UTF-16, unless --from says)")
+      ->required();
   app.add_option("OUTPUT", out,
                  "DOS text to write; with --split the name of the parts, numbered (BOOK.TXT gives BOOK1.TXT, ...)")
       ->required();
-  app.add_option("--codepage", cp_name, "code page of the DOS text: cp437, cp850, latin1")->capture_default_str();
-  app.add_option("--from", from, "encoding of the input: utf8 or latin1")->capture_default_str();
+  app.add_option("--codepage", cp_name, "code page of the DOS text: " + CodePageNames())->capture_default_str();
+  app.add_option("--from", from,
+                 "encoding of the input: utf8, utf16 (utf16le, utf16be), latin1, or any charset iconv knows "
+                 "(cp1251, koi8-r, cp866, ...)")
+      ->capture_default_str();
+  app.add_flag("--romanize", romanize, "write Cyrillic and Greek letters in Latin letters (for a Latin-only font)");
   app.add_option("--wrap", wrap, "longest line written; longer lines are broken at a blank")
       ->capture_default_str()
       ->check(CLI::Range(size_t{16}, size_t{254}));
@@ -84,15 +137,26 @@ int main(int argc, char** argv) {
   }
 
   auto cp = ParseCodePage(cp_name);
-  if (!cp) return Error("unknown code page \"" + cp_name + "\" (cp437, cp850 or latin1)");
+  if (!cp) return UsageError("unknown code page \"" + cp_name + "\" (" + CodePageNames() + ")");
   ConvertOptions options;
   options.code_page = *cp;
-  if (from == "utf8" || from == "utf-8" || from == "UTF-8") {
+  options.romanize = romanize;
+  std::string from_lower;
+  for (char c : from) from_lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (from_lower == "utf8" || from_lower == "utf-8") {
     options.from = InputEncoding::Utf8;
+  } else if (from_lower == "utf16" || from_lower == "utf-16") {
+    options.from = InputEncoding::Utf16;
   } else if (ParseCodePage(from) == CodePage::Latin1) {
     options.from = InputEncoding::Latin1;
   } else {
-    return Error("unknown input encoding \"" + from + "\" (utf8 or latin1)");
+    if (from_lower == "utf16le" || from_lower == "utf16be") from_lower.insert(3, "-");
+    options.from = InputEncoding::Charset;
+    options.charset = from_lower;
+    ConvertOptions probe = options;
+    if (!ConvertToDos("", probe).ok) {
+      return UsageError("unknown input encoding \"" + from + "\" (utf8, utf16, latin1, or a charset of iconv -l)");
+    }
   }
   options.wrap = no_wrap ? 0 : wrap;
 
@@ -100,14 +164,20 @@ int main(int argc, char** argv) {
   if (!ReadWholeFile(in, kMaxInput, &data, &error)) return Error(error);
   ConvertResult r = ConvertToDos(data, options);
   if (!r.ok) {
-    return Error(in + ": " + r.error +
-                 (options.from == InputEncoding::Utf8 ? "; for an ISO 8859-1 text use --from latin1" : ""));
+    std::string hint;
+    if (options.from == InputEncoding::Utf8) {
+      const char* utf16 = Utf16Guess(data);
+      hint = utf16 ? std::string("; it looks like UTF-16 without a byte-order mark: use --from ") + utf16
+                   : "; for an ISO 8859-1 text use --from latin1, for another charset --from NAME";
+    }
+    return Error(in + ": " + r.error + hint);
   }
   ReportUnmapped(in, r);
 
   if (split) {
-    if (split_options.fonts.empty()) return Error("--split needs at least one --font");
+    if (split_options.fonts.empty()) return UsageError("--split needs at least one --font");
     std::vector<SplitPart> parts;
+    split_options.code_page = options.code_page;
     if (!SplitText(r.text, split_options, &parts, &error)) return Error(error);
     std::vector<std::string> names = PartNames(out, parts.size());
     std::string last = names.back().substr(names.back().find_last_of('/') + 1);
@@ -117,7 +187,7 @@ int main(int argc, char** argv) {
                    last.c_str());
     }
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::string body = r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
+      std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
       if (!WriteFileAtomic(names[i], body, &error)) return Error(error);
       if (!quiet) {
         std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);
