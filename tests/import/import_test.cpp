@@ -65,6 +65,7 @@ struct EncodingCase {
   std::string bytes;
   const char* read_as;
 };
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Utf16(const std::string& ascii_with_marks, bool big_endian) {
   // The test sentence in UTF-16 with its byte-order mark: characters above
@@ -130,6 +131,7 @@ struct RefusalCase {
   ImportFault fault;
   const char* message;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ZipEntry> Without(std::vector<ZipEntry> entries, const std::string& name) {
   std::erase_if(entries, [&](const ZipEntry& e) { return e.name == name; });
