@@ -25,8 +25,9 @@ ConfigEntry* head = nullptr;
 ConfigEntry* tail = nullptr;
 
 // The section copies the reader made, so that the test reset can release
-// them (entries added directly may point to any string at all). Copies past
-// the last place are simply never released, as in the program.
+// them (entries added directly may point to any string at all). The store is
+// read once at start-up and used until KW ends, so a run never releases it;
+// copies past the last place are left to the end of the run like the rest.
 constexpr int kTrackedSections = 64;
 char* section_copies[kTrackedSections];
 int section_copy_count = 0;

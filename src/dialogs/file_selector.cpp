@@ -63,57 +63,73 @@ unsigned long SizeInKiB(uint32_t size) {
   return kib;
 }
 
-// Builds the listing of the current directory of the default drive:
-// directories, the files matching `patterns`, then the drives. Sets
-// `preselect` to the position of the last file named `name` (ignoring case),
-// else 0. Returns 0 when not even the list's array could be made.
-int BuildListing(Listing& listing, const char* patterns, const char* name,
-                 int16_t& preselect) {
+// Calls `visit` with each piece of `list` cut at ';', empty pieces skipped.
+// The list is cut in place.
+template <typename Visit>
+void ForEachPiece(char* list, Visit visit) {
+  for (char* piece = list; *piece != '\0';) {
+    char* end = strchr(piece, ';');
+    if (end != nullptr) *end = '\0';
+    if (*piece != '\0') visit(piece);
+    if (end == nullptr) break;
+    piece = end + 1;
+  }
+}
+
+// The subdirectories of the current directory, "<NAME>", in search order;
+// the parent directory is "<..>", the directory itself is left out.
+void AddDirectories(Listing& listing) {
   Host& host = CurrentHost();
   DosFindData found;
-  preselect = 0;
-
   for (int r = host.FindFirst("*.*", kAttrDirectory, found); r == 0;
        r = host.FindNext(found)) {
     if ((found.attrib & kAttrDirectory) == 0 || strcmp(found.name, ".") == 0) continue;
     snprintf(SelectedPath, sizeof SelectedPath, "<%s>", found.name);
     AddEntry(listing, 0);
   }
+}
 
+// The plain files matching each of `patterns` in turn, with their sizes.
+// Sets `preselect` to the position of the last file named `name` (ignoring
+// case); leaves it alone when no file is.
+void AddFiles(Listing& listing, const char* patterns, const char* name, int16_t& preselect) {
   // Patterns that do not fit their work area list no files at all, rather
   // than a cut (and so different) pattern.
   char work[kPathBytes];
-  if (strlen(patterns) < sizeof work) {
-    strcpy(work, patterns);
-    for (char* piece = work; *piece != '\0';) {
-      char* end = strchr(piece, ';');
-      if (end != nullptr) *end = '\0';
-      if (*piece != '\0') {
-        for (int r = host.FindFirst(piece, 0, found); r == 0; r = host.FindNext(found)) {
-          if (strcasecmp(found.name, name) == 0) preselect = static_cast<int16_t>(listing.count);
-          snprintf(SelectedPath, sizeof SelectedPath, "%-12.12s [%3luK]", found.name,
-                   SizeInKiB(found.size));
-          AddEntry(listing, 0);
-        }
-      }
-      if (end == nullptr) break;
-      piece = end + 1;
+  if (strlen(patterns) >= sizeof work) return;
+  strcpy(work, patterns);
+  Host& host = CurrentHost();
+  ForEachPiece(work, [&](const char* pattern) {
+    DosFindData found;
+    for (int r = host.FindFirst(pattern, 0, found); r == 0; r = host.FindNext(found)) {
+      if (strcasecmp(found.name, name) == 0) preselect = static_cast<int16_t>(listing.count);
+      snprintf(SelectedPath, sizeof SelectedPath, "%-12.12s [%3luK]", found.name,
+               SizeInKiB(found.size));
+      AddEntry(listing, 0);
     }
-  }
+  });
+}
 
+// The drives "[A:]" and "[C:]", each with its letter in lower case as hotkey.
+void AddDrives(Listing& listing) {
   char drives[sizeof "A:;C:"];
   strcpy(drives, kDriveList);
-  for (char* piece = drives; *piece != '\0';) {
-    char* end = strchr(piece, ';');
-    if (end != nullptr) *end = '\0';
-    if (*piece != '\0') {
-      snprintf(SelectedPath, sizeof SelectedPath, "[%s]", piece);
-      AddEntry(listing, static_cast<KeyCode>(tolower(static_cast<unsigned char>(*piece))));
-    }
-    if (end == nullptr) break;
-    piece = end + 1;
-  }
+  ForEachPiece(drives, [&](const char* drive) {
+    snprintf(SelectedPath, sizeof SelectedPath, "[%s]", drive);
+    AddEntry(listing, static_cast<KeyCode>(tolower(static_cast<unsigned char>(*drive))));
+  });
+}
 
+// Builds the listing of the current directory of the default drive:
+// directories, the files matching `patterns`, then the drives. Sets
+// `preselect` to the position of the last file named `name` (ignoring case),
+// else 0. Returns 0 when not even the list's array could be made.
+int BuildListing(Listing& listing, const char* patterns, const char* name,
+                 int16_t& preselect) {
+  preselect = 0;
+  AddDirectories(listing);
+  AddFiles(listing, patterns, name, preselect);
+  AddDrives(listing);
   if (listing.items == nullptr) return 0;
   listing.items[listing.count] = ListItem{nullptr, 0, 0};
   if (preselect >= listing.count) preselect = 0;
@@ -131,6 +147,46 @@ int ComposeResult(const char* label) {
   memcpy(SelectedPath + dir_len, label, name_len);
   SelectedPath[dir_len + name_len] = '\0';
   return 1;
+}
+
+// Changes to the directory of the file `start` names, when it names one, and
+// returns the file's name: the part after the last backslash, or all of
+// `start` without one. The default drive stays, so a file on another drive
+// only changes that drive's directory.
+const char* EnterDirectoryOf(const char* start) {
+  const char* slash = strrchr(start, '\\');
+  if (slash == nullptr) return start;
+  char dir[kPathBytes];
+  size_t dir_len = static_cast<size_t>(slash - start);
+  // A file in a root directory ("C:\BOOK.TXT", "\BOOK.TXT") keeps its
+  // backslash, so that the change of directory reaches the root.
+  if (dir_len == 0 || start[dir_len - 1] == ':') ++dir_len;
+  memcpy(dir, start, dir_len);
+  dir[dir_len] = '\0';
+  CurrentHost().ChDir(dir);
+  return slash + 1;
+}
+
+// Acts on the chosen entry labelled `label`: a directory is entered, a drive
+// made the default one, and a file's full path composed in SelectedPath.
+// Returns 1 when a file was chosen, 0 when the selector lists again (also for
+// a file whose path does not fit SelectedPath: it is refused and the user may
+// choose something else).
+int FollowEntry(const char* label) {
+  Host& host = CurrentHost();
+  if (label[0] == '<') {
+    char dir[kPathBytes];
+    snprintf(dir, sizeof dir, "%s", label + 1);
+    char* close = strrchr(dir, '>');
+    if (close != nullptr) *close = '\0';
+    host.ChDir(dir);
+    return 0;
+  }
+  if (label[0] == '[') {
+    host.SetDrive(toupper(static_cast<unsigned char>(label[1])) - 'A');
+    return 0;
+  }
+  return ComposeResult(label);
 }
 
 }  // namespace
@@ -158,19 +214,7 @@ const char* SelectFile(int16_t x, int16_t y, const char* title, const char* patt
   // area counts as none.
   char start[kPathBytes] = "";
   if (current != nullptr && strlen(current) < sizeof start) strcpy(start, current);
-  const char* name = start;
-  char* slash = strrchr(start, '\\');
-  if (slash != nullptr) {
-    name = slash + 1;
-    char dir[kPathBytes];
-    size_t dir_len = static_cast<size_t>(slash - start);
-    // A file in a root directory ("C:\BOOK.TXT", "\BOOK.TXT") keeps its
-    // backslash, so that the change of directory reaches the root.
-    if (dir_len == 0 || start[dir_len - 1] == ':') ++dir_len;
-    memcpy(dir, start, dir_len);
-    dir[dir_len] = '\0';
-    host.ChDir(dir);
-  }
+  const char* name = EnterDirectoryOf(start);
 
   const char* result = nullptr;
   for (bool finished = false; !finished;) {
@@ -181,22 +225,9 @@ const char* SelectFile(int16_t x, int16_t y, const char* title, const char* patt
     int16_t r = RunList(x, y, title, listing.items, preselect);
     if (r < 0 || r >= listing.count) {
       finished = true;
-    } else {
-      const char* label = listing.items[r].Label;
-      if (label[0] == '<') {
-        char dir[kPathBytes];
-        snprintf(dir, sizeof dir, "%s", label + 1);
-        char* close = strrchr(dir, '>');
-        if (close != nullptr) *close = '\0';
-        host.ChDir(dir);
-      } else if (label[0] == '[') {
-        host.SetDrive(toupper(static_cast<unsigned char>(label[1])) - 'A');
-      } else if (ComposeResult(label)) {
-        result = SelectedPath;
-        finished = true;
-      }
-      // A path too long for SelectedPath is refused: the listing is shown
-      // again and the user may choose something else.
+    } else if (FollowEntry(listing.items[r].Label)) {
+      result = SelectedPath;
+      finished = true;
     }
     ReleaseListing(listing);
   }

@@ -66,50 +66,129 @@ Window* CreateListWindow(int16_t x, int16_t y, const char* title, const ListItem
                       static_cast<int16_t>(w), static_cast<int16_t>(h), true, title);
 }
 
-void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
-  const int n = CountItems(items);
-  const int menu_height = MenuFont->Height;
-  if (n == 0 || menu_height <= 0) {
-    current = -1;
+namespace {
+
+// Where a list stands: entry `cur` is highlighted on `row` of the window,
+// whose first row shows entry `top`. Always cur == top + row,
+// 0 <= row < rows and 0 <= top <= n - rows, so every row shown is an entry.
+struct ListPlace {
+  int n;     // entries
+  int rows;  // rows shown
+  int cur;
+  int row;
+  int top;
+};
+
+// The place a list opens at: the page of `rows` entries, counted in whole
+// pages from the first entry, that holds `cur`; a page that would run past
+// the end is aligned to the end of the list instead. A `cur` outside the list
+// opens at the first entry.
+ListPlace OpeningPlace(int n, int rows, int cur) {
+  if (cur < 0 || cur >= n) cur = 0;
+  ListPlace place{n, rows, cur, cur % rows, cur - cur % rows};
+  if (place.top + rows > n) {
+    place.top = n - rows;
+    place.row = cur - place.top;
+  }
+  return place;
+}
+
+// Up and Left: one entry back, the list scrolling by one entry at the first
+// row; from the first entry to the last, with the last page shown.
+void MoveBack(ListPlace& p) {
+  if (p.cur == 0) {
+    p.cur = p.n - 1;
+    p.top = p.n - p.rows;
+    p.row = p.rows - 1;
     return;
   }
-  // Without a window (no memory was left for it) the list is not shown but
-  // still takes its keys: every question waits for its answer, and Enter
-  // accepts the entry it opened on, so that the user can always go on or
-  // quit instead of the program asking again and again without a key.
+  --p.cur;
+  if (--p.row < 0) {
+    p.row = 0;
+    --p.top;
+  }
+}
+
+// Down and Right: one entry on, the list scrolling by one entry at the last
+// row; from the last entry to the first, with the first page shown.
+void MoveOn(ListPlace& p) {
+  if (p.cur + 1 >= p.n) {
+    p.cur = 0;
+    p.top = 0;
+    p.row = 0;
+    return;
+  }
+  ++p.cur;
+  if (++p.row >= p.rows) {
+    p.row = p.rows - 1;
+    ++p.top;
+  }
+}
+
+// The first of the `n` entries whose hotkey `key` matches, or -1. An entry
+// without a hotkey (0) is never picked by a key, not even by a key read as 0.
+int HotkeyEntry(const ListItem* items, int n, KeyCode key) {
+  for (int i = 0; i < n; ++i) {
+    if (items[i].Hotkey != 0 && HotkeyMatches(items[i].Hotkey, key)) return i;
+  }
+  return -1;
+}
+
+// Clears the window and draws the rows shown from entry `top`, each 3 pixels
+// in from the client area's left edge.
+void DrawRows(Window* window, const ListItem* items, const ListPlace& p) {
+  ClearAndHome(window);
+  for (int k = 0; k < p.rows; ++k) {
+    DrawText(MenuFont, items[p.top + k].Label, window, static_cast<int16_t>(window->CursorX + 3),
+             window->CursorY);
+    LineFeed(MenuFont, window);
+  }
+}
+
+// Reads a key with `row` highlighted: the highlight is an inversion, shown
+// only while the key is awaited.
+KeyCode ReadOnRow(Window* window, int row) {
+  if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
+  KeyCode key = ReadKey();
+  if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
+  return key;
+}
+
+// The number of rows a list of `n` entries shows: as many as the window's
+// client area holds in the menu font, at most `n`; 0 when not one fits.
+// Without a window (no memory was left for it) the list is not shown but
+// still takes its keys, over kMaxListRows unseen rows: every question waits
+// for its answer, and Enter accepts the entry it opened on, so that the user
+// can always go on or quit instead of the program asking again and again
+// without a key.
+int RowsShown(const Window* window, int n) {
+  const int menu_height = MenuFont->Height;
+  if (n == 0 || menu_height <= 0) return 0;
   int rows = window != nullptr ? (window->ClientBottom - window->ClientTop) / menu_height
                                : kMaxListRows;
   if (rows > n) rows = n;
-  if (rows < 1) {
-    // No row to show the list in: the list counts as cancelled.
+  return rows < 1 ? 0 : rows;
+}
+
+}  // namespace
+
+void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
+  const int n = CountItems(items);
+  const int rows = RowsShown(window, n);
+  if (rows == 0) {
+    // No entry, or no row to show the list in: the list counts as cancelled.
     current = -1;
     return;
   }
-  int cur = current;
-  if (cur < 0 || cur >= n) cur = 0;
 
-  int row = cur % rows;
-  int top = cur - row;
-  if (top + rows > n) {
-    top = n - rows;
-    row = cur - top;
-  }
-  int drawn_top = -1;
-
+  ListPlace place = OpeningPlace(n, rows, current);
+  int drawn_top = -1;  // the rows are drawn again only when `top` changes
   for (;;) {
-    if (window != nullptr && top != drawn_top) {
-      ClearAndHome(window);
-      for (int k = 0; k < rows; ++k) {
-        DrawText(MenuFont, items[top + k].Label, window,
-                 static_cast<int16_t>(window->CursorX + 3), window->CursorY);
-        LineFeed(MenuFont, window);
-      }
-      drawn_top = top;
+    if (window != nullptr && place.top != drawn_top) {
+      DrawRows(window, items, place);
+      drawn_top = place.top;
     }
-    if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
-    KeyCode key = ReadKey();
-    if (window != nullptr) HighlightLine(MenuFont, static_cast<int16_t>(row), window);
-
+    KeyCode key = ReadOnRow(window, place.row);
     switch (key) {
       case kKeyEsc:
       case kKeyF9:
@@ -118,44 +197,20 @@ void SelectionLoop(Window* window, int16_t& current, const ListItem* items) {
         return;
       case kKeyEnter:
       case kKeyF10:
-        current = static_cast<int16_t>(cur);
+        current = static_cast<int16_t>(place.cur);
         return;
       case kKeyUp:
       case kKeyLeft:
-        if (cur != 0) {
-          --cur;
-          if (--row < 0) {
-            row = 0;
-            --top;
-          }
-        } else {
-          cur = n - 1;
-          top = n - rows;
-          row = rows - 1;
-        }
+        MoveBack(place);
         break;
       case kKeyDown:
       case kKeyRight:
-        if (cur + 1 < n) {
-          ++cur;
-          if (++row >= rows) {
-            row = rows - 1;
-            ++top;
-          }
-        } else {
-          cur = 0;
-          top = 0;
-          row = 0;
-        }
+        MoveOn(place);
         break;
       default:
-        // An entry without a hotkey (0) is never picked by a key, not even
-        // by a key read as 0.
-        for (int i = 0; i < n; ++i) {
-          if (items[i].Hotkey != 0 && HotkeyMatches(items[i].Hotkey, key)) {
-            current = static_cast<int16_t>(i);
-            return;
-          }
+        if (int chosen = HotkeyEntry(items, n, key); chosen >= 0) {
+          current = static_cast<int16_t>(chosen);
+          return;
         }
         break;
     }

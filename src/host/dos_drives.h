@@ -1,11 +1,14 @@
-// DOS drives over host directories: path resolution, 8.3 names, text-mode
-// streams, find-first/find-next, default drive and current directories.
+// DOS drives over host directories: the drive mappings, the default drive
+// and each drive's current directory, DOS paths resolved to host files, and
+// the DOS file and directory services over them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/dos_listing.h"
+#include "host/dos_names.h"
 #include "machine/machine.h"
 
 namespace kw::host {
@@ -71,27 +74,5 @@ class DosDrives {
   std::vector<DosFindData> found_;
   size_t found_next_ = 0;
 };
-
-// One entry of a host directory as DOS shows it.
-struct DosDirEntry {
-  std::string dos_name;   // 8.3, upper case (an alias for a non-DOS name)
-  std::string host_name;  // name in the host directory
-  uint8_t attrib = 0;
-  uint32_t size = 0;      // clamped to 0xFFFFFFFF; 0 for directories
-};
-
-// The entries of host directory `host_dir` (not "." or ".."), sorted by DOS
-// name, with stable 8.3 aliases for names that are not valid DOS names.
-// Only regular files and directories are listed. A symbolic link is listed
-// (as what it points to) only when its target resolves and lies inside
-// `real_root` (a canonical host path; empty means `host_dir` itself).
-std::vector<DosDirEntry> ListDosDirectory(const std::string& host_dir,
-                                          const std::string& real_root = "");
-// True when `name` is a valid DOS 8.3 name once upper-cased.
-bool IsValidDosName(const std::string& name);
-// DOS wildcard match of an 8.3 name against a pattern ("*.TXT", "A?.*"),
-// ignoring case. '*' fills the rest of the name or extension with '?'; a
-// pattern without a dot matches only names without an extension.
-bool MatchDosPattern(const char* pattern, const char* name);
 
 }  // namespace kw::host

@@ -1,6 +1,8 @@
 #include "host/key_script.h"
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace kw::host {
 namespace {
@@ -37,6 +39,47 @@ bool ParseHex(const std::string& digits, uint16_t* out) {
   return true;
 }
 
+// What the text between a pair of braces stands for.
+enum class Braced {
+  kItem,   // an item of the script: a key, {poll} or a picture
+  kAhead,  // {ahead}, which marks the key after it
+  kBad,    // no item a script can hold
+};
+
+// Reads the text `body` of a braced item, "enter" for {enter}: names and
+// codes of keys, {ahead}, {poll} and the pictures {vram:FILE} and {png:FILE}.
+// kItem with the item in `item`; kBad with a message in `error`.
+Braced ReadBraced(const std::string& body, ScriptItem& item, std::string& error) {
+  std::string low = Lower(body);
+  for (const NamedKey& k : kNamedKeys) {
+    if (low == k.name) {
+      item.key = k.code;
+      return Braced::kItem;
+    }
+  }
+  if (low.size() > 2 && low.compare(0, 2, "0x") == 0) {
+    if (ParseHex(body.substr(2), &item.key) && item.key != 0) return Braced::kItem;
+    error = "bad key code {" + body + "} in the key script";
+    return Braced::kBad;
+  }
+  if (low == "ahead") return Braced::kAhead;
+  if (low == "poll") {
+    item.kind = ScriptItem::Kind::Poll;
+    return Braced::kItem;
+  }
+  bool vram = low.compare(0, 5, "vram:") == 0;
+  bool png = low.compare(0, 4, "png:") == 0;
+  if (vram || png) {
+    item.kind = vram ? ScriptItem::Kind::Vram : ScriptItem::Kind::Png;
+    item.file = body.substr(vram ? 5 : 4);
+    if (!item.file.empty()) return Braced::kItem;
+    error = "{" + body + "} names no file in the key script";
+    return Braced::kBad;
+  }
+  error = "unknown item {" + body + "} in the key script";
+  return Braced::kBad;
+}
+
 }  // namespace
 
 bool ParseKeyScript(const std::string& text, std::vector<ScriptItem>* items,
@@ -47,74 +90,93 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptItem>* items,
     if (error) *error = msg;
     return false;
   };
-  auto key = [&](uint16_t code) {
-    ScriptItem it;
-    it.kind = ScriptItem::Kind::Key;
-    it.key = code;
-    it.ahead = ahead;
-    ahead = false;
-    out.push_back(std::move(it));
+  // Keys take the mark of an {ahead} before them; other items leave it.
+  auto add = [&](ScriptItem item) {
+    if (item.kind == ScriptItem::Kind::Key) {
+      item.ahead = ahead;
+      ahead = false;
+    }
+    out.push_back(std::move(item));
   };
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
+    ScriptItem item;
     if (c != '{') {
-      key(static_cast<unsigned char>(c));
+      item.key = static_cast<unsigned char>(c);
+      add(std::move(item));
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '{') {
-      key('{');
+      item.key = '{';
+      add(std::move(item));
       ++i;
       continue;
     }
     size_t close = text.find('}', i + 1);
     if (close == std::string::npos)
       return fail("unterminated '{' at offset " + std::to_string(i) + " of the key script");
-    std::string body = text.substr(i + 1, close - i - 1);
-    std::string low = Lower(body);
+    std::string message;
+    Braced braced = ReadBraced(text.substr(i + 1, close - i - 1), item, message);
     i = close;
-    bool named = false;
-    for (const NamedKey& k : kNamedKeys) {
-      if (low == k.name) {
-        key(k.code);
-        named = true;
-        break;
-      }
-    }
-    if (named) continue;
-    if (low.size() > 2 && low.compare(0, 2, "0x") == 0) {
-      uint16_t code = 0;
-      if (!ParseHex(body.substr(2), &code) || code == 0)
-        return fail("bad key code {" + body + "} in the key script");
-      key(code);
-      continue;
-    }
-    if (low == "ahead") {
+    if (braced == Braced::kBad) return fail(message);
+    if (braced == Braced::kAhead) {
       ahead = true;
       continue;
     }
-    if (low == "poll") {
-      ScriptItem it;
-      it.kind = ScriptItem::Kind::Poll;
-      out.push_back(std::move(it));
-      continue;
-    }
-    bool vram = low.compare(0, 5, "vram:") == 0;
-    bool png = low.compare(0, 4, "png:") == 0;
-    if (vram || png) {
-      ScriptItem it;
-      it.kind = vram ? ScriptItem::Kind::Vram : ScriptItem::Kind::Png;
-      it.file = body.substr(vram ? 5 : 4);
-      if (it.file.empty()) return fail("{" + body + "} names no file in the key script");
-      out.push_back(std::move(it));
-      continue;
-    }
-    return fail("unknown item {" + body + "} in the key script");
+    add(std::move(item));
   }
   if (ahead) return fail("{ahead} is not followed by a key in the key script");
   items->insert(items->end(), std::make_move_iterator(out.begin()),
                 std::make_move_iterator(out.end()));
   return true;
+}
+
+namespace {
+bool IsPicture(const ScriptItem& item) {
+  return item.kind == ScriptItem::Kind::Vram || item.kind == ScriptItem::Kind::Png;
+}
+}  // namespace
+
+void KeyScriptPlayer::Append(std::vector<ScriptItem> items) {
+  script_.insert(script_.end(), std::make_move_iterator(items.begin()),
+                 std::make_move_iterator(items.end()));
+}
+
+size_t KeyScriptPlayer::NextNonPicture() const {
+  size_t j = next_;
+  while (j < script_.size() && IsPicture(script_[j])) ++j;
+  return j;
+}
+
+uint16_t KeyScriptPlayer::NextKey() {
+  while (next_ < script_.size()) {
+    const ScriptItem& item = script_[next_++];
+    if (IsPicture(item)) take_(context_, item);
+    if (item.kind == ScriptItem::Kind::Key) return item.key;
+  }
+  return 0;
+}
+
+bool KeyScriptPlayer::Poll() {
+  size_t j = NextNonPicture();
+  if (j >= script_.size()) return false;
+  const ScriptItem& item = script_[j];
+  if (item.kind == ScriptItem::Kind::Poll) {
+    // The pictures before it wait for the next key test or read.
+    script_.erase(script_.begin() + static_cast<std::ptrdiff_t>(j));
+    return false;
+  }
+  if (!item.ahead) return false;
+  while (next_ < j) take_(context_, script_[next_++]);
+  return true;
+}
+
+uint16_t KeyScriptPlayer::WaitingKey() const {
+  size_t j = NextNonPicture();
+  if (j < script_.size() && script_[j].kind == ScriptItem::Kind::Key && script_[j].ahead)
+    return script_[j].key;
+  return 0;
 }
 
 }  // namespace kw::host

@@ -117,8 +117,9 @@ bool WriteReplacing(const char* final_path, const char* keep, WriteLines write_l
 
 // A decimal number as the page-index reader takes it: white space skipped, an
 // optional sign, then the digits up to the first other character; no digits
-// give 0. The value is accumulated in 32 bits (wrapping, as the files' own
-// reader always did).
+// give 0. The value is accumulated in unsigned 32 bits and wraps: a number too
+// long for 32 bits still reads as one definite value, with no overflow, and
+// every value is checked against the text before it is used.
 int32_t ParseNumber(const char* text) {
   const char* p = text;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;

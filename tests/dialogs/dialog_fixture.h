@@ -17,6 +17,7 @@
 #include "fonts/font_table.h"
 #include "machine/machine.h"
 #include "support/fixture_font.h"
+#include "support/forwarding_host.h"
 #include "support/test_host.h"
 
 namespace kw::testing {
@@ -25,9 +26,11 @@ using Screen = std::array<uint8_t, kVideoBytes>;
 
 // Passes every service on to the test host, and keeps a copy of the display
 // memory each time the program asks for a key (interrupt 0x16, read).
-class KeyWatchHost : public kw::Host {
+class KeyWatchHost : public ForwardingHost {
  public:
-  explicit KeyWatchHost(TestHost& inner) : inner_(inner) { SetCurrentHost(this); }
+  explicit KeyWatchHost(TestHost& inner) : ForwardingHost(inner), inner_(inner) {
+    SetCurrentHost(this);
+  }
   ~KeyWatchHost() override { SetCurrentHost(&inner_); }
 
   void Interrupt(uint8_t vector, CpuRegs& regs) override {
@@ -44,23 +47,6 @@ class KeyWatchHost : public kw::Host {
     }
     inner_.Interrupt(vector, regs);
   }
-  uint8_t* DisplayMemory() override { return inner_.DisplayMemory(); }
-  [[noreturn]] void Exit(int status) override {
-    inner_.Exit(status);
-    std::abort();
-  }
-  void SetQuitHandler(void (*handler)()) override { inner_.SetQuitHandler(handler); }
-  DosFile Open(const char* path, OpenMode mode) override { return inner_.Open(path, mode); }
-  int Remove(const char* path) override { return inner_.Remove(path); }
-  int Replace(const char* from, const char* to) override { return inner_.Replace(from, to); }
-  int GetDrive() override { return inner_.GetDrive(); }
-  void SetDrive(int drive) override { inner_.SetDrive(drive); }
-  int GetCurDir(char* buf, int size) override { return inner_.GetCurDir(buf, size); }
-  int ChDir(const char* path) override { return inner_.ChDir(path); }
-  int FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) override {
-    return inner_.FindFirst(pattern, attrib, out);
-  }
-  int FindNext(DosFindData& out) override { return inner_.FindNext(out); }
 
   std::vector<Screen> screens;
   // Register values answered to the next key reads before the test host's

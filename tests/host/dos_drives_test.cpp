@@ -256,6 +256,19 @@ TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
   EXPECT_EQ(Slurp(*t), "a\nb");
   ASSERT_TRUE(t->Seek(-1, SeekFrom::End));
   EXPECT_EQ(Slurp(*t), "c");
+  // Seeks within the buffer, past one Ctrl-Z and back before it: each read
+  // ends at the first Ctrl-Z after its start.
+  h.WriteFile("Z.TXT", std::string("a\x1A" "b\x1A" "c", 5));
+  DosFile z = h.Open("C:\\Z.TXT", OpenMode::ReadText);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(Slurp(*z), "a");
+  ASSERT_TRUE(z->Seek(2, SeekFrom::Start));
+  EXPECT_EQ(Slurp(*z), "b");
+  ASSERT_TRUE(z->Seek(0, SeekFrom::Start));
+  EXPECT_EQ(Slurp(*z), "a");
+  ASSERT_TRUE(z->Seek(4, SeekFrom::Start));
+  EXPECT_EQ(z->ReadLine(buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "c");
 }
 
 TEST(DosStreamTest, WritingTranslatesLineFeedsAndReportsFailures) {

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "host/palmtop_host.h"
+#include "support/forwarding_host.h"
 
 namespace kw::testing {
 
@@ -22,30 +22,15 @@ struct MediumFaults {
   bool fail_remove = false;
 };
 
-class FaultyHost : public Host {
+class FaultyHost : public ForwardingHost {
  public:
-  explicit FaultyHost(host::PalmtopHost& inner) : inner_(inner) {}
+  explicit FaultyHost(host::PalmtopHost& inner) : ForwardingHost(inner), inner_(inner) {}
   MediumFaults faults;
   long bytes_written() const { return written_; }
 
-  void Interrupt(uint8_t vector, CpuRegs& regs) override { inner_.Interrupt(vector, regs); }
-  uint8_t* DisplayMemory() override { return inner_.DisplayMemory(); }
-  [[noreturn]] void Exit(int status) override {
-    inner_.Exit(status);
-    std::abort();
-  }
-  void SetQuitHandler(void (*handler)()) override { inner_.SetQuitHandler(handler); }
   DosFile Open(const char* path, OpenMode mode) override;
   int Remove(const char* path) override;
   int Replace(const char* from, const char* to) override;
-  int GetDrive() override { return inner_.GetDrive(); }
-  void SetDrive(int drive) override { inner_.SetDrive(drive); }
-  int GetCurDir(char* buf, int size) override { return inner_.GetCurDir(buf, size); }
-  int ChDir(const char* path) override { return inner_.ChDir(path); }
-  int FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) override {
-    return inner_.FindFirst(pattern, attrib, out);
-  }
-  int FindNext(DosFindData& out) override { return inner_.FindNext(out); }
 
  private:
   friend class FaultyStream;

@@ -1,0 +1,190 @@
+#include "host/dos_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kw::host {
+
+namespace {
+constexpr size_t kStreamBuffer = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+}  // namespace
+
+HostStream::HostStream(OpenMode mode) : mode_(mode), buf_(new char[kStreamBuffer]) {}
+
+// Copies at most `room` bytes from the file to `out`; with `to_line_end` it
+// stops after the first '\n'. In text mode carriage returns are dropped and a
+// Ctrl-Z ends the file. Returns the number of bytes stored. A line that ends
+// in CR LF within the buffer, the common case of a text, is copied in one go.
+size_t HostStream::CopyOut(char* out, size_t room, bool to_line_end) {
+  const bool text = mode_ == OpenMode::ReadText;
+  size_t n = 0;
+  while (n < room) {
+    if (idx_ == len_ && !Fill()) break;
+    if (ctrl_z_) break;
+    size_t end = len_;
+    if (text) {
+      if (idx_ == zpos_) {
+        ctrl_z_ = true;
+        break;
+      }
+      end = zpos_;
+    }
+    const char* p = buf_.get() + idx_;
+    size_t k = std::min(end - idx_, room - n);
+    const char* nl = to_line_end ? static_cast<const char*>(std::memchr(p, '\n', k)) : nullptr;
+    size_t seg = nl ? static_cast<size_t>(nl - p) + 1 : k;
+    const char* cr = text ? static_cast<const char*>(std::memchr(p, '\r', seg)) : nullptr;
+    if (cr) {
+      size_t before = static_cast<size_t>(cr - p);
+      std::memcpy(out + n, p, before);
+      n += before;
+      if (cr + 1 == nl) {  // CR LF: the line end without its carriage return
+        out[n++] = '\n';
+        idx_ += seg;
+        break;
+      }
+      idx_ += before + 1;  // the carriage return is dropped
+      continue;
+    }
+    std::memcpy(out + n, p, seg);
+    n += seg;
+    idx_ += seg;
+    if (nl) break;
+  }
+  return n;
+}
+
+size_t HostStream::FindCtrlZ(size_t from) const {
+  const void* z = std::memchr(buf_.get() + from, kCtrlZ, len_ - from);
+  return z ? static_cast<size_t>(static_cast<const char*>(z) - buf_.get()) : len_;
+}
+
+int HostStream::ReadLine(char* out, int size) {
+  if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
+  size_t n = CopyOut(out, static_cast<size_t>(size) - 1, true);
+  if (n == 0) return 0;
+  out[n] = '\0';
+  return static_cast<int>(n);
+}
+
+size_t HostStream::Read(void* dst, size_t size) {
+  if (!reading() || fd_ < 0 || !dst) return 0;
+  return CopyOut(static_cast<char*>(dst), size, false);
+}
+
+bool HostStream::Write(const void* src, size_t size) {
+  if (reading() || fd_ < 0 || (!src && size)) return false;
+  const char* p = static_cast<const char*>(src);
+  if (mode_ == OpenMode::WriteBinary) {
+    Put(p, size);
+  } else {
+    while (size > 0) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', size));
+      size_t seg = nl ? static_cast<size_t>(nl - p) : size;
+      Put(p, seg);
+      if (!nl) break;
+      Put("\r\n", 2);
+      p += seg + 1;
+      size -= seg + 1;
+    }
+  }
+  return !failed_;
+}
+
+bool HostStream::Seek(int64_t offset, SeekFrom from) {
+  if (fd_ < 0) return false;
+  int64_t base = 0;
+  if (from == SeekFrom::Current) {
+    base = Tell();
+  } else if (from == SeekFrom::End) {
+    if (!reading() && !Flush()) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return false;
+    base = st.st_size;
+  }
+  int64_t target = base + offset;
+  if (target < 0) return false;
+  if (reading()) {
+    ctrl_z_ = false;
+    eof_ = false;
+    if (target >= pos_ && target <= pos_ + static_cast<int64_t>(len_)) {
+      idx_ = static_cast<size_t>(target - pos_);
+      zpos_ = FindCtrlZ(idx_);
+      return true;
+    }
+    if (::lseek(fd_, target, SEEK_SET) < 0) return false;
+    pos_ = target;
+    idx_ = len_ = zpos_ = 0;
+    return true;
+  }
+  if (!Flush()) return false;
+  if (::lseek(fd_, target, SEEK_SET) < 0) return false;
+  pos_ = target;
+  return true;
+}
+
+int64_t HostStream::Tell() {
+  if (fd_ < 0) return -1;
+  return pos_ + static_cast<int64_t>(reading() ? idx_ : len_);
+}
+
+int HostStream::Close() {
+  if (fd_ < 0) return 0;
+  if (!reading()) Flush();
+  if (::close(fd_) != 0 && !reading()) failed_ = true;
+  fd_ = -1;
+  return failed_ ? -1 : 0;
+}
+
+// Reading: moves past the buffered bytes and reads the next block.
+bool HostStream::Fill() {
+  if (eof_) return false;
+  pos_ += static_cast<int64_t>(len_);
+  idx_ = len_ = zpos_ = 0;
+  ssize_t r;
+  do {
+    r = ::read(fd_, buf_.get(), kStreamBuffer);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) {
+    eof_ = true;
+    return false;
+  }
+  len_ = static_cast<size_t>(r);
+  zpos_ = FindCtrlZ(0);
+  return true;
+}
+
+// Writing: appends to the buffer, flushing it when full.
+void HostStream::Put(const char* p, size_t n) {
+  while (n > 0) {
+    if (len_ == kStreamBuffer && !Flush()) return;
+    size_t k = std::min(n, kStreamBuffer - len_);
+    std::memcpy(buf_.get() + len_, p, k);
+    len_ += k;
+    p += k;
+    n -= k;
+  }
+}
+
+bool HostStream::Flush() {
+  size_t done = 0;
+  while (done < len_) {
+    ssize_t w = ::write(fd_, buf_.get() + done, len_ - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      failed_ = true;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  pos_ += static_cast<int64_t>(done);
+  len_ = 0;
+  return !failed_;
+}
+
+}  // namespace kw::host

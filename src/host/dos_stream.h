@@ -1,0 +1,54 @@
+// DOS file streams over host files: buffered reading and writing in text
+// mode (carriage returns dropped and a Ctrl-Z ending the file when reading,
+// '\n' written as CR LF) or without translation, with true byte offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "machine/machine.h"
+
+namespace kw::host {
+
+class HostStream final : public DosStream {
+ public:
+  // A stream in `mode` with its buffer but no file yet. The buffer is the
+  // host's own memory, not the program's: like the rest of the host it comes
+  // from the throwing allocator.
+  explicit HostStream(OpenMode mode);
+  ~HostStream() override { Close(); }
+  HostStream(const HostStream&) = delete;
+  HostStream& operator=(const HostStream&) = delete;
+
+  // Gives the stream its open host file `fd`, which the stream then owns.
+  void Attach(int fd) { fd_ = fd; }
+
+  int ReadLine(char* buf, int size) override;
+  size_t Read(void* buf, size_t size) override;
+  bool Write(const void* buf, size_t size) override;
+  bool Seek(int64_t offset, SeekFrom from) override;
+  int64_t Tell() override;
+  int Close() override;
+
+ private:
+  bool reading() const { return mode_ == OpenMode::ReadText || mode_ == OpenMode::ReadBinary; }
+  size_t CopyOut(char* out, size_t room, bool to_line_end);
+  size_t FindCtrlZ(size_t from) const;
+  bool Fill();
+  void Put(const char* p, size_t n);
+  bool Flush();
+
+  int fd_ = -1;
+  OpenMode mode_;
+  std::unique_ptr<char[]> buf_;
+  int64_t pos_ = 0;  // file offset of buf_[0]
+  size_t len_ = 0;   // bytes held in buf_
+  size_t idx_ = 0;   // reading: next unconsumed byte in buf_
+  size_t zpos_ = 0;  // reading: first Ctrl-Z in buf_ at or after idx_, or len_
+  bool eof_ = false;
+  bool ctrl_z_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace kw::host
