@@ -50,6 +50,7 @@ bool ReaderSetup(const host::DosDrives& drives, const std::string& exe, kwimport
   place->split.title_height = FontHeight(drives, config->title_font, 1);
   place->split.status_height = FontHeight(drives, config->status_font, 1);
   place->split.no_frame = !config->frame;
+  place->split.code_page = config->code_page;
   place->extension = config->extension;
   return true;
 }

@@ -283,9 +283,15 @@ bool PlaceBook(const std::string& books_dir, std::string_view source, std::strin
       return false;
     }
   }
-  if (parts.empty()) parts.push_back({0, book.text.size(), 0});
-  std::vector<std::string_view> bodies;
-  for (const kwtools::SplitPart& p : parts) bodies.push_back(std::string_view(book.text).substr(p.begin, p.end - p.begin));
+  if (parts.empty()) {
+    kwtools::SplitPart whole;
+    whole.end = book.text.size();
+    parts.push_back(whole);
+  }
+  // Each part with the line that names where it begins, when it begins
+  // inside a chapter.
+  std::vector<std::string> bodies;
+  for (const kwtools::SplitPart& p : parts) bodies.push_back(p.context + book.text.substr(p.begin, p.end - p.begin));
 
   std::set<std::string> claimed;
   for (const auto& [k, names] : list.books) {
