@@ -5,6 +5,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libcli11-dev
   zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
+  libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev
   fonts-spleen bible-kjv
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick python3
