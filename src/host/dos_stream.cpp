@@ -47,6 +47,8 @@ size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail, char* out) {
     std::memcpy(out + i, p + i, j);
     return i + j;
   }
+#else
+  (void)avail;
 #endif
   for (; i < k; ++i) {
     if (p[i] == '\n' || p[i] == '\r') return i;

@@ -145,9 +145,12 @@ inline void WordByteWidths(const uint32_t* widths, uint32_t* out) {
 // latest (where a pushed-back word that ran to the chunk's end puts the
 // second one).
 //
-// Not vectorized by the compiler: it would only shuffle the running sum into
-// vectors, at more instructions than the plain loop.
-[[gnu::optimize("no-tree-slp-vectorize")]] inline void MapChunk(const char* line, size_t from,
+// Not vectorized by GCC: it would only shuffle the running sum into vectors,
+// at more instructions than the plain loop.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+inline void MapChunk(const char* line, size_t from,
                                                                 const uint32_t* widths,
                                                                 ChunkMap& map) {
   // The marks, 16 bytes at a time from below `from` up to the block that
