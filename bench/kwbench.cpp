@@ -1,19 +1,27 @@
 // kwbench: lays out a whole text page by page in layout-only mode, the way a
 // page scan does (RenderPage, ParsePosition, one seek to the next page's
-// start), and reports pages, bytes, time, throughput and the number of heap
-// allocations made while laying out. The 1000-page table limit does not apply:
-// the bench keeps only the start of the next page.
+// start), in the reader's own set-up: the configuration and fonts of a
+// program directory (the build's default set-up unless --setup names
+// another), read and loaded as the reader does at start-up, and the text
+// window that the reading view makes (framed, its title in the configured
+// title font, above the status strip). It reports pages, bytes, time,
+// throughput and the heap allocations made while laying out. The 1000-page
+// table does not limit it: it keeps only the start of the next page.
 //
-//   kwbench [--font FILE] [--width PX] [--height COLUMNS] [--frame]
-//           [--draw | --words] [--repeat N] [--expect-no-alloc]
+//   kwbench [--setup DIR] [--text-font N | --font FILE] [--width PX --height COLUMNS]
+//           [--draw | --words | --scan] [--repeat N] [--expect-no-alloc]
 //           (TEXT | --synthetic BYTES)
 //
-// --draw lays the pages out in drawing mode instead; --words runs the word
-// reader alone over the text (NextWord until the end of the text).
+// --text-font N lays out in text font N of the set-up (default: Texts/DefFont,
+// as the reader starts); --font FILE in that font file instead. --width and
+// --height give an unframed window of that size instead of the reader's.
+// --draw lays the pages out in drawing mode; --words runs the word reader
+// alone (NextWord to the end of the text); --scan runs the reader's page
+// scan (ScanPages: the notice, the status line of every page, the 1000-page
+// table) and, in the same runs, lays out the same pages alone.
 //
-// FILE and TEXT are host paths. Without --font a built-in proportional 8-pixel
-// font is used; --synthetic makes a text of about BYTES bytes of words and
-// CR LF line ends in a temporary directory.
+// DIR, FILE and TEXT are host paths. --synthetic makes a text of about BYTES
+// bytes of words and CR LF line ends in a temporary directory.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "display/palmtop.h"
 #include "display/window.h"
 #include "fonts/font.h"
@@ -33,7 +42,10 @@
 #include "host/dos_drives.h"
 #include "host/palmtop_host.h"
 #include "reader/page_layout.h"
+#include "reader/page_scan.h"
+#include "reader/status_line.h"
 #include "reader/text_doc.h"
+#include "reader/text_view.h"
 
 // --- Allocation counting ------------------------------------------------------
 //
@@ -87,17 +99,23 @@ void free(void* p) { __libc_free(p); }
 
 #if !defined(KWBENCH_NO_MALLOC_COUNT)
 #define KWBENCH_COUNTS_NEW 1
-void* operator new(size_t size) {
+// The heap block of operator new, counted once: where malloc itself counts,
+// operator new goes past it to the C library's own entry point.
+void* CountedAllocation(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
+#if defined(KWBENCH_COUNTS_MALLOC)
+  return __libc_malloc(size == 0 ? 1 : size);
+#else
+  return std::malloc(size == 0 ? 1 : size);
+#endif
+}
+void* operator new(size_t size) {
+  void* p = CountedAllocation(size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
   return operator new(size, tag);
 }
@@ -124,14 +142,16 @@ class BenchHost : public kw::host::PalmtopHost {
 };
 
 struct Options {
+  std::string setup = KWBENCH_DEFAULT_SETUP;
+  int text_font = -1;  // Texts/DefFont
   std::string font;
   std::string text;
   long synthetic = 0;
-  int width = 128;
-  int height = 28;
-  bool frame = false;
+  int width = 0;  // 0: the reader's text window
+  int height = 0;
   bool draw = false;
   bool words = false;
+  bool scan = false;
   int repeat = 5;
   bool expect_no_alloc = false;
 };
@@ -139,9 +159,9 @@ struct Options {
 [[noreturn]] void Usage(const char* message) {
   std::fprintf(stderr,
                "kwbench: %s\n"
-               "usage: kwbench [--font FILE] [--width PX] [--height COLUMNS] [--frame]\n"
-               "               [--draw | --words] [--repeat N] [--expect-no-alloc]\n"
-               "               (TEXT | --synthetic BYTES)\n",
+               "usage: kwbench [--setup DIR] [--text-font N | --font FILE]\n"
+               "               [--width PX --height COLUMNS] [--draw | --words | --scan]\n"
+               "               [--repeat N] [--expect-no-alloc] (TEXT | --synthetic BYTES)\n",
                message);
   std::exit(2);
 }
@@ -165,19 +185,24 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage((std::string("missing value for ") + what).c_str());
       return argv[++i];
     };
-    if (a == "--font") {
+    if (a == "--setup") {
+      o.setup = value("--setup");
+    } else if (a == "--text-font") {
+      o.text_font = static_cast<int>(
+          ParseLong(value("--text-font"), "--text-font", 0, kw::kFontSlots - 1));
+    } else if (a == "--font") {
       o.font = value("--font");
     } else if (a == "--width") {
       o.width = static_cast<int>(ParseLong(value("--width"), "--width", 8, kw::kScreenWidth));
     } else if (a == "--height") {
       o.height = static_cast<int>(
           ParseLong(value("--height"), "--height", 2, kw::kScreenColumns));
-    } else if (a == "--frame") {
-      o.frame = true;
     } else if (a == "--draw") {
       o.draw = true;
     } else if (a == "--words") {
       o.words = true;
+    } else if (a == "--scan") {
+      o.scan = true;
     } else if (a == "--repeat") {
       o.repeat = static_cast<int>(ParseLong(value("--repeat"), "--repeat", 1, 1000));
     } else if (a == "--synthetic") {
@@ -193,30 +218,10 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (o.text.empty() == (o.synthetic == 0)) Usage("give either a TEXT or --synthetic BYTES");
+  if ((o.width == 0) != (o.height == 0)) Usage("give --width and --height together");
+  if (!o.font.empty() && o.text_font >= 0) Usage("give either --text-font or --font");
+  if (o.draw + o.words + o.scan > 1) Usage("give one of --draw, --words and --scan");
   return o;
-}
-
-// A proportional 8-pixel font for codes 32..255, two to six columns wide.
-std::vector<uint8_t> BuiltinFont() {
-  const int stride = 7, first = 32, last = 255;
-  std::vector<uint8_t> out;
-  auto put16 = [&out](int v) {
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  };
-  put16(stride);
-  put16(1);
-  put16(first);
-  put16(last);
-  put16(0);
-  for (int c = first; c <= last; ++c) {
-    int n = c == ' ' ? 3 : 2 + (c * 7) % 5;
-    out.push_back(static_cast<uint8_t>(n));
-    for (int e = 1; e < stride; ++e) {
-      out.push_back(e <= n && c != ' ' ? static_cast<uint8_t>(0x7E ^ (c & e)) : 0);
-    }
-  }
-  return out;
 }
 
 // About `bytes` bytes of words of 1 to 12 letters, lines of up to ~90
@@ -269,146 +274,218 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The pages from the document's first page on, laid out as the scan lays
+// them out (at most `limit`, 0: to the end of the text); returns how many.
+long LayOutPages(kw::TextDoc* doc, kw::Window* window, bool draw, long limit) {
+  doc->PageCount = 1;
+  kw::SeekPage(doc, 0);
+  long pages = 0;
+  for (;;) {
+    int16_t more = kw::RenderPage(doc, window, draw);
+    ++pages;
+    if (!more || pages == limit) return pages;
+    doc->PageStarts[1] = kw::ParsePosition(doc);
+    doc->PageCount = 2;
+    kw::SeekPage(doc, 1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
 
-  // Temporary files: the built-in font and the synthetic text.
   char temp_template[] = "/tmp/kwbench.XXXXXX";
   fs::path temp_dir;
-  auto make_temp_dir = [&]() {
-    if (temp_dir.empty()) {
-      if (mkdtemp(temp_template) == nullptr) {
-        std::perror("kwbench: mkdtemp");
-        std::exit(1);
-      }
-      temp_dir = temp_template;
-    }
-    return temp_dir;
-  };
-  fs::path font_path = o.font;
-  if (font_path.empty()) {
-    font_path = make_temp_dir() / "BENCH.FNT";
-    std::vector<uint8_t> image = BuiltinFont();
-    if (!WriteHostFile(font_path, std::string(image.begin(), image.end()))) {
-      std::fprintf(stderr, "kwbench: cannot write the built-in font\n");
-      return 1;
-    }
-  }
   fs::path text_path = o.text;
   if (o.synthetic > 0) {
-    text_path = make_temp_dir() / "SYNTH.TXT";
+    if (mkdtemp(temp_template) == nullptr) {
+      std::perror("kwbench: mkdtemp");
+      return 1;
+    }
+    temp_dir = temp_template;
+    text_path = temp_dir / "SYNTH.TXT";
     if (!WriteHostFile(text_path, SyntheticText(o.synthetic))) {
       std::fprintf(stderr, "kwbench: cannot write the synthetic text\n");
       return 1;
     }
   }
   std::error_code ec;
-  font_path = fs::absolute(font_path, ec);
+  fs::path setup = fs::absolute(o.setup, ec);
+  if (!fs::exists(setup / "KW.cfg", ec)) {
+    std::fprintf(stderr, "kwbench: no set-up in %s (no KW.cfg there)\n", setup.c_str());
+    if (!temp_dir.empty()) fs::remove_all(temp_dir, ec);
+    return 77;  // a build without the default set-up: nothing to measure
+  }
   text_path = fs::absolute(text_path, ec);
+  fs::path font_path = o.font.empty() ? fs::path() : fs::absolute(o.font, ec);
 
-  // The text's directory is drive C:, the font's directory drive A:.
+  // The text's directory is drive C:, the set-up's drive A: (the program's
+  // directory), a font file's drive B:.
   BenchHost host;
   kw::SetCurrentHost(&host);
+  std::vector<kw::host::DriveMapping> drives = {{'C', text_path.parent_path().string()},
+                                                {'A', setup.string()}};
+  if (!font_path.empty()) drives.push_back({'B', font_path.parent_path().string()});
   std::string error;
-  if (!host.drives().Configure({{'C', text_path.parent_path().string()},
-                                {'A', font_path.parent_path().string()}},
-                               "C:\\", &error)) {
+  if (!host.drives().Configure(drives, "C:\\", &error)) {
     std::fprintf(stderr, "kwbench: %s\n", error.c_str());
     return 1;
   }
   std::string text_dos = DosNameOf(text_path);
-  std::string font_dos = DosNameOf(font_path);
-  if (text_dos.empty() || font_dos.empty()) {
-    std::fprintf(stderr, "kwbench: %s not found\n",
-                 (text_dos.empty() ? text_path : font_path).c_str());
+  if (text_dos.empty()) {
+    std::fprintf(stderr, "kwbench: %s not found\n", text_path.c_str());
     return 1;
   }
+  const std::string text_name = text_dos;
   text_dos = "C:\\" + text_dos;
-  font_dos = "A:\\" + font_dos;
 
+  // Start-up as the reader's: the configuration beside the program, its
+  // fonts with their roles, the status strip.
   kw::VideoMemory = host.DisplayMemory();
-  kw::Font* font = kw::LoadFont(font_dos.c_str());
-  if (font == nullptr) {
-    std::fprintf(stderr, "kwbench: cannot load font %s\n", font_path.c_str());
+  std::snprintf(kw::ProgramDir, sizeof kw::ProgramDir, "A:\\");
+  kw::ReadConfigFile("A:\\KW.cfg");
+  int16_t code = kw::LoadFonts();
+  if (code != 0) {
+    std::fprintf(stderr, "kwbench: the set-up's fonts did not load (code %d)\n", code);
     return 1;
   }
-  kw::TextFonts[0] = font;
-  kw::CurrentTextFont = 0;
-  kw::TitleFont = font;
-  kw::MenuFont = font;
-  kw::StatusFont = font;
+  kw::Font* own_font = nullptr;
+  if (!font_path.empty()) {
+    std::string font_dos = DosNameOf(font_path);
+    own_font = font_dos.empty() ? nullptr : kw::LoadFont(("B:\\" + font_dos).c_str());
+    if (own_font == nullptr) {
+      std::fprintf(stderr, "kwbench: cannot load font %s\n", font_path.c_str());
+      return 1;
+    }
+    kw::TextFonts[0] = own_font;
+    kw::CurrentTextFont = 0;
+  } else if (o.text_font >= 0) {
+    if (kw::TextFonts[o.text_font] == nullptr) {
+      std::fprintf(stderr, "kwbench: the set-up has no text font %d\n", o.text_font);
+      return 1;
+    }
+    kw::CurrentTextFont = static_cast<int16_t>(o.text_font);
+  }
+  const kw::WindowPlace status = kw::StatusWindowPlace(kw::StatusFont->Height);
+  kw::StatusWindow =
+      kw::CreateWindow(kw::VideoMemory, status.X, status.Y, status.W, status.H, false, nullptr);
 
-  kw::Window* window =
-      kw::CreateWindow(kw::VideoMemory, 0, 0, static_cast<int16_t>(o.width),
-                       static_cast<int16_t>(o.height), false, o.frame ? " KWBENCH " : nullptr);
-  kw::TextDoc* doc = kw::OpenTextDoc(text_dos.c_str());
-  if (window == nullptr || doc == nullptr) {
+  // The reading view's text and window, as the open command makes them (the
+  // file name as the title), or a plain window of the size given.
+  kw::TextView* view = nullptr;
+  if (o.width == 0) {
+    const kw::WindowPlace place = kw::TextWindowPlace(kw::StatusWindow->FrameTop);
+    view = kw::OpenTextView(text_dos.c_str(), place.X, place.Y, place.W, place.H, false,
+                            text_name.c_str());
+  } else {
+    view = new kw::TextView{kw::OpenTextDoc(text_dos.c_str()),
+                            kw::CreateWindow(kw::VideoMemory, 0, 0, static_cast<int16_t>(o.width),
+                                             static_cast<int16_t>(o.height), false, nullptr)};
+  }
+  if (view == nullptr || view->Doc == nullptr || view->TextWindow == nullptr) {
     std::fprintf(stderr, "kwbench: cannot open %s\n", text_path.c_str());
     return 1;
   }
+  kw::TextDoc* doc = view->Doc;
+  kw::Window* window = view->TextWindow;
+  const bool framed = window->ClientLeft != window->FrameLeft;
+  std::printf("text: %s (%ld bytes)\nset-up: %s\nfont: text font %d%s%s\n"
+              "window: %d x %d, client %d x %d%s; %s\n",
+              text_path.c_str(), static_cast<long>(doc->FileSize), setup.c_str(),
+              kw::CurrentTextFont, own_font ? ", " : "", own_font ? font_path.c_str() : "",
+              window->FrameRight - window->FrameLeft, window->FrameBottom - window->FrameTop,
+              window->ClientRight - window->ClientLeft, window->ClientBottom - window->ClientTop,
+              framed ? ", framed" : "",
+              o.words  ? "word reader alone"
+              : o.draw ? "drawing mode"
+              : o.scan ? "page scan"
+                       : "layout-only mode");
 
-  std::printf("text: %s (%ld bytes)\nfont: %s\nwindow: %d x %d%s, %s\n", text_path.c_str(),
-              static_cast<long>(doc->FileSize), o.font.empty() ? "built-in" : font_path.c_str(),
-              o.width, o.height, o.frame ? ", framed" : "",
-              o.words ? "word reader alone" : o.draw ? "drawing mode" : "layout-only mode");
-
-  // The counter is live: opening the text and the window allocated.
+  // The counter is live: start-up, opening the text and the windows allocated.
   std::printf("allocations before laying out: %ld\n", g_allocations.load());
 
   const char* unit = o.words ? "events" : "pages";
-  std::vector<double> seconds;
+  std::vector<double> seconds, layout_seconds, ratios;
   long pages = 0;
   long allocations = 0;
   for (int run = 0; run < o.repeat; ++run) {
-    doc->PageCount = 1;
-    kw::SeekPage(doc, 0);
     long run_pages = 0;
     long before = g_allocations.load();
     auto start = std::chrono::steady_clock::now();
-    while (o.words) {
-      int16_t status;
-      kw::NextWord(doc, status);
-      if (status == kw::EndOfText) break;
-      ++run_pages;  // counts the events
-    }
-    while (!o.words) {
-      int16_t more = kw::RenderPage(doc, window, o.draw);
-      ++run_pages;
-      if (!more) break;
-      doc->PageStarts[1] = kw::ParsePosition(doc);
-      doc->PageCount = 2;
-      kw::SeekPage(doc, 1);
+    if (o.words) {
+      doc->PageCount = 1;
+      kw::SeekPage(doc, 0);
+      for (;;) {
+        int16_t status_word;
+        kw::NextWord(doc, status_word);
+        if (status_word == kw::EndOfText) break;
+        ++run_pages;  // counts the events
+      }
+    } else if (o.scan) {
+      doc->PageCount = 1;
+      kw::SeekPage(doc, 0);
+      kw::ScanPages(view);
+      run_pages = doc->PageCount;
+    } else {
+      run_pages = LayOutPages(doc, window, o.draw, 0);
     }
     auto stop = std::chrono::steady_clock::now();
     long run_allocations = g_allocations.load() - before;
     double s = std::chrono::duration<double>(stop - start).count();
     seconds.push_back(s);
-    std::printf("run %d: %ld %s, %.4f s, %.1f MB/s, %ld allocations\n", run + 1, run_pages, unit, s,
-                doc->FileSize / 1e6 / s, run_allocations);
+    if (o.scan) {
+      // The same pages laid out alone, right after: a pair of runs.
+      auto layout_start = std::chrono::steady_clock::now();
+      LayOutPages(doc, window, false, run_pages);
+      double l =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - layout_start).count();
+      layout_seconds.push_back(l);
+      ratios.push_back(s / l);
+      std::printf(
+          "run %d: %ld pages scanned in %.5f s, laid out alone in %.5f s (%.2fx), "
+          "%ld allocations\n",
+          run + 1, run_pages, s, l, s / l, run_allocations);
+    } else {
+      std::printf("run %d: %ld %s, %.4f s, %.1f MB/s, %ld allocations\n", run + 1, run_pages,
+                  unit, s, doc->FileSize / 1e6 / s, run_allocations);
+    }
     pages = run_pages;
     allocations = std::max(allocations, run_allocations);
   }
   double median = Median(seconds);
-  std::printf("%s: %ld\nbytes: %ld\nseconds: %.4f (median of %d)\nMB/s: %.1f\n", unit, pages,
+  std::printf("%s: %ld\nbytes: %ld\nseconds: %.5f (median of %d)\nMB/s: %.1f\n", unit, pages,
               static_cast<long>(doc->FileSize), median, o.repeat, doc->FileSize / 1e6 / median);
+  if (o.scan) {
+    std::printf("layout seconds: %.5f (median)\nscan / layout: %.2f (median of the pairs)\n",
+                Median(layout_seconds), Median(ratios));
+  }
 #if defined(KWBENCH_COUNTS_NEW)
+  // A scan makes the notice's window (2 allocations) whatever its length.
   std::printf("allocations: %ld\n", allocations);
 #else
   std::printf("allocations: not counted (sanitizer build)\n");
 #endif
 
-  kw::CloseTextDoc(doc);
-  kw::FreeWindow(window);
-  kw::FreeFont(font);
+  if (o.width == 0) {
+    kw::CloseTextView(view, false);
+  } else {
+    kw::CloseTextDoc(view->Doc);
+    kw::FreeWindow(view->TextWindow);
+    delete view;
+  }
+  kw::FreeWindow(kw::StatusWindow);
+  kw::StatusWindow = nullptr;
+  if (own_font != nullptr) kw::FreeFont(own_font);
   if (!temp_dir.empty()) fs::remove_all(temp_dir, ec);
   kw::SetCurrentHost(nullptr);
 
 #if !defined(KWBENCH_COUNTS_NEW)
   if (o.expect_no_alloc) return 77;  // cannot be checked here: skipped
 #endif
-  if (o.expect_no_alloc && allocations != 0) {
+  // The scan's notice is made once a scan, not once a page.
+  long allowed = o.scan ? 2 : 0;
+  if (o.expect_no_alloc && allocations > allowed) {
     std::fprintf(stderr, "kwbench: laying out made %ld heap allocations\n", allocations);
     return 1;
   }

@@ -133,6 +133,9 @@ int16_t ReadConfigFile(const char* path) {
 
 const char* GetConfigString(const char* section, const char* key, const char* def) {
   for (const ConfigEntry* entry = head; entry != nullptr; entry = entry->Next) {
+    // The first characters first: most entries differ there, and the
+    // status line looks a setting up for every page a scan lays out.
+    if (entry->Key[0] != key[0] || entry->Section[0] != section[0]) continue;
     if (std::strcmp(section, entry->Section) == 0 && std::strcmp(key, entry->Key) == 0) {
       return entry->Value;
     }

@@ -184,6 +184,12 @@ Font* FinishFont(Font* font) {
 
 }  // namespace
 
+int16_t GlyphColumns(const Font* font, int c) {
+  if (c < font->FirstChar || c > font->LastChar) return 0;
+  const uint8_t* entry = GlyphEntry(font, c);
+  return static_cast<int16_t>(font->Height == 1 ? entry[0] : ReadU16(entry));
+}
+
 const uint32_t* TextWidthTableOf(const Font* font) {
   if (font->TextWidth == TextWidthTable || font->TextWidth == TextWidthFixed) return font->Widths;
   return nullptr;

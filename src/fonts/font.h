@@ -83,6 +83,9 @@ inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* windo
 // of table[c] over the bytes c of text, capped at 32767. None when the font's
 // TextWidth is not one of the two that the loader chooses.
 const uint32_t* TextWidthTableOf(const Font* font);
+// The columns that DrawText draws for code c, away from the right edge: the
+// glyph's column count, 0 for a code outside the font's range.
+int16_t GlyphColumns(const Font* font, int c);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
 // Inline: page layout makes one call a line.

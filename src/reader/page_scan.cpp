@@ -17,6 +17,9 @@ void ScanPages(TextView* view) {
   int16_t back = doc->CurrentPage;
   Window* box = OpenMessageBox(" | Hit any key | to abort | ", " Scanning ");
   if (box) InvertWindow(box);
+  // Nothing but the status line is drawn while the scan runs (pages are only
+  // laid out), so each page's status line draws only what changed on it.
+  StatusShown shown;
   for (;;) {
     SeekPage(doc, doc->CurrentPage);
     if (RenderPage(doc, view->TextWindow, false) == 0) {
@@ -29,12 +32,12 @@ void ScanPages(TextView* view) {
       // The table is full: page 999 is the last one that can be known, and
       // nothing beyond it can be recorded, so the scan ends here with the
       // page count at 1000.
-      ShowStatus(doc);
+      ShowStatusAgain(doc, shown);
       break;
     }
     doc->PageStarts[next_page] = ParsePosition(doc);
     if (next_page >= doc->PageCount) ++doc->PageCount;
-    ShowStatus(doc);
+    ShowStatusAgain(doc, shown);
     ++doc->CurrentPage;
     if (KeyWaiting()) break;
   }

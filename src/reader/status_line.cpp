@@ -1,7 +1,6 @@
 // The two-line status strip at the bottom of the page.
 #include "reader/status_line.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "config/config.h"
@@ -22,32 +21,209 @@ int16_t Percentage(const TextDoc* doc) {
   return static_cast<int16_t>(static_cast<int64_t>(doc->ChunkPos) * 100 / doc->FileSize);
 }
 
+// Appends `text` at out[at], within `size` bytes with the terminator; returns
+// the new length.
+int Append(char* out, int at, int size, const char* text) {
+  while (*text != '\0' && at < size - 1) out[at++] = *text++;
+  out[at] = '\0';
+  return at;
+}
+
+// Appends `value` in decimal as snprintf's "%<width>d" writes it, or with
+// `zeros` as "%0<width>d". By hand: a page scan draws the status line for
+// every page, and snprintf cost more than all the rest of it.
+int AppendNumber(char* out, int at, int size, long value, int width, bool zeros) {
+  char digits[24];
+  int n = 0;
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int pad = width - n - (value < 0 ? 1 : 0);
+  auto put = [&](char c) {
+    if (at < size - 1) out[at++] = c;
+  };
+  for (; !zeros && pad > 0; --pad) put(' ');
+  if (value < 0) put('-');
+  for (; zeros && pad > 0; --pad) put('0');
+  while (n > 0) put(digits[--n]);
+  out[at] = '\0';
+  return at;
+}
+
+// Whether PageOfPosition(doc, position) is `page`. The walk from the first
+// page start is taken only for a position that lies between the start of
+// `page` and the next one: for any other the answer is no (the walk would
+// stop before `page`, or go past it), and that is every bookmark but the
+// ones on this page.
+bool OnPage(const TextDoc* doc, int32_t position, int page) {
+  if (doc->PageStarts[page] > position) return false;
+  if (page + 1 < doc->PageCount && doc->PageStarts[page + 1] <= position) return false;
+  return PageOfPosition(doc, position) == page;
+}
+
+// The status line's first line for doc (or none) into `line`; returns its
+// length.
+int FirstLine(const TextDoc* doc, char* line, int size) {
+  if (doc == nullptr) return Append(line, 0, size, " [No text selected]");
+  int n = Append(line, 0, size, " PAG:");
+  n = AppendNumber(line, n, size, doc->CurrentPage + 1, 2, false);
+  n = Append(line, n, size, "/");
+  n = AppendNumber(line, n, size, doc->PageCount, 2, false);
+  n = Append(line, n, size, " (");
+  n = AppendNumber(line, n, size, Percentage(doc), 2, true);
+  n = Append(line, n, size, "%) FNT:");
+  n = AppendNumber(line, n, size, CurrentTextFont, 0, false);
+  for (int b = 0; b < kBookmarks; ++b) {
+    if (OnPage(doc, doc->Bookmarks[b], doc->CurrentPage)) {
+      n = Append(line, n, size, " BMK:");
+      return AppendNumber(line, n, size, b, 0, false);
+    }
+  }
+  return n;
+}
+
+// Draws `line` at the window's cursor a character at a time, as one DrawText
+// call draws it, and keeps in ends[i] the x after character i.
+void DrawLine(const Font* font, const char* line, int length, Window* window, int16_t* ends) {
+  int16_t x = window->CursorX;
+  char one[2] = {0, 0};
+  for (int i = 0; i < length; ++i) {
+    one[0] = line[i];
+    x = DrawText(font, one, window, x, window->CursorY);
+    ends[i] = x;
+  }
+}
+
+// The whole strip from scratch, with the first line's character ends kept in
+// `shown`.
+void DrawStrip(Window* window, const Font* font, const char* line, int length, bool inverted,
+               StatusShown& shown) {
+  ClearAndHome(window);
+  DrawLine(font, line, length, window, shown.ends);
+  LineFeed(font, window);
+  DrawText(font, kVersionLine, window, window->CursorX, window->CursorY);
+  if (inverted) InvertWindow(window);
+}
+
+// Blanks the first line's rows from x0 to x1 (within the client), or
+// inverts them.
+void FillRows(Window* window, int rows, int x0, int x1, bool invert) {
+  if (x1 > window->ClientRight) x1 = window->ClientRight;
+  for (int y = window->ClientTop; y < window->ClientTop + rows; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      uint8_t* b = ScreenByte(window->Video, x, y);
+      if (b != nullptr) *b = invert ? static_cast<uint8_t>(*b ^ 0xFF) : 0;
+    }
+  }
+}
+
 }  // namespace
 
 void ShowStatus(const TextDoc* doc) {
+  StatusShown shown;
+  ShowStatusAgain(doc, shown);
+}
+
+void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   Window* window = StatusWindow;
-  if (window == nullptr || StatusFont == nullptr) return;
+  const Font* font = StatusFont;
+  if (window == nullptr || font == nullptr) return;
   char line[kPathSize];
-  ClearAndHome(window);
-  if (doc != nullptr) {
-    int length = std::snprintf(line, sizeof line, " PAG:%2d/%2d (%02d%%) FNT:%d",
-                               doc->CurrentPage + 1, doc->PageCount, Percentage(doc),
-                               CurrentTextFont);
-    if (length < 0) length = 0;
-    if (length > static_cast<int>(sizeof line) - 1) length = sizeof line - 1;
-    for (int b = 0; b < kBookmarks; ++b) {
-      if (PageOfPosition(doc, doc->Bookmarks[b]) == doc->CurrentPage) {
-        std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " BMK:%d", b);
-        break;
-      }
-    }
-  } else {
-    std::snprintf(line, sizeof line, " [No text selected]");
+  int length = FirstLine(doc, line, sizeof line);
+  bool inverted = GetConfigInt("Options", "InvStat", 1) != 0;
+  // What the strip shows can be changed in place only when it is this
+  // window and font, and the version line lies below the first line rather
+  // than on it (the strip is two lines tall).
+  const int left = window->ClientLeft;
+  const int right = window->ClientRight;
+  const int height = font->Height;
+  bool same = shown.valid && shown.window == window && shown.font == font->Serial &&
+              shown.inverted == inverted && shown.left == left && shown.right == right &&
+              shown.top == window->ClientTop;
+  if (!same) {
+    DrawStrip(window, font, line, length, inverted, shown);
+    std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
+    shown.length = static_cast<int16_t>(length);
+    shown.valid = window->ClientTop + 2 * height <= window->ClientBottom;
+    shown.window = window;
+    shown.font = font->Serial;
+    shown.inverted = inverted;
+    shown.left = static_cast<int16_t>(left);
+    shown.right = static_cast<int16_t>(right);
+    shown.top = window->ClientTop;
+    for (int c = 0; c < 256; ++c) shown.columns[c] = GlyphColumns(font, c);
+    return;
   }
-  DrawText(StatusFont, line, window, window->CursorX, window->CursorY);
-  LineFeed(StatusFont, window);
-  DrawText(StatusFont, kVersionLine, window, window->CursorX, window->CursorY);
-  if (GetConfigInt("Options", "InvStat", 1) != 0) InvertWindow(window);
+  // Where each character of the new line ends, as DrawText advances: by the
+  // glyph's columns, stopping at the right edge.
+  int16_t ends[kPathSize];
+  int x = left;
+  for (int i = 0; i < length; ++i) {
+    if (x < right) {
+      x += shown.columns[static_cast<uint8_t>(line[i])];
+      if (x > right) x = right;
+    }
+    ends[i] = static_cast<int16_t>(x);
+  }
+  // The characters that differ, from the first one on; the ones after them
+  // that are the same characters at the same places on both lines stay.
+  int first = 0;
+  while (first < length && first < shown.length && line[first] == shown.line[first]) ++first;
+  if (first == length && first == shown.length) return;  // the same line
+  auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
+  int old_end = shown.length, new_end = length;
+  while (old_end > first && new_end > first && shown.line[old_end - 1] == line[new_end - 1] &&
+         start_of(shown.ends, old_end - 1) == start_of(ends, new_end - 1)) {
+    --old_end;
+    --new_end;
+  }
+  // The usual step of a scan: the changed characters keep their places
+  // (a page number's last digits), and the characters that stay follow
+  // them. Then only the characters that changed are drawn again, each over
+  // its own columns.
+  bool in_place = old_end < shown.length && old_end == new_end;
+  for (int i = first; in_place && i < new_end; ++i) {
+    in_place = start_of(ends, i) == start_of(shown.ends, i);
+  }
+  if (in_place) {
+    char one[2] = {0, 0};
+    for (int i = first; i < new_end; ++i) {
+      if (line[i] == shown.line[i]) continue;
+      one[0] = line[i];
+      int a = start_of(ends, i);
+      int drawn = DrawText(font, one, window, static_cast<int16_t>(a), window->ClientTop);
+      FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
+      if (inverted) FillRows(window, height, a, ends[i], true);
+    }
+    std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
+    shown.length = static_cast<int16_t>(length);
+    return;  // every character ends where it ended
+  }
+  int x0 = start_of(ends, first);
+  int x1;
+  if (old_end < shown.length) {
+    x1 = start_of(ends, new_end);  // where the characters that stay begin
+  } else {
+    int old_last = shown.length > 0 ? shown.ends[shown.length - 1] : left;
+    int new_last = length > 0 ? ends[length - 1] : left;
+    x1 = old_last > new_last ? old_last : new_last;
+  }
+  // The columns from x0 to x1 of the first line, as drawing the whole strip
+  // leaves them: blank, the changed characters, inverted with the strip.
+  // DrawText writes every column it passes, so only the columns after the
+  // changed characters need blanking.
+  char middle[kPathSize];
+  int count = new_end - first;
+  std::memcpy(middle, line + first, static_cast<size_t>(count));
+  middle[count] = '\0';
+  int drawn = DrawText(font, middle, window, static_cast<int16_t>(x0), window->ClientTop);
+  FillRows(window, height, drawn > x0 ? drawn : x0, x1, false);
+  if (inverted) FillRows(window, height, x0, x1, true);
+  std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
+  std::memcpy(shown.ends, ends, sizeof(int16_t) * static_cast<size_t>(length));
+  shown.length = static_cast<int16_t>(length);
 }
 
 }  // namespace kw

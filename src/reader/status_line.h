@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/window.h"
+#include "reader/text_doc.h"
 
 namespace kw {
 
@@ -22,5 +23,27 @@ constexpr WindowPlace StatusWindowPlace(int16_t status_height) {
 // strip is inverted unless Options/InvStat is 0 (looked up on every call).
 // Does nothing while there is no status window or status font.
 void ShowStatus(const TextDoc* doc);
+
+// What the status strip shows after a ShowStatusAgain that drew it: the
+// first line, where each of its characters ends, and what it was drawn with.
+struct StatusShown {
+  bool valid = false;  // nothing is known before the first call
+  const Window* window = nullptr;
+  uint64_t font = 0;  // StatusFont's Serial
+  bool inverted = false;
+  int16_t left = 0, right = 0, top = 0;
+  char line[kPathSize] = {};
+  int16_t length = 0;
+  int16_t ends[kPathSize] = {};  // the x after each character of `line`
+  int16_t columns[256] = {};     // GlyphColumns of the font, for each code
+};
+
+// ShowStatus for a caller that redraws the strip again and again with
+// nothing else drawn over it in between (a page scan): when `shown` tells
+// what the strip shows, only the columns of the first line whose characters
+// changed are drawn again; otherwise the strip is drawn from scratch. Either
+// way display memory is left as ShowStatus leaves it, and `shown` tells what
+// the strip shows now.
+void ShowStatusAgain(const TextDoc* doc, StatusShown& shown);
 
 }  // namespace kw

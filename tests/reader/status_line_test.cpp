@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "display/window.h"
@@ -146,6 +151,93 @@ TEST_F(StatusLineTest, RedrawReplacesALongerLine) {
   for (int32_t& b : doc_->Bookmarks) b = 1100;
   ShowStatus(doc_);
   EXPECT_EQ(Line(0), " PAG: 1/12 (00%) FNT:0");
+}
+
+// The numbers of the first line are written as snprintf writes them, over
+// the widths of each field and the values a percentage can take (a text
+// that grew after it was opened gives more than 100, or one that wraps).
+TEST_F(StatusLineTest, NumbersAsPrintfWritesThem) {
+  const int pages[] = {1, 9, 10, 99, 100, 999, 1000};
+  const int32_t percents[] = {-32768, -10, -9, -1, 0, 5, 10, 99, 100, 327, 32767, 32768};
+  for (int32_t& b : doc_->Bookmarks) b = -1;  // on no page
+  for (int page : pages) {
+    for (int32_t percent : percents) {
+      doc_->CurrentPage = static_cast<int16_t>(page - 1);
+      doc_->PageCount = static_cast<int16_t>(page + page % 7);
+      doc_->ChunkPos = percent;
+      doc_->FileSize = 100;
+      CurrentTextFont = page % kFontSlots;
+      TextFonts[CurrentTextFont] = font_.get();
+      char expected[80];
+      std::snprintf(expected, sizeof expected, " PAG:%2d/%2d (%02d%%) FNT:%d", page,
+                    doc_->PageCount, static_cast<int16_t>(percent), CurrentTextFont);
+      ShowStatus(doc_);
+      ASSERT_EQ(Line(0), expected);
+    }
+  }
+}
+
+// The strip redrawn in place, page after page as a scan draws it, leaves
+// display memory exactly as drawing it from scratch does: over pages whose
+// numbers grow and jump, percentages, bookmarks that come and go, inversion
+// switched, and lines wider than the strip; in the code font, in a 16-pixel
+// font, and in the default set-up's status font (proportional, its 1
+// narrower than the other digits).
+TEST_F(StatusLineTest, RedrawnInPlaceAsFromScratch) {
+  std::vector<testing::FontPtr> fonts;
+  fonts.push_back(testing::MakeFont(CodeFontDesign8()));
+  fonts.push_back(testing::MakeFont(testing::CodeFontDesign16()));
+#ifdef KW_DEFAULT_DRIVE
+  {
+    std::ifstream in(std::string(KW_DEFAULT_DRIVE) + "/KW/TEXT8.FNT", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (!image.empty()) fonts.emplace_back(FontFromImage(image.data(), image.size()));
+  }
+#endif
+  std::mt19937 rng(64);
+  for (const testing::FontPtr& font : fonts) {
+    ASSERT_NE(font, nullptr);
+    for (int16_t width : {128, 60}) {
+      FreeWindow(StatusWindow);
+      StatusFont = font.get();
+      int16_t h = static_cast<int16_t>(2 * font->Height);
+      StatusWindow = CreateWindow(host_.vram(), 0, static_cast<int16_t>(30 - h), width, h, false,
+                                  nullptr);
+      ASSERT_NE(StatusWindow, nullptr);
+      TextFonts[0] = TextFonts[1] = font_.get();
+      StatusShown shown;
+      doc_->PageCount = 1;
+      doc_->CurrentPage = 0;
+      doc_->FileSize = 100000;
+      for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + ", width " + std::to_string(width));
+        // The next page, now and then a jump, a new percentage, a bookmark.
+        int16_t page = static_cast<int16_t>(doc_->CurrentPage + 1);
+        if (rng() % 40 == 0) page = static_cast<int16_t>(rng() % 999);
+        if (page >= 999) page = 0;
+        doc_->CurrentPage = page;
+        if (page + 1 > doc_->PageCount || rng() % 50 == 0) {
+          doc_->PageCount = static_cast<int16_t>(page + 1 + rng() % 3);
+        }
+        if (doc_->PageCount > 1000) doc_->PageCount = 1000;
+        for (int i = 0; i < doc_->PageCount; ++i) doc_->PageStarts[i] = i * 100;
+        doc_->ChunkPos = static_cast<int32_t>(rng() % 4 == 0 ? rng() % 100000 : page * 100);
+        if (rng() % 10 == 0) doc_->Bookmarks[rng() % 10] = static_cast<int32_t>(rng() % 100000);
+        CurrentTextFont = rng() % 20 == 0 ? 1 : 0;
+        if (rng() % 200 == 0) {
+          ResetConfigForTesting();
+          SetOption("InvStat", rng() % 2 ? "0" : "1");
+        }
+        ShowStatusAgain(rng() % 300 == 0 ? nullptr : doc_, shown);
+        std::vector<uint8_t> in_place(host_.vram(), host_.vram() + kVideoBytes);
+        // From scratch over what was drawn: the same bytes.
+        ShowStatus(shown.line[1] == '[' ? nullptr : doc_);
+        std::vector<uint8_t> scratch(host_.vram(), host_.vram() + kVideoBytes);
+        ASSERT_EQ(in_place, scratch) << "line " << shown.line;
+      }
+    }
+  }
 }
 
 }  // namespace
