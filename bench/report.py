@@ -46,6 +46,12 @@ def hyperfine(res, name):
     return {r["command"]: r for r in data["results"]}
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
 def fmt_ratio(x):
     return "%.2fx" % x
 
@@ -148,44 +154,58 @@ def main(argv):
     say("")
 
     # 1. Throughput.
-    tp = hyperfine(res, "throughput.json")
+    tp = json.loads(read(res, "throughput.json"))
+    times, ratios = tp["times"], tp["ratios"]
     size44 = kwbench(res, "kwbench-p8.txt")["bytes"]
-    rate = {k: size44 / MB / r["median"] for k, r in tp.items()}
+    med = {k: median(v) for k, v in times.items()}
+    rate = {k: size44 / MB / t for k, t in med.items()}
     names = {
-        "kw-p8": "KW layout, 8-pixel proportional font (kwbench)",
-        "kw-f16": "KW layout, 16-pixel fixed font (kwbench)",
-        "fold": "`fold -s -w 40`",
-        "wc": "`wc -w`",
-        "fmt": "`fmt -w 40`",
+        "kw-p8": "KW layout, TEXT8.FNT (8 pixels, proportional), kwbench",
+        "kw-f16": "KW layout, TEXT16.FNT (16 pixels, proportional), kwbench",
+        "fold": "`fold -s -w 40` (C.UTF-8)",
+        "wc": "`wc -w` (C.UTF-8)",
+        "wc-c": "`wc -w` (C)",
+        "fmt": "`fmt -w 40` (C.UTF-8)",
     }
+    # KW's speed over a yardstick's: the median of the pairs' ratios where
+    # the two ran in pairs, else the ratio of the medians.
+    def over(kw, other):
+        key = kw + "/" + other
+        if key in ratios:
+            return 1 / median(ratios[key])
+        return med[other] / med[kw]
     say("### Layout throughput: %.1f MB DOS text (ten King James texts, CR LF)" % (size44 / MB))
     say("")
-    say("Whole processes, timed by hyperfine (median of %d runs after 2 warm-ups)."
-        % len(tp["fold"]["times"]))
+    say("The default set-up's text fonts in the reader's own text window (framed, "
+        "client 122 x 26, as the reading view makes it). Whole processes, "
+        "%d alternating pairs for each ratio of KW to `fold` and to `wc` (the "
+        "median of the pairs' ratios), the yardsticks under the locale shown."
+        % len(ratios["kw-p8/fold"]))
     say("")
-    say("| program | median time | MB/s | KW 8-px ÷ it | KW 16-px ÷ it |")
+    say("| program | median time | MB/s | TEXT8 ÷ it | TEXT16 ÷ it |")
     say("|---|---|---|---|---|")
-    for k in ("kw-p8", "kw-f16", "fold", "wc", "fmt"):
-        r = tp[k]
-        say("| %s | %.1f ms ± %.1f | %.0f | %s | %s |" % (
-            names[k], r["median"] * 1e3, r["stddev"] * 1e3, rate[k],
-            fmt_ratio(rate["kw-p8"] / rate[k]), fmt_ratio(rate["kw-f16"] / rate[k])))
+    for k in ("kw-p8", "kw-f16", "fold", "wc", "wc-c", "fmt"):
+        say("| %s | %.1f ms | %.0f | %s | %s |" % (
+            names[k], med[k] * 1e3, rate[k],
+            fmt_ratio(over("kw-p8", k)) if k != "kw-p8" else "1.00x",
+            fmt_ratio(over("kw-f16", k)) if k != "kw-f16" else "1.00x"))
     say("")
     kb8 = kwbench(res, "kwbench-p8.txt")
     kb16 = kwbench(res, "kwbench-f16.txt")
     kbd = kwbench(res, "kwbench-p8-draw.txt")
     say("The layout loop alone, timed inside kwbench (median of its runs): "
-        "%.0f MB/s with the 8-pixel font (%d pages), %.0f MB/s with the 16-pixel font "
-        "(%d pages); drawing mode with the 8-pixel font: %.0f MB/s." % (
+        "%.0f MB/s with TEXT8 (%d pages), %.0f MB/s with TEXT16 "
+        "(%d pages); drawing mode with TEXT8: %.0f MB/s." % (
             kb8["MB/s"], kb8["pages"], kb16["MB/s"], kb16["pages"], kbd["MB/s"]))
     say("")
-    slower = min(rate["kw-p8"], rate["kw-f16"])
-    goals.append(("Layout ≥ 1.5x `fold -s -w 40`", "%s (8-px), %s (16-px)" % (
-        fmt_ratio(rate["kw-p8"] / rate["fold"]), fmt_ratio(rate["kw-f16"] / rate["fold"])),
-        slower >= 1.5 * rate["fold"]))
-    goals.append(("Layout ≥ 2x `wc -w`", "%s (8-px), %s (16-px)" % (
-        fmt_ratio(rate["kw-p8"] / rate["wc"]), fmt_ratio(rate["kw-f16"] / rate["wc"])),
-        slower >= 2 * rate["wc"]))
+    f8, f16 = over("kw-p8", "fold"), over("kw-f16", "fold")
+    w8, w16 = over("kw-p8", "wc"), over("kw-f16", "wc")
+    goals.append(("Layout ≥ 1.5x `fold -s -w 40`", "%s (TEXT8), %s (TEXT16)" % (
+        fmt_ratio(f8), fmt_ratio(f16)), min(f8, f16) >= 1.5))
+    goals.append(("Layout ≥ 2x `fold -s -w 40` (further goal)", "%s (TEXT8), %s (TEXT16)" % (
+        fmt_ratio(f8), fmt_ratio(f16)), min(f8, f16) >= 2))
+    goals.append(("Layout ≥ 2x `wc -w`", "%s (TEXT8), %s (TEXT16)" % (
+        fmt_ratio(w8), fmt_ratio(w16)), min(w8, w16) >= 2))
 
     # 2. Instructions per byte.
     nbytes = number(res, "ir-bytes.txt")
@@ -196,12 +216,39 @@ def main(argv):
     say("")
     say("The difference between laying out two copies and one copy of the %.1f MB text, "
         "divided by its size, so that start-up is not counted: **%.2f** instructions a byte "
-        "with the 8-pixel font, **%.2f** with the 16-pixel font." % (nbytes / MB, ipb["p8"],
-                                                                     ipb["f16"]))
+        "with TEXT8, **%.2f** with TEXT16." % (nbytes / MB, ipb["p8"], ipb["f16"]))
     say("")
     goals.append(("≤ 15 instructions per byte laid out",
-                  "%.2f (8-px), %.2f (16-px)" % (ipb["p8"], ipb["f16"]),
+                  "%.2f (TEXT8), %.2f (TEXT16)" % (ipb["p8"], ipb["f16"]),
                   max(ipb.values()) <= 15))
+
+    # The scan against its layout.
+    scan = {}
+    for f in ("p8", "f16"):
+        text = read(res, "scan-%s.txt" % f)
+        scan[f] = {
+            "pages": int(re.search(r"^pages: (\d+)", text, re.M).group(1)),
+            "scan": float(re.search(r"^seconds: ([0-9.]+)", text, re.M).group(1)),
+            "layout": float(re.search(r"^layout seconds: ([0-9.]+)", text, re.M).group(1)),
+            "ratio": float(re.search(r"^scan / layout: ([0-9.]+)", text, re.M).group(1)),
+            "runs": len(re.findall(r"^run \d+:", text, re.M)),
+        }
+    say("### The page scan against its layout")
+    say("")
+    say("The reader's own scan ('>' from the first page: the notice, the status line "
+        "of every page, the 1000-page table) in kwbench, each run followed by laying "
+        "out the same pages alone; medians of %d pairs." % scan["p8"]["runs"])
+    say("")
+    say("| font | pages | scan | layout alone | scan ÷ layout |")
+    say("|---|---|---|---|---|")
+    for f, label in (("p8", "TEXT8"), ("f16", "TEXT16")):
+        r = scan[f]
+        say("| %s | %d | %.3f ms | %.3f ms | %.2fx |" % (
+            label, r["pages"], r["scan"] * 1e3, r["layout"] * 1e3, r["ratio"]))
+    say("")
+    goals.append(("A 1000-page scan ≤ 1.5x its layout", "%.2fx (TEXT8), %.2fx (TEXT16)" % (
+        scan["p8"]["ratio"], scan["f16"]["ratio"]),
+        max(scan["p8"]["ratio"], scan["f16"]["ratio"]) <= 1.5))
 
     # 3. Scripted run.
     sr = hyperfine(res, "scripted.json")
@@ -293,27 +340,27 @@ def main(argv):
     say("")
     say("Layout time inside kwbench (median), King James text repeated and cut to size:")
     say("")
-    say("| text | 8-px time | 8-px MB/s | 16-px time | 16-px MB/s |")
+    say("| text | TEXT8 time | TEXT8 MB/s | TEXT16 time | TEXT16 MB/s |")
     say("|---|---|---|---|---|")
-    points = {"8-pixel proportional": [], "16-pixel fixed": []}
+    points = {"TEXT8": [], "TEXT16": []}
     for b in sizes:
         a = kwbench(res, "scale-p8-%d.txt" % b)
         c = kwbench(res, "scale-f16-%d.txt" % b)
-        points["8-pixel proportional"].append((b / MB, a["seconds"]))
-        points["16-pixel fixed"].append((b / MB, c["seconds"]))
+        points["TEXT8"].append((b / MB, a["seconds"]))
+        points["TEXT16"].append((b / MB, c["seconds"]))
         say("| %g MB | %.2f ms | %.0f | %.2f ms | %.0f |" % (
             b / MB, a["seconds"] * 1e3, a["MB/s"], c["seconds"] * 1e3, c["MB/s"]))
     if gib:
         kg = kwbench(res, "kwbench-gib.txt")
-        points["8-pixel proportional"].append((kg["bytes"] / MB, kg["seconds"]))
+        points["TEXT8"].append((kg["bytes"] / MB, kg["seconds"]))
         say("| %.0f MB (1 GiB, one run) | %.0f ms | %.0f | | |" % (
             kg["bytes"] / MB, kg["seconds"] * 1e3, kg["MB/s"]))
     say("")
     t = {b: kwbench(res, "scale-p8-%d.txt" % b)["seconds"] for b in sizes}
     growth = t[sizes[-1]] / t[sizes[0]]
     size_growth = sizes[-1] / sizes[0]
-    say("From %g MB to %g MB (%.0fx the text) the time grows %.1fx (8-pixel font)." % (
-        sizes[0] / MB, sizes[-1] / MB, size_growth, growth))
+    say("From %g MB to %g MB (%.0fx the text) the time grows %.1fx (TEXT8)." % (
+        sizes[0] / MB, sizes[-1] / MB, size_growth, growth))  # TEXT8
     say("")
     say("![Layout time against text size](img/perf-scale.svg)")
     say("")

@@ -2,10 +2,13 @@
 # KW's benchmarks, run in one go on one machine and reported as ratios against
 # the programs a user would otherwise run over the same text:
 #
-#   1. layout throughput: kwbench (layout-only mode, an 8-pixel proportional
-#      and a 16-pixel fixed font) against fold -s -w 40, fmt -w 40 and wc -w
-#      over a 44 MB DOS text (ten copies of the King James text, CR LF);
-#   2. instructions per byte laid out, counted with callgrind;
+#   1. layout throughput: kwbench in the reader's own set-up (the build's
+#      default set-up: its KW.cfg, its text fonts TEXT8.FNT and TEXT16.FNT, the
+#      reading view's framed text window) against fold -s -w 40, fmt -w 40 and
+#      wc -w over a 44 MB DOS text (ten copies of the King James text, CR LF),
+#      whole processes in alternating pairs, the yardsticks under LC_ALL=C.UTF-8;
+#   2. instructions per byte laid out, counted with callgrind, and the
+#      reader's page scan of 1000 pages against laying out the same pages;
 #   3. a whole scripted run of the real program, headless: start, open a text
 #      of about 1000 pages, scan to the end, quit, against
 #      fold -s -w 40 FILE | wc -l;
@@ -57,7 +60,8 @@ log() { printf '== %s\n' "$*" >&2; }
 # --- Tools ---------------------------------------------------------------------
 scripts/deps.sh
 need=()
-for tool in hyperfine:hyperfine valgrind:valgrind python3:python3 fold:coreutils fmt:coreutils; do
+for tool in hyperfine:hyperfine valgrind:valgrind python3:python3 fold:coreutils fmt:coreutils \
+  bible:bible-kjv; do
   command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
 done
 if ((${#need[@]})); then
@@ -73,11 +77,17 @@ log "building (Release) in $build"
 mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_TESTS=OFF -DKW_WERROR=OFF \
   > "$build/bench-build.log" 2>&1 &&
-  cmake --build "$build" -j"$(nproc)" --target kw kwbench kwfont >> "$build/bench-build.log" 2>&1 ||
+  cmake --build "$build" -j"$(nproc)" --target kw kwbench kw_default_drive \
+    >> "$build/bench-build.log" 2>&1 ||
   { cat "$build/bench-build.log" >&2; exit 1; }
 kw=$root/$build/kw
 kwbench=$root/$build/bench/kwbench
-kwfont=$root/$build/tools/kwfont/kwfont
+setup=$root/$build/dos/KW   # the default set-up: KW.cfg and its fonts
+# The default set-up's text fonts, by their place in its KW.cfg.
+f8="--text-font 2"    # TEXT8.FNT, 8 pixels, proportional
+f16="--text-font 0"   # TEXT16.FNT, 16 pixels, proportional (Texts/DefFont)
+# The yardsticks' locale, stated: wc -w is faster under C.UTF-8 than under C.
+yard="env LC_ALL=C.UTF-8"
 
 # --- Texts and fonts -------------------------------------------------------------
 mkdir -p "$work"
@@ -116,23 +126,13 @@ if ((!quick)); then
   make_text "$work/gib.txt" "$gib"
 fi
 
-p8=$work/P8.FNT
-f16=$work/F16.FNT
-"$kwfont" convert -q /usr/share/fonts/X11/misc/spleen-5x8.pcf.gz "$p8" --range 32-126
-"$kwfont" convert -q /usr/share/fonts/X11/misc/spleen-8x16.pcf.gz "$f16" --fixed --height 16 \
-  --range 32-126
-
 # The program's drive: C:\KW with the fonts and KW.cfg, and one text in the
 # root, which the file selector shows right after the <KW> directory.
 make_drive() {  # dir text-file (linked in as the drive's only text)
   local dir=$1 text=$2
   rm -rf "$dir"
   mkdir -p "$dir/KW"
-  cp "$p8" "$dir/KW/P8.FNT"
-  cp "$f16" "$dir/KW/F16.FNT"
-  printf '[Fonts]\r\nFont0=P8.FNT\r\nFont1=F16.FNT\r\nTextFont0=0\r\nTextFont1=1\r\n' \
-    > "$dir/KW/KW.cfg"
-  printf '[Options]\r\nSaveStatus=1\r\n' >> "$dir/KW/KW.cfg"
+  cp "$setup"/* "$dir/KW/"
   ln "$text" "$dir/BOOK.TXT" 2>/dev/null || cp "$text" "$dir/BOOK.TXT"
 }
 kw_args() {  # dir
@@ -152,30 +152,33 @@ gcc -O2 -static -o "$peak_bin" bench/peak_rss.c 2>/dev/null || gcc -O2 -o "$peak
 peak_rss() { "$peak_bin" "$@"; }
 
 # --- 1. Layout throughput -----------------------------------------------------------
-log "layout throughput: 44 MB, $runs runs each"
-hyperfine -N --style basic --warmup 2 --runs "$runs" --export-json "$res/throughput.json" \
-  -n kw-p8 "$kwbench --font $p8 --repeat 1 $text44" \
-  -n kw-f16 "$kwbench --font $f16 --repeat 1 $text44" \
-  -n fold "fold -s -w 40 $text44" \
-  -n fmt "fmt -w 40 $text44" \
-  -n wc "wc -w $text44" >&2
-"$kwbench" --font "$p8" --repeat "$runs" "$text44" > "$res/kwbench-p8.txt"
-"$kwbench" --font "$f16" --repeat "$runs" "$text44" > "$res/kwbench-f16.txt"
-"$kwbench" --font "$p8" --repeat 3 --draw "$text44" > "$res/kwbench-p8-draw.txt"
+log "layout throughput: 44 MB, $runs alternating pairs each"
+python3 bench/pairs.py "$res/throughput.json" "$runs" 2 \
+  "kw-p8=$kwbench $f8 --repeat 1 $text44" \
+  "kw-f16=$kwbench $f16 --repeat 1 $text44" \
+  "fold=$yard fold -s -w 40 $text44" \
+  "wc=$yard wc -w $text44" \
+  "wc-c=env LC_ALL=C wc -w $text44" \
+  "fmt=$yard fmt -w 40 $text44" \
+  -- kw-p8/fold kw-f16/fold kw-p8/wc kw-f16/wc
+"$kwbench" $f8 --repeat "$runs" "$text44" > "$res/kwbench-p8.txt"
+"$kwbench" $f16 --repeat "$runs" "$text44" > "$res/kwbench-f16.txt"
+"$kwbench" $f8 --repeat 3 --draw "$text44" > "$res/kwbench-p8-draw.txt"
 
-# --- 2. Instructions per byte -------------------------------------------------------
+# --- 2. Instructions per byte, and the scan ---------------------------------------
 log "instructions per byte (callgrind)"
-count_ir() {  # out font text
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kwbench" --font "$2" --repeat 1 "$3" \
+count_ir() {  # out font-option text
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kwbench" $2 --repeat 1 "$3" \
     2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' > "$1"
 }
-for f in p8 f16; do
-  font=$p8
-  [ $f = f16 ] && font=$f16
-  count_ir "$res/ir-$f-1.txt" "$font" "$kjv1"
-  count_ir "$res/ir-$f-2.txt" "$font" "$kjv2"
-done
+count_ir "$res/ir-p8-1.txt" "$f8" "$kjv1"
+count_ir "$res/ir-p8-2.txt" "$f8" "$kjv2"
+count_ir "$res/ir-f16-1.txt" "$f16" "$kjv1"
+count_ir "$res/ir-f16-2.txt" "$f16" "$kjv2"
 stat -c %s "$kjv1" > "$res/ir-bytes.txt"
+log "page scan of 1000 pages against their layout"
+"$kwbench" $f8 --scan --repeat "$((runs * 5))" "$kjv1" > "$res/scan-p8.txt"
+"$kwbench" $f16 --scan --repeat "$((runs * 5))" "$kjv1" > "$res/scan-f16.txt"
 
 # --- 3. Whole scripted run ------------------------------------------------------------
 log "scripted run: start, open, scan to the end, quit"
@@ -202,15 +205,15 @@ hyperfine --style basic --warmup 3 --runs "$((runs * 3))" --prepare "$prep" \
   --export-json "$res/scripted.json" \
   -n kw-scan "$kwcmd '--keys={Down}{Enter}>q'" \
   -n kw-open "$kwcmd '--keys={Down}{Enter}q'" \
-  -n fold-wc "fold -s -w 40 $work/book.txt | wc -l" >&2
+  -n fold-wc "$yard sh -c 'fold -s -w 40 $work/book.txt | wc -l'" >&2
 
 # --- 4. Memory --------------------------------------------------------------------------
 log "memory and allocations"
 peak_rss /bin/true > "$res/rss-floor.txt"
-peak_rss "$kwbench" --font "$p8" --repeat 1 "$work/scale-1000000.txt" > "$res/rss-kwbench-1mb.txt"
+peak_rss "$kwbench" $f8 --repeat 1 "$work/scale-1000000.txt" > "$res/rss-kwbench-1mb.txt"
 if ((!quick)); then
-  "$kwbench" --font "$p8" --repeat 1 "$work/gib.txt" > "$res/kwbench-gib.txt"
-  peak_rss "$kwbench" --font "$p8" --repeat 1 "$work/gib.txt" > "$res/rss-kwbench-gib.txt"
+  "$kwbench" $f8 --repeat 1 "$work/gib.txt" > "$res/kwbench-gib.txt"
+  peak_rss "$kwbench" $f8 --repeat 1 "$work/gib.txt" > "$res/rss-kwbench-gib.txt"
   make_drive "$work/drive-gib" "$work/gib.txt"
   mapfile -t args < <(kw_args "$work/drive-gib")
   rm -f "$work/drive-gib/BOOK.KWP" "$work/drive-gib/KW/KW.SAV"
@@ -251,8 +254,8 @@ head -1 "$work/drive-short/BOOK.KWP" | tr -d '\r' > "$res/short-pages.txt"
 # --- 5. Scale ---------------------------------------------------------------------------
 log "scale: 1, 10, 100 MB"
 for b in "${sizes[@]}"; do
-  "$kwbench" --font "$p8" --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-p8-$b.txt"
-  "$kwbench" --font "$f16" --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-f16-$b.txt"
+  "$kwbench" $f8 --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-p8-$b.txt"
+  "$kwbench" $f16 --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-f16-$b.txt"
 done
 
 # --- Report -------------------------------------------------------------------------------

@@ -124,6 +124,24 @@ size_t HostStream::FindCtrlZ(size_t from) const {
 
 int HostStream::ReadLine(char* out, int size) {
   if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
+  // The common case of a text in one go: a line that lies in the buffer
+  // before any Ctrl-Z, fits, and ends in LF or CR LF with no other CR. The
+  // same result as the general loop, which takes every other case (from the
+  // start again: nothing has been consumed here).
+  if (mode_ == OpenMode::ReadText && !ctrl_z_ && idx_ < zpos_) {
+    const char* p = buf_.get() + idx_;
+    size_t k = std::min(zpos_ - idx_, static_cast<size_t>(size) - 1);
+    size_t before = CopyUntilLineBreak(p, k, len_ - idx_, out);
+    size_t line_end = before < k && p[before] == '\n'                            ? before + 1
+                      : before + 1 < k && p[before] == '\r' && p[before + 1] == '\n' ? before + 2
+                                                                                    : 0;
+    if (line_end != 0) {
+      out[before] = '\n';
+      out[before + 1] = '\0';
+      idx_ += line_end;
+      return static_cast<int>(before + 1);
+    }
+  }
   size_t n = CopyOut(out, static_cast<size_t>(size) - 1, true);
   if (n == 0) return 0;
   out[n] = '\0';

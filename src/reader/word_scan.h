@@ -200,33 +200,33 @@ inline void MapChunk(const char* line, size_t from,
   map.length = n;
   map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on
   // The sums: a loop of known length, eight bytes a turn.
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
-  uint32_t* out = map.sums;
+  const uint8_t* byte = reinterpret_cast<const uint8_t*>(line) + from;
+  const uint8_t* const end = reinterpret_cast<const uint8_t*>(line) + n;
+  uint32_t* out = map.sums + from;
   uint32_t sum = 0;
-  size_t i = from;
-  for (; i + 8 <= n; i += 8) {
-    out[i] = sum;
-    sum += widths[bytes[i]];
-    out[i + 1] = sum;
-    sum += widths[bytes[i + 1]];
-    out[i + 2] = sum;
-    sum += widths[bytes[i + 2]];
-    out[i + 3] = sum;
-    sum += widths[bytes[i + 3]];
-    out[i + 4] = sum;
-    sum += widths[bytes[i + 4]];
-    out[i + 5] = sum;
-    sum += widths[bytes[i + 5]];
-    out[i + 6] = sum;
-    sum += widths[bytes[i + 6]];
-    out[i + 7] = sum;
-    sum += widths[bytes[i + 7]];
+  for (; end - byte >= 8; byte += 8, out += 8) {
+    out[0] = sum;
+    sum += widths[byte[0]];
+    out[1] = sum;
+    sum += widths[byte[1]];
+    out[2] = sum;
+    sum += widths[byte[2]];
+    out[3] = sum;
+    sum += widths[byte[3]];
+    out[4] = sum;
+    sum += widths[byte[4]];
+    out[5] = sum;
+    sum += widths[byte[5]];
+    out[6] = sum;
+    sum += widths[byte[6]];
+    out[7] = sum;
+    sum += widths[byte[7]];
   }
-  for (; i < n; ++i) {
-    out[i] = sum;
-    sum += widths[bytes[i]];
+  for (; byte < end; ++byte, ++out) {
+    *out = sum;
+    sum += widths[*byte];
   }
-  out[n] = sum;
+  *out = sum;
 }
 
 // The ends of the words of a mapped chunk in order, from its byte `at` on (at
@@ -236,7 +236,9 @@ inline void MapChunk(const char* line, size_t from,
 class WordEnds {
  public:
   WordEnds(const ChunkMap& map, size_t at)
-      : blanks_(map.blanks), base_(at / 64 * 64), last_base_(map.length / 64 * 64) {
+      : blanks_(map.blanks),
+        base_(static_cast<uint32_t>(at / 64 * 64)),
+        last_base_(static_cast<uint32_t>(map.length / 64 * 64)) {
     // The bytes before `at` count as blank, and so does the one before the
     // block.
     uint64_t first = blanks_[at / 64] | ((uint64_t{1} << (at % 64)) - 1);
@@ -250,7 +252,9 @@ class WordEnds {
       if (base_ == last_base_) return false;
       Advance();
     }
-    at = base_ + static_cast<size_t>(std::countr_zero(ends_));
+    // In 32 bits: a place in Line needs no more, and the compiler then
+    // widens it for free.
+    at = base_ + static_cast<uint32_t>(std::countr_zero(ends_));
     ends_ &= ends_ - 1;  // the lowest end is taken
     return true;
   }
@@ -265,7 +269,7 @@ class WordEnds {
   }
 
   const uint64_t* blanks_;
-  size_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
+  uint32_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
   uint64_t ends_, carry_;
 };
 
