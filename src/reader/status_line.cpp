@@ -21,19 +21,26 @@ int16_t Percentage(const TextDoc* doc) {
   return static_cast<int16_t>(static_cast<int64_t>(doc->ChunkPos) * 100 / doc->FileSize);
 }
 
-// Appends `text` at out[at], within `size` bytes with the terminator; returns
-// the new length.
-int Append(char* out, int at, int size, const char* text) {
-  while (*text != '\0' && at < size - 1) out[at++] = *text++;
+// The first line is at most " PAG:" and four numbers of at most 6
+// characters (16-bit values, a page number up to 32768), the words between
+// them and " BMK:" with a digit: 45 characters, well inside the 80 of its
+// buffer, so the pieces below are appended without a check.
+constexpr int kLongestFirstLine = 5 + 6 + 1 + 6 + 2 + 6 + 7 + 6 + 5 + 1;
+static_assert(kLongestFirstLine < kPathSize, "the first line fits its buffer");
+
+// Appends `text` at out[at]; returns the new length.
+int Append(char* out, int at, const char* text) {
+  while (*text != '\0') out[at++] = *text++;
   out[at] = '\0';
   return at;
 }
 
 // Appends `value` in decimal as snprintf's "%<width>d" writes it, or with
-// `zeros` as "%0<width>d". By hand: a page scan draws the status line for
-// every page, and snprintf cost more than all the rest of it.
-int AppendNumber(char* out, int at, int size, long value, int width, bool zeros) {
-  char digits[24];
+// `zeros` as "%0<width>d" (width at most 2 here). By hand: a page scan draws
+// the status line for every page, and snprintf cost more than all the rest
+// of it.
+int AppendNumber(char* out, int at, long value, int width, bool zeros) {
+  char digits[8];
   int n = 0;
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : value;
   do {
@@ -41,13 +48,10 @@ int AppendNumber(char* out, int at, int size, long value, int width, bool zeros)
     magnitude /= 10;
   } while (magnitude != 0);
   int pad = width - n - (value < 0 ? 1 : 0);
-  auto put = [&](char c) {
-    if (at < size - 1) out[at++] = c;
-  };
-  for (; !zeros && pad > 0; --pad) put(' ');
-  if (value < 0) put('-');
-  for (; zeros && pad > 0; --pad) put('0');
-  while (n > 0) put(digits[--n]);
+  for (; !zeros && pad > 0; --pad) out[at++] = ' ';
+  if (value < 0) out[at++] = '-';
+  for (; zeros && pad > 0; --pad) out[at++] = '0';
+  while (n > 0) out[at++] = digits[--n];
   out[at] = '\0';
   return at;
 }
@@ -65,20 +69,20 @@ bool OnPage(const TextDoc* doc, int32_t position, int page) {
 
 // The status line's first line for doc (or none) into `line`; returns its
 // length.
-int FirstLine(const TextDoc* doc, char* line, int size) {
-  if (doc == nullptr) return Append(line, 0, size, " [No text selected]");
-  int n = Append(line, 0, size, " PAG:");
-  n = AppendNumber(line, n, size, doc->CurrentPage + 1, 2, false);
-  n = Append(line, n, size, "/");
-  n = AppendNumber(line, n, size, doc->PageCount, 2, false);
-  n = Append(line, n, size, " (");
-  n = AppendNumber(line, n, size, Percentage(doc), 2, true);
-  n = Append(line, n, size, "%) FNT:");
-  n = AppendNumber(line, n, size, CurrentTextFont, 0, false);
+int FirstLine(const TextDoc* doc, char* line) {
+  if (doc == nullptr) return Append(line, 0, " [No text selected]");
+  int n = Append(line, 0, " PAG:");
+  n = AppendNumber(line, n, doc->CurrentPage + 1, 2, false);
+  line[n++] = '/';
+  n = AppendNumber(line, n, doc->PageCount, 2, false);
+  n = Append(line, n, " (");
+  n = AppendNumber(line, n, Percentage(doc), 2, true);
+  n = Append(line, n, "%) FNT:");
+  n = AppendNumber(line, n, CurrentTextFont, 0, false);
   for (int b = 0; b < kBookmarks; ++b) {
     if (OnPage(doc, doc->Bookmarks[b], doc->CurrentPage)) {
-      n = Append(line, n, size, " BMK:");
-      return AppendNumber(line, n, size, b, 0, false);
+      n = Append(line, n, " BMK:");
+      return AppendNumber(line, n, b, 0, false);
     }
   }
   return n;
@@ -131,7 +135,7 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   const Font* font = StatusFont;
   if (window == nullptr || font == nullptr) return;
   char line[kPathSize];
-  int length = FirstLine(doc, line, sizeof line);
+  int length = FirstLine(doc, line);
   bool inverted = GetConfigInt("Options", "InvStat", 1) != 0;
   // What the strip shows can be changed in place only when it is this
   // window and font, and the version line lies below the first line rather
@@ -156,28 +160,35 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
     for (int c = 0; c < 256; ++c) shown.columns[c] = GlyphColumns(font, c);
     return;
   }
+  // The characters that differ, from the first one on.
+  int first = 0;
+  while (first < length && first < shown.length && line[first] == shown.line[first]) ++first;
+  if (first == length && first == shown.length) return;  // the same line
   // Where each character of the new line ends, as DrawText advances: by the
-  // glyph's columns, stopping at the right edge.
+  // glyph's columns, stopping at the right edge. Before `first` they end
+  // where they ended.
   int16_t ends[kPathSize];
-  int x = left;
-  for (int i = 0; i < length; ++i) {
+  std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
+  int x = first == 0 ? left : shown.ends[first - 1];
+  for (int i = first; i < length; ++i) {
     if (x < right) {
       x += shown.columns[static_cast<uint8_t>(line[i])];
       if (x > right) x = right;
     }
     ends[i] = static_cast<int16_t>(x);
   }
-  // The characters that differ, from the first one on; the ones after them
-  // that are the same characters at the same places on both lines stay.
-  int first = 0;
-  while (first < length && first < shown.length && line[first] == shown.line[first]) ++first;
-  if (first == length && first == shown.length) return;  // the same line
+  // The characters after them that are the same on both lines stay when
+  // they begin at the same place (the same characters from the same place
+  // end at the same places).
   auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
   int old_end = shown.length, new_end = length;
-  while (old_end > first && new_end > first && shown.line[old_end - 1] == line[new_end - 1] &&
-         start_of(shown.ends, old_end - 1) == start_of(ends, new_end - 1)) {
+  while (old_end > first && new_end > first && shown.line[old_end - 1] == line[new_end - 1]) {
     --old_end;
     --new_end;
+  }
+  if (old_end < shown.length && start_of(shown.ends, old_end) != start_of(ends, new_end)) {
+    old_end = shown.length;  // moved: drawn again with the rest
+    new_end = length;
   }
   // The usual step of a scan: the changed characters keep their places
   // (a page number's last digits), and the characters that stay follow
