@@ -13,7 +13,7 @@ export const KW = process.env.KW_BINARY;
 const NPM = process.env.KW_WEB_NPM;
 const CHROMIUM = process.env.KW_CHROMIUM || '/usr/bin/chromium';
 
-export const puppeteer = createRequire(path.join(NPM, 'node_modules', 'x.js'))('puppeteer-core');
+export const puppeteer = createRequire(path.resolve(NPM, 'node_modules', 'x.js'))('puppeteer-core');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
