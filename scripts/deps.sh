@@ -5,7 +5,8 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libcli11-dev
   zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
-  fonts-spleen bible-kjv
+  libfreetype-dev libfontconfig-dev
+  fonts-spleen fonts-dejavu-core fonts-liberation xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick python3
 )
