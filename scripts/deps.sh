@@ -4,16 +4,21 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libcli11-dev
-  zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
+  zlib1g-dev libpng-dev libsdl2-dev libx11-dev libtermkey-dev libchafa-dev libsixel-dev
+  libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev
   libfreetype-dev libfontconfig-dev
   fonts-spleen fonts-dejavu-core fonts-liberation xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
   clang libclang-rt-14-dev
-  tmux xvfb xdotool imagemagick python3
+  tmux xvfb xdotool imagemagick xterm python3
+  emscripten nodejs chromium
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# The browser tests' npm client: Node's own where it came with one, else
+# Debian's package.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""

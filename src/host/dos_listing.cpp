@@ -48,10 +48,16 @@ struct HostEntry {
 
 // Birth time in nanoseconds, or 0 when the file system does not keep one.
 uint64_t BirthTime(const std::string& path) {
+#ifndef STATX_BTIME
+  // No statx (the web build's C library): the inode number orders them.
+  (void)path;
+  return 0;
+#else
   struct statx sx;
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return 0;
   if ((sx.stx_mask & STATX_BTIME) == 0) return 0;
   return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec;
+#endif
 }
 
 }  // namespace
