@@ -169,7 +169,9 @@ TEST(TerminalStart, WithoutTermItSaysSoAndEndsWithStatusTwo) {
 // status 2; without --ui, KW uses the terminal instead.
 TEST(WindowStart, GoneDisplayEndsWithStatusTwo) {
   FixtureDrive drive;
-  std::string command = "DISPLAY=:97 WAYLAND_DISPLAY= timeout 20";
+  // Under the sanitizers: the system's display libraries (D-Bus) keep
+  // allocations to the end; not ours.
+  std::string command = "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0 timeout 20";
   for (const std::string& arg : drive.Args("--ui=sdl")) command += " " + Quote(arg);
   int status = 0;
   std::string out = Shell(command + " </dev/null 2>&1", &status);
@@ -180,7 +182,8 @@ TEST(WindowStart, GoneDisplayEndsWithStatusTwo) {
 TEST_F(TerminalFrontend, GoneDisplayDefaultChoiceIsTheTerminal) {
   FixtureDrive drive;
   Tmux tmux("kwnodisp" + std::to_string(getpid()));
-  StartInTmux(tmux, drive, "DISPLAY=:97 WAYLAND_DISPLAY=", {}, 64, 60, "");
+  StartInTmux(tmux, drive, "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0", {}, 64, 60,
+              "");
   Page memory;
   EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "")
       << ReadAll(drive.Path("stderr.txt"));
