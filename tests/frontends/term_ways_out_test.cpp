@@ -126,6 +126,36 @@ TEST_F(TerminalFrontend, PagingKeysActLikeTheReadersKeys) {
   EXPECT_TRUE(press("-") == by_home) << "Home is not '-'";
 }
 
+// The status line is light text on ink. In the pane its cells are in
+// reverse video, so the raised dots are the text's strokes (the paper
+// pixels), not a field of ink dots: the status text reads as text.
+TEST_F(TerminalFrontend, InvertedStatusLineReadsAsText) {
+  FixtureDrive drive;
+  Tmux tmux("kwstatus" + std::to_string(getpid()));
+  Page memory;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &memory));
+  Page raised, reversed;
+  Page shown = DecodeBraille(tmux.Run("capture-pane -p -e -t kw"), &raised, &reversed);
+  ASSERT_EQ(Difference(shown, memory), "");
+  int bands = 0;
+  for (int band = 0; band < kPageH / 4; ++band) {
+    int ink = 0;
+    for (int i = band * 4 * kPageW; i < (band + 1) * 4 * kPageW; ++i) ink += memory[i];
+    if (ink * 4 < 3 * 4 * kPageW) continue;  // not an inverted band (3/4 ink or more)
+    ++bands;
+    int strokes = 0, dots = 0, reversed_pixels = 0;
+    for (int i = band * 4 * kPageW; i < (band + 1) * 4 * kPageW; ++i) {
+      strokes += memory[i] == 0;
+      dots += raised[i] == 1;
+      reversed_pixels += reversed[i];
+    }
+    SCOPED_TRACE(::testing::Message() << "cell row " << band);
+    EXPECT_GT(reversed_pixels * 10, 9 * 4 * kPageW) << "the band is not in reverse video";
+    EXPECT_EQ(dots, strokes) << "the raised dots are not the text's strokes";
+  }
+  EXPECT_GE(bands, 2) << "no inverted status line found";
+}
+
 // While the terminal is too small to show the page, a key is held: the page
 // does not turn unseen. It turns once the terminal is large enough again.
 TEST_F(TerminalFrontend, KeyWhileTooSmallIsHeldUntilThePageShows) {
