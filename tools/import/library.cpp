@@ -22,7 +22,6 @@ namespace kwimport {
 namespace {
 
 constexpr char kImportList[] = ".kwbooks";
-constexpr char kLockFile[] = ".kwbooks.lock";
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -194,8 +193,9 @@ class Transaction {
 // The folder's lock, held while the folder's imports are read and written.
 class FolderLock {
  public:
+  // The folder itself is locked: no lock file is left behind.
   explicit FolderLock(const std::string& dir) {
-    fd_ = ::open((dir + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~FolderLock() {
