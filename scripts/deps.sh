@@ -8,11 +8,15 @@ packages=(
   fonts-spleen bible-kjv
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick python3
+  emscripten nodejs chromium
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# The browser tests' npm client: Node's own where it came with one, else
+# Debian's package.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""

@@ -28,6 +28,14 @@ struct Window {
 // the process ends. None before that.
 extern Window* StatusWindow;
 
+// Where a window lies: at (X, Y), W pixels by H byte columns.
+struct WindowPlace {
+  int16_t X;
+  int16_t Y;
+  int16_t W;
+  int16_t H;
+};
+
 // Makes a window over `video` at (x, y) of w pixels by h byte columns. With
 // `save` the bytes beneath are kept and put back by FreeWindow; with a title
 // the window gets a frame and the title centred in its top edge. The client

@@ -19,20 +19,15 @@ namespace {
 
 constexpr int16_t kMaxWidth = 32767;
 
-int16_t Read16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Bytes of one glyph element.
-int ElementBytes(const Font* font) { return font->Height == 1 ? 1 : 2; }
+size_t ElementBytes(const Font* font) { return font->Height == 1 ? 1 : 2; }
 
 // The glyph entry of code c, which must lie in FirstChar..LastChar.
 const uint8_t* GlyphEntry(const Font* font, int c) {
   return font->Glyphs +
-         static_cast<size_t>(c - font->FirstChar) * static_cast<size_t>(font->Stride) *
-             static_cast<size_t>(ElementBytes(font));
+         static_cast<size_t>(c - font->FirstChar) * static_cast<size_t>(font->Stride) * ElementBytes(font);
 }
 
 // --- 8-pixel fonts: byte columns ------------------------------------------
@@ -126,28 +121,17 @@ int16_t TextWidthTable(const Font* font, const char* text) {
   return static_cast<int16_t>(width);
 }
 
-// Checks the image against its header and fills the header fields, the
-// glyph pointer and the width table. False for a font that cannot be drawn
-// safely: a header that is cut short, Stride below 1, Height other than 1 or
-// 2 (a Height of 0 would never advance a line), LastChar below FirstChar,
-// fewer glyph bytes than the header implies, or a glyph of a drawable code
-// (1..255) with more columns than Stride - 1.
+// Checks the image (CheckFontImage) and fills the header fields, the glyph
+// pointer and the width table; false for a font that cannot be drawn safely.
 bool CheckAndFill(Font* font) {
-  if (font->ImageSize < static_cast<size_t>(kFontHeaderBytes)) return false;
-  const uint8_t* image = font->Image;
-  font->Stride = Read16(image + 0);
-  font->Height = Read16(image + 2);
-  font->FirstChar = Read16(image + 4);
-  font->LastChar = Read16(image + 6);
-  font->FixedWidth = Read16(image + 8);
-  font->Glyphs = image + kFontHeaderBytes;
-
-  if (font->Stride < 1) return false;
-  if (font->Height != 1 && font->Height != 2) return false;
-  if (font->LastChar < font->FirstChar) return false;
-  long long entries = static_cast<long long>(font->LastChar) - font->FirstChar + 1;
-  long long needed = entries * font->Stride * ElementBytes(font);
-  if (needed > static_cast<long long>(font->ImageSize) - kFontHeaderBytes) return false;
+  if (CheckFontImage(font->Image, font->ImageSize).Faults != 0) return false;
+  const FontFileHeader h = ReadFontHeader(font->Image);
+  font->Stride = h.Stride;
+  font->Height = h.Height;
+  font->FirstChar = h.FirstChar;
+  font->LastChar = h.LastChar;
+  font->FixedWidth = h.FixedWidth;
+  font->Glyphs = font->Image + kFontHeaderBytes;
 
   std::memset(font->Widths, 0, sizeof font->Widths);
   for (int c = 1; c < 256; ++c) {
@@ -155,7 +139,6 @@ bool CheckAndFill(Font* font) {
     if (c >= font->FirstChar && c <= font->LastChar) {
       const uint8_t* entry = GlyphEntry(font, c);
       columns = font->Height == 1 ? entry[0] : ReadU16(entry);
-      if (columns > font->Stride - 1) return false;
     }
     font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint16_t>(font->Stride - 1) : columns;
   }

@@ -1,25 +1,12 @@
-// Font files and glyph rendering.
-//
-// File layout (all fields 16-bit little-endian signed):
-//
-//   offset  size  field
-//   0       2     Stride      elements per glyph entry, column count included
-//   2       2     Height      1: byte columns (8 px); 2: word columns (16 px)
-//   4       2     FirstChar   code of the first glyph entry
-//   6       2     LastChar    code of the last glyph entry
-//   8       2     FixedWidth  0: proportional; else every char is Stride-1 wide
-//   10      ...   glyph entries, LastChar - FirstChar + 1 of Stride elements
-//
-// A glyph entry is, in elements (bytes, or words when Height is 2): the column
-// count n (0..Stride-1), then n columns left to right, then padding. A byte
-// column holds 8 pixels, bit 7 on top; a word column's low byte is the upper
-// 8 pixels (byte column y) and its high byte the lower 8 (byte column y + 1).
+// Loaded fonts and glyph rendering. The file format is defined in
+// fonts/font_format.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "display/window.h"
+#include "fonts/font_format.h"
 
 namespace kw {
 
@@ -32,9 +19,6 @@ using HighlightLineOp = void (*)(const Font* font, int16_t row, Window* window);
 using TextWidthOp = int16_t (*)(const Font* font, const char* text);
 using ClearToLineEndOp = void (*)(const Font* font, int16_t x, int16_t y,
                                   Window* window);
-
-constexpr int kFontHeaderBytes = 10;
-constexpr long kMaxFontFileBytes = 65525;
 
 // A loaded font: the four operations chosen at load, then the file image.
 struct Font {
@@ -57,11 +41,13 @@ struct Font {
 
 // Prints "Loading font %s ...\n" on standard output, then loads the file
 // (read without translation). Returns none, with the file closed and nothing
-// kept, when the file cannot be opened or read, is empty or larger than
-// 65,525 bytes, or does not match its header: shorter than the 10-byte header,
-// Stride below 1, Height other than 1 or 2, LastChar below FirstChar, fewer
-// bytes than 10 + (LastChar - FirstChar + 1) * Stride elements, or a glyph of
-// a code 1..255 with more than Stride - 1 columns.
+// kept, when the file cannot be opened or read, or when CheckFontImage finds
+// a fault: empty or larger than 65,525 bytes, shorter than the 10-byte header,
+// Stride below 1, Height other than 1 or 2, fewer bytes than 10 +
+// (LastChar - FirstChar + 1) * Stride elements, or a glyph of a code 1..255
+// with more than Stride - 1 columns. A font whose LastChar is below its
+// FirstChar has no entries: it loads, draws nothing and measures 0 (Stride - 1
+// a character when fixed-width).
 Font* LoadFont(const char* path);
 // The same checks and result for a file image already in memory (copied),
 // without the progress line (tests and tools).

@@ -66,10 +66,17 @@ struct HostEntry {
 // Birth time in nanoseconds of `name` in folder `dir`, or 0 when the file
 // system does not keep one.
 uint64_t BirthTime(int dir, const char* name) {
+#ifndef STATX_BTIME
+  // No statx (the web build's C library): the inode number orders them.
+  (void)dir;
+  (void)name;
+  return 0;
+#else
   struct statx sx;
   if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return 0;
   if ((sx.stx_mask & STATX_BTIME) == 0) return 0;
   return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec;
+#endif
 }
 
 // The names in folder `dir` but "." and "..", as readdir gives them.

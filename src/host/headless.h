@@ -12,12 +12,12 @@ namespace kw::host {
 class HeadlessHost : public PalmtopHost {
  public:
   HeadlessHost(Model model, std::vector<ScriptItem> script)
-      : PalmtopHost(model), script_(std::move(script)) {}
+      : PalmtopHost(model), player_(std::move(script), &TakePicture, this) {}
 
   // Appends items to the end of the script.
-  void AppendScript(std::vector<ScriptItem> items);
+  void AppendScript(std::vector<ScriptItem> items) { player_.Append(std::move(items)); }
   // Script items not yet used (keys, polls and pictures).
-  size_t ItemsLeft() const { return script_.size() - next_; }
+  size_t ItemsLeft() const { return player_.ItemsLeft(); }
 
  protected:
   // Runs the picture items at the head of the script, passes over {poll}
@@ -27,15 +27,13 @@ class HeadlessHost : public PalmtopHost {
   // Skipping picture items: a {poll} next is taken and answers false; a key
   // written after {ahead} answers true once the pictures before it are
   // written (the key stays); anything else answers false.
-  bool PollKey() override;
-  uint16_t WaitingKey() override;
+  bool PollKey() override { return player_.Poll(); }
+  uint16_t WaitingKey() override { return player_.WaitingKey(); }
 
  private:
-  void RunDump(const ScriptItem& item);
-  // Index of the first item at or after next_ that is not a picture.
-  size_t NextNonDump() const;
-  std::vector<ScriptItem> script_;
-  size_t next_ = 0;
+  // Writes the file a picture item names.
+  static void TakePicture(void* self, const ScriptItem& item);
+  KeyScriptPlayer player_;
 };
 
 }  // namespace kw::host

@@ -1,6 +1,8 @@
 #include "host/key_script.h"
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace kw::host {
 namespace {
@@ -128,6 +130,53 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptItem>* items,
   items->insert(items->end(), std::make_move_iterator(out.begin()),
                 std::make_move_iterator(out.end()));
   return true;
+}
+
+namespace {
+bool IsPicture(const ScriptItem& item) {
+  return item.kind == ScriptItem::Kind::Vram || item.kind == ScriptItem::Kind::Png;
+}
+}  // namespace
+
+void KeyScriptPlayer::Append(std::vector<ScriptItem> items) {
+  script_.insert(script_.end(), std::make_move_iterator(items.begin()),
+                 std::make_move_iterator(items.end()));
+}
+
+size_t KeyScriptPlayer::NextNonPicture() const {
+  size_t j = next_;
+  while (j < script_.size() && IsPicture(script_[j])) ++j;
+  return j;
+}
+
+uint16_t KeyScriptPlayer::NextKey() {
+  while (next_ < script_.size()) {
+    const ScriptItem& item = script_[next_++];
+    if (IsPicture(item)) take_(context_, item);
+    if (item.kind == ScriptItem::Kind::Key) return item.key;
+  }
+  return 0;
+}
+
+bool KeyScriptPlayer::Poll() {
+  size_t j = NextNonPicture();
+  if (j >= script_.size()) return false;
+  const ScriptItem& item = script_[j];
+  if (item.kind == ScriptItem::Kind::Poll) {
+    // The pictures before it wait for the next key test or read.
+    script_.erase(script_.begin() + static_cast<std::ptrdiff_t>(j));
+    return false;
+  }
+  if (!item.ahead) return false;
+  while (next_ < j) take_(context_, script_[next_++]);
+  return true;
+}
+
+uint16_t KeyScriptPlayer::WaitingKey() const {
+  size_t j = NextNonPicture();
+  if (j < script_.size() && script_[j].kind == ScriptItem::Kind::Key && script_[j].ahead)
+    return script_[j].key;
+  return 0;
 }
 
 }  // namespace kw::host

@@ -47,7 +47,8 @@ TextView* OpenTextCommand(TextView* view) {
   char path[kPathSize];
   CopyPath(path, chosen);
   if (view) CloseTextView(view, true);
-  return OpenTextView(path, 0, 0, 128, StatusWindow->FrameTop, false, FileNameOf(path));
+  const WindowPlace place = TextWindowPlace(StatusWindow->FrameTop);
+  return OpenTextView(path, place.X, place.Y, place.W, place.H, false, FileNameOf(path));
 }
 
 TextView* DeleteTextCommand(TextView* view) {

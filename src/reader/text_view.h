@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/palmtop.h"
+#include "display/window.h"
 
 namespace kw {
 
@@ -21,7 +22,12 @@ extern int16_t LastMenuPos;
 extern const ListItem MainMenu[];
 extern const KeyCode MenuCommands[];
 
+// Where the reading view puts its window: the page's whole width above the
+// status strip, whose top is `status_top` (StatusWindow's FrameTop).
+constexpr WindowPlace TextWindowPlace(int16_t status_top) { return WindowPlace{0, 0, 128, status_top}; }
+
 // Opens the text, loads its page index, creates its window; none on failure.
+// The window has a frame with `title` unless Options/TextFrame is 0.
 TextView* OpenTextView(const char* path, int16_t x, int16_t y, int16_t w, int16_t h,
                        bool save, const char* title);
 // Saves the page index when `save`, closes the text, frees the window.

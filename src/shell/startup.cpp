@@ -11,6 +11,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "reader/status_line.h"
 #include "machine/machine.h"
 #include "shell/command_loop.h"
 
@@ -96,9 +97,8 @@ void Initialize(int argc, char** argv) {
 }
 
 void CreateStatusWindow() {
-  int16_t h = StatusFont->Height;
-  StatusWindow = CreateWindow(VideoMemory, 0, static_cast<int16_t>(30 - 2 * h), 128,
-                              static_cast<int16_t>(2 * h), false, nullptr);
+  const WindowPlace place = StatusWindowPlace(StatusFont->Height);
+  StatusWindow = CreateWindow(VideoMemory, place.X, place.Y, place.W, place.H, false, nullptr);
   // The status line needs its window; without one the program cannot run.
   // FatalError puts the display back into text mode before it reports.
   if (StatusWindow == nullptr) FatalError("Insufficient memory");

@@ -292,8 +292,9 @@ std::vector<ImageCase> ImageCases() {
   }
   {
     auto img = good;
-    Put16(img, 4, 127);
-    cases.push_back({"last_below_first", img, false});
+    Put16(img, 4, 127);  // no entries: the file is longer than it needs
+    cases.push_back({"last_below_first", img, true});
+    cases.push_back({"last_below_first_header_only", std::vector<uint8_t>(img.begin(), img.begin() + 10), true});
   }
   {
     auto img = good;
@@ -361,6 +362,35 @@ INSTANTIATE_TEST_SUITE_P(Images, FontImageTest, ::testing::ValuesIn(ImageCases()
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// LastChar below FirstChar: a header and no entries. The font loads, draws
+// nothing, measures 0 (Stride - 1 a character when fixed-width) and never
+// reads past its 10 bytes (the sanitizer builds check).
+TEST_F(FontDrawTest, FontWithoutEntriesDrawsAndMeasuresNothing) {
+  for (int16_t fixed : {0, 1}) {
+    for (int16_t height : {1, 2}) {
+      std::vector<uint8_t> img(10, 0);
+      Put16(img, 0, 6);
+      Put16(img, 2, height);
+      Put16(img, 4, 200);
+      Put16(img, 6, 32);
+      Put16(img, 8, fixed);
+      Font* font = FontFromImage(img.data(), img.size());
+      ASSERT_NE(font, nullptr);
+      const char text[] = "Hello \x82\xFF";
+      display_.Fill(-1);
+      auto before = display_.Snapshot();
+      Window w = MakeWindow(display_.video(), 0, 0, 128, 30);
+      EXPECT_EQ(DrawText(font, text, &w, 5, 3), 5);
+      EXPECT_EQ(display_.Snapshot(), before);
+      EXPECT_EQ(TextWidth(font, text), fixed ? 8 * 5 : 0);
+      const uint16_t* widths = TextWidthTableOf(font);
+      ASSERT_NE(widths, nullptr);
+      for (int c = 1; c < 256; ++c) EXPECT_EQ(widths[c], fixed ? 5 : 0) << c;
+      FreeFont(font);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kw

@@ -8,7 +8,8 @@ those of the floors below it; within the program proper a subsystem includes
 only those before it, except the design's two cross-ties (windows draw their
 titles with a font; the text-font list is a selection list). The PC's side
 reaches the program proper only through its entry point, shell/startup.h,
-except the tools, which lay pages out with the reader's own code.
+except the tools, which lay pages out with the reader's own code. The tools'
+shared code (tools/common) serves the frontends and the launcher too.
 """
 import pathlib
 import re
@@ -46,6 +47,10 @@ def allowed(src, target):
             return None
         return "the PC's side reaches the program proper only through its entry point"
     order = ["machine", "host", "frontends", "launcher"]
+    # The tools' shared code (text conversion, the book import) serves the
+    # frontends and the launcher that take books in too.
+    if top == "common" and src in ("frontends", "launcher"):
+        return None
     if src in order:
         if top in order and order.index(top) <= order.index(src):
             return None

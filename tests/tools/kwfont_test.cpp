@@ -308,6 +308,12 @@ TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
   EXPECT_NE(r.out.find("Stride      3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("8-pixel font"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 to 2 a glyph"), std::string::npos) << r.out;
+  // LastChar below FirstChar: no entries, a font that loads and draws nothing.
+  WriteBytes(dir / "NONE.FNT", KwHeader(3, 1, 66, 65, 0));
+  r = RunProgram(KWFONT_BINARY, {"info", dir / "NONE.FNT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0 entries"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no code from 1 to 255"), std::string::npos) << r.out;
 
   struct Case {
     const char* name;
@@ -318,10 +324,11 @@ TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
       {"HEAD.FNT", "\x03\x00\x01", "header alone needs 10"},
       {"STRIDE.FNT", KwHeader(0, 1, 65, 66, 0), "Stride is 0"},
       {"HEIGHT.FNT", KwHeader(3, 3, 65, 66, 0) + std::string(12, '\0'), "Height is 3"},
-      {"RANGE.FNT", KwHeader(3, 1, 66, 65, 0), "LastChar 65 lies below FirstChar 66"},
       {"SHORT.FNT", KwHeader(3, 2, 65, 66, 0) + std::string(6, '\0'), "the header asks for 22"},
       {"COUNT.FNT", KwHeader(3, 1, 65, 66, 0) + std::string("\x02\x3C\x00\x05\x7E\x00", 6),
        "code 66 (0x42) has 5 columns; Stride 3 allows at most 2"},
+      {"COUNTS.FNT", KwHeader(3, 1, 65, 67, 0) + std::string("\x03\x3C\x00\x05\x7E\x00\x09\x00\x00", 9),
+       "code 65 (0x41) has 3 columns; Stride 3 allows at most 2 (and 2 more codes too wide)"},
       {"BIG.FNT", KwHeader(3, 1, 65, 66, 0) + std::string(65530, '\0'), "loads at most 65525"},
   };
   for (const auto& c : cases) {

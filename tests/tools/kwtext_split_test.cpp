@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kwtext/headings.h"
 #include "kwtext/split.h"
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
@@ -168,6 +169,103 @@ TEST(KwTextSplit, ToolWritesNumberedPartsThatFitEveryFont) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("not a usable KW font"), std::string::npos) << r.err;
   EXPECT_FALSE(kw::testing::FileExists(dir / "X1.TXT"));
+}
+
+// Which lines read as headings, and of which rank.
+TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
+  struct Case {
+    std::string line;
+    CodePage cp;
+    int level;  // 0: no heading
+  } cases[] = {
+      {"Chapter 12", CodePage::Cp437, 2},
+      {"CHAPTER XII. The Storm", CodePage::Cp437, 2},
+      {"BOOK TWO", CodePage::Cp437, 1},
+      {"Part the First", CodePage::Cp437, 1},
+      {"GENESIS", CodePage::Cp437, 1},
+      {"1 SAMUEL", CodePage::Cp437, 1},
+      {"XIV.", CodePage::Cp437, 2},
+      {"IV", CodePage::Cp437, 2},
+      {"12.", CodePage::Cp437, 2},
+      {"\x83\xAB\xA0\xA2\xA0 \xAF\xA5\xE0\xA2\xA0\xEF", CodePage::Cp866, 2},  // Глава первая
+      {"\x97\x80\x91\x92\x9C 2", CodePage::Cp866, 1},                      // ЧАСТЬ 2
+      {"KAPITOLA \xE6" "ESTA", CodePage::Cp852, 2},                        // KAPITOLA ŠESTA: the word decides
+      {"Kapitola \xE7" "est\xA0", CodePage::Cp852, 2},                     // Kapitola šestá
+      {"\x89\x9C\xAD\xE1\xA2\x98\xA0\xA6 3", CodePage::Cp737, 2},      // Κεφάλαιο 3
+      {"\xA7\xA8\xE6\xA2\xA6\x9A\xA6\xAA", CodePage::Cp737, 2},           // πρόλογος
+      {"12", CodePage::Cp437, 0},            // a page number, as likely
+      {"Yes.", CodePage::Cp437, 0},
+      {"Chapter and verse, he said,", CodePage::Cp437, 0},
+      {"Act now!", CodePage::Cp437, 0},
+      {"ii", CodePage::Cp437, 0},
+      {"The Holy Bible", CodePage::Cp437, 0},
+      {std::string(61, 'A'), CodePage::Cp437, 0},
+  };
+  for (const auto& c : cases) {
+    std::string text = "Some text before.\r\n\r\n" + c.line + "\r\n\r\nSome text after.\r\n";
+    auto headings = FindHeadings(text, c.cp);
+    if (c.level == 0) {
+      EXPECT_TRUE(headings.empty()) << c.line;
+      continue;
+    }
+    ASSERT_EQ(headings.size(), 1u) << c.line;
+    EXPECT_EQ(headings[0].level, c.level) << c.line;
+    EXPECT_EQ(text.substr(headings[0].begin, headings[0].end - headings[0].begin), c.line);
+  }
+  // Not alone: a heading-like line inside a paragraph is none.
+  EXPECT_TRUE(FindHeadings("Text\r\nCHAPTER 1\r\n\r\n", CodePage::Cp437).empty());
+  EXPECT_EQ(FindHeadings("CHAPTER 1\r\n", CodePage::Cp437).size(), 1u);  // the text's start and end count
+
+  std::string book = "BOOK ONE\r\n\r\nChapter 1\r\n\r\ntext\r\n\r\nChapter 2\r\n\r\nmore\r\n";
+  auto headings = FindHeadings(book, CodePage::Cp437);
+  ASSERT_EQ(headings.size(), 3u);
+  EXPECT_EQ(ContextLine(book, headings, 0), "");
+  EXPECT_EQ(ContextLine(book, headings, headings[1].begin), "BOOK ONE\r\n\r\n");
+  EXPECT_EQ(ContextLine(book, headings, book.find("more")), "BOOK ONE - Chapter 2 ...\r\n\r\n");
+}
+
+// A long book of books and chapters: parts end before a heading near the
+// end of what fits, the book before the chapter, and each part starts with
+// its headings, or with a line that names them.
+TEST(KwTextSplit, PartsPreferToStartAtHeadingsAndNameTheirContext) {
+  TempDir dir;
+  WriteBytes(dir / "W.FNT", WideFont());
+  SplitOptions options;
+  options.fonts = {dir / "W.FNT"};
+  std::string text;
+  std::mt19937 rng(5);
+  for (int b = 1; b <= 6; ++b) {
+    text += "BOOK " + std::to_string(b) + "\r\n\r\n";
+    int chapters = 2 + static_cast<int>(rng() % 9);
+    for (int c = 1; c <= chapters; ++c) {
+      text += "Chapter " + std::to_string(c) + "\r\n\r\n";
+      text += Book(200 + static_cast<int>(rng() % 3000), true, rng());
+      text += "\r\n";
+    }
+  }
+  ASSERT_GT(Pages(text, dir / "W.FNT", options), 3000);
+  std::vector<SplitPart> parts;
+  std::string error;
+  ASSERT_TRUE(SplitText(text, options, &parts, &error)) << error;
+  ASSERT_GE(parts.size(), 4u);
+  auto headings = FindHeadings(text, CodePage::Cp437);
+  int at_heading = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const SplitPart& p = parts[i];
+    std::string body = p.context + text.substr(p.begin, p.end - p.begin);
+    EXPECT_LE(Pages(body, dir / "W.FNT", options), 1000) << "part " << i;
+    EXPECT_EQ(Pages(body, dir / "W.FNT", options), p.pages) << "part " << i;
+    EXPECT_EQ(body.rfind("BOOK ", 0), 0u) << "part " << i << " starts: " << body.substr(0, 40);
+    bool starts_at_heading = false;
+    for (const Heading& h : headings) starts_at_heading = starts_at_heading || h.begin == p.begin;
+    if (starts_at_heading) {
+      ++at_heading;
+    } else {
+      EXPECT_NE(p.context.find(" - Chapter "), std::string::npos) << p.context;
+      EXPECT_NE(p.context.find(" ..."), std::string::npos) << p.context;
+    }
+  }
+  EXPECT_GE(at_heading, static_cast<int>(parts.size()) - 2);  // chapters are short against 50 pages
 }
 
 TEST(KwTextSplit, PartNames) {

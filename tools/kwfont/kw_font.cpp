@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/file_io.h"
+#include "fonts/font_format.h"
 
 namespace kwtools {
 namespace {
@@ -86,7 +87,8 @@ uint16_t Column(const SourceGlyph& g, int x, int offset, int cell_rows) {
   return v;
 }
 
-void Put16(std::vector<uint8_t>* out, int v) {
+// A word element, little-endian.
+void PutWord(std::vector<uint8_t>* out, int v) {
   out->push_back(static_cast<uint8_t>(v & 0xFF));
   out->push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
@@ -164,26 +166,25 @@ bool BuildKwFont(const SourceFont& source, const FontBuildOptions& options,
     *error = "glyphs of more than 255 columns do not fit an 8-pixel font";
     return false;
   }
-  size_t bytes = 10 + glyphs.size() * stride * static_cast<size_t>(height);
-  if (bytes > kKwFontMaxBytes) {
+  size_t bytes = kw::kFontHeaderBytes + glyphs.size() * stride * static_cast<size_t>(height);
+  if (bytes > static_cast<size_t>(kw::kMaxFontFileBytes)) {
     *error = "the font would have " + std::to_string(bytes) + " bytes; the reader loads at most " +
-             std::to_string(kKwFontMaxBytes) + " (choose a smaller range)";
+             std::to_string(kw::kMaxFontFileBytes) + " (choose a smaller range)";
     return false;
   }
-  image->clear();
+  image->assign(kw::kFontHeaderBytes, 0);
   image->reserve(bytes);
-  Put16(image, static_cast<int>(stride));
-  Put16(image, height);
-  Put16(image, options.first);
-  Put16(image, options.last);
-  Put16(image, options.fixed ? 1 : 0);
+  kw::WriteFontHeader(kw::FontFileHeader{static_cast<int16_t>(stride), static_cast<int16_t>(height),
+                                         static_cast<int16_t>(options.first), static_cast<int16_t>(options.last),
+                                         static_cast<int16_t>(options.fixed ? 1 : 0)},
+                      image->data());
   for (const auto& cols : glyphs) {
     for (size_t e = 0; e < stride; ++e) {
       uint16_t v = e == 0 ? static_cast<uint16_t>(cols.size()) : e <= cols.size() ? cols[e - 1] : 0;
       if (height == 1) {
         image->push_back(static_cast<uint8_t>(v));
       } else {
-        Put16(image, v);
+        PutWord(image, v);
       }
     }
   }
@@ -204,76 +205,71 @@ int KwFont::TextWidth(std::string_view text) const {
   return w;
 }
 
+namespace {
+
+// The loader's faults, said in words, one a line.
+std::string DescribeFaults(const kw::FontCheck& check, size_t size) {
+  std::string problems;
+  auto problem = [&problems](const std::string& p) { problems += p + "\n"; };
+  const kw::FontFileHeader& h = check.Header;
+  if (check.Faults & kw::kFontEmpty) return "the file is empty\n";
+  if (check.Faults & kw::kFontTooLarge)
+    problem("the file has " + std::to_string(size) + " bytes; the reader loads at most " +
+            std::to_string(kw::kMaxFontFileBytes));
+  if (check.Faults & kw::kFontShortHeader)
+    problem("the file has " + std::to_string(size) + " bytes; the header alone needs " +
+            std::to_string(kw::kFontHeaderBytes));
+  if (check.Faults & kw::kFontBadStride) problem("Stride is " + std::to_string(h.Stride) + "; it must be at least 1");
+  if (check.Faults & kw::kFontBadHeight)
+    problem("Height is " + std::to_string(h.Height) + "; it must be 1 (8 pixels) or 2 (16 pixels)");
+  if (check.Faults & kw::kFontShortEntries) {
+    long entries = kw::FontEntryCount(h);
+    problem("the file has " + std::to_string(size) + " bytes; the header asks for " +
+            std::to_string(check.NeededBytes) + " (" + std::to_string(entries) + " entries of " +
+            std::to_string(h.Stride * static_cast<int>(kw::FontElementBytes(h))) + " bytes after the " +
+            std::to_string(kw::kFontHeaderBytes) + "-byte header)");
+  }
+  if (check.Faults & kw::kFontWideGlyph) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "code %d (0x%02X) has %u columns; Stride %d allows at most %d",
+                  check.FirstWideCode, check.FirstWideCode, static_cast<unsigned>(check.FirstWideColumns),
+                  h.Stride, h.Stride - 1);
+    std::string p = buf;
+    if (check.WideCount > 1) p += " (and " + std::to_string(check.WideCount - 1) + " more codes too wide)";
+    problem(p);
+  }
+  return problems;
+}
+
+}  // namespace
+
 bool ParseKwFont(const std::vector<uint8_t>& image, KwFont* font, std::string* error) {
   *font = KwFont{};
   font->file_size = image.size();
-  std::string problems;
-  auto problem = [&problems](const std::string& p) { problems += p + "\n"; };
-  auto s16 = [&image](size_t p) { return static_cast<int>(static_cast<int16_t>(image[p] | image[p + 1] << 8)); };
-  if (image.empty()) {
-    *error = "the file is empty\n";
+  const kw::FontCheck check = kw::CheckFontImage(image.data(), image.size());
+  if (check.Faults != 0) {
+    *error = DescribeFaults(check, image.size());
     return false;
   }
-  if (image.size() < 10) {
-    *error = "the file has " + std::to_string(image.size()) + " bytes; the header alone needs 10\n";
-    return false;
-  }
-  if (image.size() > kKwFontMaxBytes)
-    problem("the file has " + std::to_string(image.size()) + " bytes; the reader loads at most " +
-            std::to_string(kKwFontMaxBytes));
-  font->stride = s16(0);
-  font->height = s16(2);
-  font->first = s16(4);
-  font->last = s16(6);
-  font->fixed = s16(8);
-  bool entries_ok = true;
-  if (font->stride < 1) {
-    problem("Stride is " + std::to_string(font->stride) + "; it must be at least 1");
-    entries_ok = false;
-  }
-  if (font->height != 1 && font->height != 2) {
-    problem("Height is " + std::to_string(font->height) + "; it must be 1 (8 pixels) or 2 (16 pixels)");
-    entries_ok = false;
-  }
-  if (font->last < font->first) {
-    problem("LastChar " + std::to_string(font->last) + " lies below FirstChar " + std::to_string(font->first));
-    entries_ok = false;
-  }
-  if (entries_ok) {
-    size_t entries = static_cast<size_t>(font->last - font->first + 1);
-    size_t element = static_cast<size_t>(font->height);
-    size_t needed = 10 + entries * static_cast<size_t>(font->stride) * element;
-    if (image.size() < needed) {
-      problem("the file has " + std::to_string(image.size()) + " bytes; the header asks for " +
-              std::to_string(needed) + " (" + std::to_string(entries) + " entries of " +
-              std::to_string(font->stride * font->height) + " bytes after the 10-byte header)");
-    } else {
-      for (size_t i = 0; i < entries; ++i) {
-        size_t base = 10 + i * static_cast<size_t>(font->stride) * element;
-        auto element_at = [&](size_t e) -> uint16_t {
-          size_t p = base + e * element;
-          return element == 1 ? image[p] : static_cast<uint16_t>(image[p] | image[p + 1] << 8);
-        };
-        int code = font->first + static_cast<int>(i);
-        size_t n = element_at(0);
-        if (n > static_cast<size_t>(font->stride - 1)) {
-          if (code >= 1 && code <= 255) {
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "code %d (0x%02X) has %zu columns; Stride %d allows at most %d", code,
-                          code, n, font->stride, font->stride - 1);
-            problem(buf);
-          }
-          n = static_cast<size_t>(font->stride - 1);
-        }
-        std::vector<uint16_t> cols;
-        for (size_t e = 1; e <= n; ++e) cols.push_back(element_at(e));
-        font->columns.push_back(std::move(cols));
-      }
-    }
-  }
-  if (!problems.empty()) {
-    *error = problems;
-    return false;
+  const kw::FontFileHeader& h = check.Header;
+  font->stride = h.Stride;
+  font->height = h.Height;
+  font->first = h.FirstChar;
+  font->last = h.LastChar;
+  font->fixed = h.FixedWidth;
+  const size_t element = kw::FontElementBytes(h);
+  for (int code = h.FirstChar; code <= h.LastChar; ++code) {
+    const uint8_t* entry = image.data() + kw::FontEntryOffset(h, code);
+    auto element_at = [&](size_t e) -> uint16_t {
+      const uint8_t* p = entry + e * element;
+      return element == 1 ? p[0] : static_cast<uint16_t>(p[0] | p[1] << 8);
+    };
+    // Entries of codes that are never drawn (0, or outside 1..255) may claim
+    // anything; only what the entry holds is taken.
+    size_t n = std::min<size_t>(element_at(0), static_cast<size_t>(h.Stride - 1));
+    std::vector<uint16_t> cols;
+    for (size_t e = 1; e <= n; ++e) cols.push_back(element_at(e));
+    font->columns.push_back(std::move(cols));
   }
   return true;
 }

@@ -1,12 +1,5 @@
-// KW font files: made from a source font, checked and described, and drawn
-// for previews.
-//
-// A KW font file is five 16-bit little-endian numbers (Stride, Height,
-// FirstChar, LastChar, FixedWidth) and then LastChar - FirstChar + 1 glyph
-// entries of Stride elements: the column count, then the columns left to
-// right. Elements are bytes in an 8-pixel font (Height 1) and little-endian
-// words in a 16-pixel one (Height 2); bit 7 of a byte is its top pixel, and
-// a word's low byte is the upper 8 pixels.
+// KW font files (the format: fonts/font_format.h): made from a source font,
+// checked and described, and drawn for previews.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +11,6 @@
 #include "kwfont/source_font.h"
 
 namespace kwtools {
-
-constexpr size_t kKwFontMaxBytes = 65525;  // the reader loads no larger file
 
 struct FontBuildOptions {
   CodePage code_page = CodePage::Cp437;
@@ -63,8 +54,8 @@ struct KwFont {
   int TextWidth(std::string_view text) const;
 };
 
-// Reads and checks a file image as the reader's loader does. False with every
-// problem found, one a line, in `error`.
+// Checks a file image with the reader's loader's checks (CheckFontImage) and
+// takes it apart. False with every problem found, one a line, in `error`.
 bool ParseKwFont(const std::vector<uint8_t>& image, KwFont* font, std::string* error);
 
 // A picture of `text` (code page bytes) drawn in the font as the reader draws

@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
   if (split) {
     if (split_options.fonts.empty()) return UsageError("--split needs at least one --font");
     std::vector<SplitPart> parts;
+    split_options.code_page = options.code_page;
     if (!SplitText(r.text, split_options, &parts, &error)) return Error(error);
     std::vector<std::string> names = PartNames(out, parts.size());
     std::string last = names.back().substr(names.back().find_last_of('/') + 1);
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
                    last.c_str());
     }
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::string body = r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
+      std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
       if (!WriteFileAtomic(names[i], body, &error)) return Error(error);
       if (!quiet) {
         std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);

@@ -1,117 +1,12 @@
 #include "kwtext/split.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 
-#include "display/palmtop.h"
-#include "display/window.h"
-#include "common/file_io.h"
-#include "fonts/font.h"
-#include "fonts/font_table.h"
-#include "host/headless.h"
-#include "reader/page_layout.h"
-#include "reader/text_doc.h"
+#include "common/reader_page.h"
+#include "kwtext/headings.h"
 
 namespace kwtools {
 namespace {
-
-// The reader's machinery for laying out pages: a palmtop host whose drive C:
-// is a scratch directory, the text window, and the fonts.
-class Layout {
- public:
-  ~Layout() {
-    for (kw::Font* f : fonts_) kw::FreeFont(f);
-    kw::FreeWindow(window_);
-    kw::TextFonts[0] = nullptr;
-    if (host_) kw::SetCurrentHost(nullptr);
-    if (!dir_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
-    }
-  }
-
-  bool Start(const SplitOptions& options, std::string* error) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kwtext-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) {
-      *error = "cannot make a scratch directory";
-      return false;
-    }
-    dir_ = tmpl;
-    host_ = std::make_unique<kw::host::HeadlessHost>(kw::host::Model::Hp100, std::vector<kw::host::ScriptItem>{});
-    if (!host_->drives().Configure({{'C', dir_}}, "C:\\", error)) return false;
-    kw::SetCurrentHost(host_.get());
-    for (const auto& path : options.fonts) {
-      std::string data;
-      if (!ReadWholeFile(path, kw::kMaxFontFileBytes + 1, &data, error, false)) return false;
-      kw::Font* f = kw::FontFromImage(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-      if (!f) {
-        *error = path + ": not a usable KW font (see kwfont info)";
-        return false;
-      }
-      fonts_.push_back(f);
-    }
-    // The reading view's window: the page above the status line; with a
-    // frame, the client area lies inside it as CreateWindow puts it.
-    int16_t h = static_cast<int16_t>(kw::kScreenColumns - 2 * options.status_height);
-    window_ = kw::CreateWindow(host_->DisplayMemory(), 0, 0, 128, h, false, nullptr);
-    if (!window_) {
-      *error = "out of memory";
-      return false;
-    }
-    if (!options.no_frame) {
-      window_->ClientLeft = 3;
-      window_->ClientRight = 125;
-      window_->ClientTop = static_cast<int16_t>(options.title_height);
-      window_->ClientBottom = static_cast<int16_t>(h - 1);
-    }
-    return true;
-  }
-
-  size_t font_count() const { return fonts_.size(); }
-
-  // Writes `text` as the scratch file NAME and opens it.
-  kw::TextDoc* Open(const std::string& name, const std::string& text, std::string* error) {
-    if (!WriteFileAtomic(dir_ + "/" + name, text, error)) return nullptr;
-    std::string dos = "C:\\" + name;
-    kw::TextDoc* doc = kw::OpenTextDoc(dos.c_str());
-    if (!doc) *error = "the reader cannot open the text (larger than 2 GB?)";
-    return doc;
-  }
-
-  // Lays out pages from `start` in font `f` as the reader does, every page
-  // reached by a seek to its start: at most `limit` pages. Fills `starts`
-  // with the page starts; true when the text ends within them.
-  bool Scan(kw::TextDoc* doc, size_t f, int32_t start, int limit, std::vector<int32_t>* starts) {
-    kw::TextFonts[0] = fonts_[f];
-    kw::CurrentTextFont = 0;
-    starts->clear();
-    int32_t pos = start;
-    for (;;) {
-      starts->push_back(pos);
-      doc->PageStarts[0] = pos;
-      doc->PageCount = 1;
-      kw::SeekPage(doc, 0);
-      if (kw::RenderPage(doc, window_, false) == 0) return true;
-      int32_t next = kw::ParsePosition(doc);
-      if (next <= pos) return false;  // no progress: cannot happen, but never loop
-      pos = next;
-      if (static_cast<int>(starts->size()) == limit) {
-        starts->push_back(pos);  // where page limit + 1 would start
-        return false;
-      }
-    }
-  }
-
- private:
-  std::string dir_;
-  std::unique_ptr<kw::host::HeadlessHost> host_;
-  std::vector<kw::Font*> fonts_;
-  kw::Window* window_ = nullptr;
-};
 
 // True for a line (from `ls` to its CR LF) holding nothing but blanks.
 bool BlankLine(const std::string& t, size_t ls, size_t* next) {
@@ -126,6 +21,13 @@ bool BlankLine(const std::string& t, size_t ls, size_t* next) {
     return true;
   }
   return false;
+}
+
+// Where the text goes on after the empty lines at `p`.
+size_t SkipBlankLines(const std::string& t, size_t p) {
+  size_t next;
+  while (p < t.size() && BlankLine(t, p, &next)) p = next;
+  return p;
 }
 
 // The last place before `limit` (and after `start`) where a part may end:
@@ -155,6 +57,155 @@ size_t FindCut(const std::string& t, size_t start, size_t limit, bool* paragraph
   return last_line_start;
 }
 
+// The cut before heading `h`: the start of the empty lines that precede it.
+// npos when none does (the heading starts the range).
+size_t CutBefore(const std::string& t, size_t start, const Heading& h) {
+  size_t cut = h.begin;
+  while (cut > start) {
+    // The line before `cut`, which ends with the LF at cut - 1.
+    size_t prev_lf = cut >= 2 ? t.rfind('\n', cut - 2) : std::string::npos;
+    size_t ls = prev_lf == std::string::npos || prev_lf < start ? start : prev_lf + 1;
+    size_t next;
+    if (!BlankLine(t, ls, &next)) break;
+    cut = ls;
+  }
+  return cut > start && cut < h.begin ? cut : std::string::npos;
+}
+
+// The cut before the best heading that starts in [from, to): of the highest
+// rank (a book before a chapter), the last. npos when there is none.
+size_t HeadingCut(const std::string& t, const std::vector<Heading>& headings, size_t start, size_t from,
+                  size_t to) {
+  size_t best = std::string::npos;
+  int best_level = 99;
+  auto it = std::lower_bound(headings.begin(), headings.end(), from,
+                             [](const Heading& h, size_t p) { return h.begin < p; });
+  for (; it != headings.end() && it->begin < to; ++it) {
+    size_t cut = CutBefore(t, start, *it);
+    if (cut == std::string::npos) continue;
+    if (it->level <= best_level) {
+      best = cut;
+      best_level = it->level;
+    }
+  }
+  return best;
+}
+
+// Where page max + 1 of the text from `start` begins, in the font that gets
+// there first, with that font's page starts; `ends` when the rest fits every
+// font.
+struct Limit {
+  bool ends = true;
+  size_t position = 0;
+  std::vector<int32_t> page_starts;
+};
+
+Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max) {
+  Limit limit;
+  limit.position = text_size;
+  std::vector<int32_t> starts;
+  for (size_t f = 0; f < pages->font_count(); ++f) {
+    if (pages->Scan(f, static_cast<int32_t>(start), max, &starts)) continue;
+    limit.ends = false;
+    if (static_cast<size_t>(starts.back()) < limit.position || limit.page_starts.empty()) {
+      limit.position = static_cast<size_t>(starts.back());
+      limit.page_starts = starts;
+    }
+  }
+  return limit;
+}
+
+// Lays `body` out alone in every font: the most pages, and whether it fits
+// `max` pages in each.
+bool FitsAlone(ReaderPages* pages, const std::string& body, int max, int* most, std::string* error,
+               bool* failed) {
+  *most = 0;
+  *failed = !pages->Open("PART.TXT", body, error);
+  if (*failed) return false;
+  bool fits = true;
+  std::vector<int32_t> starts;
+  for (size_t f = 0; f < pages->font_count() && fits; ++f) {
+    fits = pages->Scan(f, 0, max, &starts);
+    *most = std::max(*most, static_cast<int>(starts.size()));
+  }
+  return fits;
+}
+
+class Splitter {
+ public:
+  Splitter(const std::string& text, const SplitOptions& options, ReaderPages* pages)
+      : text_(text), options_(options), pages_(pages), headings_(FindHeadings(text, options.code_page)) {}
+
+  // The part that begins at `start` and does not fit whole: cut as late as
+  // it fits, before a heading when one lies near the end.
+  bool NextPart(size_t start, const Limit& limit, SplitPart* part, std::string* error) {
+    const int max = options_.max_pages;
+    // "Near the end": the last twentieth of the pages that fit.
+    const size_t near_pages = static_cast<size_t>(std::max(1, max / 20));
+    const size_t near = limit.page_starts.size() > near_pages
+                            ? static_cast<size_t>(limit.page_starts[limit.page_starts.size() - 1 - near_pages])
+                            : start;
+    std::string context = ContextLine(text_, headings_, start);
+    size_t search = limit.position;
+    for (;;) {
+      size_t cut = HeadingCut(text_, headings_, start, std::max(near, start + 1), search);
+      if (cut == std::string::npos) {
+        bool paragraph = false;
+        cut = FindCut(text_, start, search, &paragraph);
+      }
+      if (cut == std::string::npos) cut = PageStartBefore(limit, start, search);
+      if (cut == std::string::npos) {
+        *error = "cannot cut the text into parts of " + std::to_string(max) + " pages";
+        return false;
+      }
+      int most;
+      bool failed;
+      if (FitsAlone(pages_, context + text_.substr(start, cut - start), max, &most, error, &failed)) {
+        *part = SplitPart{start, cut, context, most};
+        return true;
+      }
+      if (failed) return false;
+      search = cut;
+    }
+  }
+
+  // The rest of the text from `start`, which fits whole: counted once more
+  // on its own, its context line included. False, with `*fits` false, when
+  // the context line makes it one page too long.
+  bool LastPart(size_t start, SplitPart* part, bool* fits, std::string* error) {
+    std::string context = ContextLine(text_, headings_, start);
+    int most;
+    bool failed;
+    *fits = FitsAlone(pages_, context + text_.substr(start), options_.max_pages, &most, error, &failed);
+    if (failed || !*fits) return false;
+    *part = SplitPart{start, text_.size(), context, most};
+    return true;
+  }
+
+ private:
+  // For a line longer than a part: the start of the last page before
+  // `search` that lies after `start`; npos when there is none.
+  static size_t PageStartBefore(const Limit& limit, size_t start, size_t search) {
+    auto it = std::lower_bound(limit.page_starts.begin(), limit.page_starts.end(), static_cast<int32_t>(search));
+    if (it == limit.page_starts.begin() || static_cast<size_t>(*(it - 1)) <= start) return std::string::npos;
+    return static_cast<size_t>(*(it - 1));
+  }
+
+  const std::string& text_;
+  const SplitOptions& options_;
+  ReaderPages* pages_;
+  std::vector<Heading> headings_;
+};
+
+ReaderSetup SetupOf(const SplitOptions& options) {
+  ReaderSetup setup;
+  setup.text_fonts = options.fonts;
+  setup.title_height = options.title_height;
+  setup.status_height = options.status_height;
+  setup.no_frame = options.no_frame;
+  return setup;
+}
+
 }  // namespace
 
 bool SplitText(const std::string& text, const SplitOptions& options, std::vector<SplitPart>* parts,
@@ -168,78 +219,35 @@ bool SplitText(const std::string& text, const SplitOptions& options, std::vector
     *error = "the text is larger than the reader's 32-bit positions";
     return false;
   }
-  Layout layout;
-  if (!layout.Start(options, error)) return false;
-  kw::TextDoc* whole = layout.Open("WHOLE.TXT", text, error);
-  if (!whole) return false;
-  std::unique_ptr<kw::TextDoc, void (*)(kw::TextDoc*)> whole_guard(whole, kw::CloseTextDoc);
-
-  const int max = options.max_pages;
-  std::vector<int32_t> starts;
+  ReaderPages pages;
+  if (!pages.Start(SetupOf(options), error)) return false;
+  if (!pages.Write("WHOLE.TXT", text, error)) return false;
+  Splitter splitter(text, options, &pages);
   size_t start = 0;
   while (start < text.size()) {
-    // Where page max + 1 starts, in the font that gets there first.
-    size_t limit = text.size();
-    bool ends = true;
-    std::vector<int32_t> page_starts;  // of the font that gives the limit
-    for (size_t f = 0; f < layout.font_count(); ++f) {
-      if (!layout.Scan(whole, f, static_cast<int32_t>(start), max, &starts)) {
-        ends = false;
-        if (static_cast<size_t>(starts.back()) < limit || page_starts.empty()) {
-          limit = static_cast<size_t>(starts.back());
-          page_starts = starts;
-        }
-      }
-    }
-    if (ends) {
-      // The rest fits; count it once more on its own for the report.
-      SplitPart last{start, text.size(), 0};
-      kw::TextDoc* doc = layout.Open("PART.TXT", text.substr(start), error);
-      if (!doc) return false;
-      for (size_t f = 0; f < layout.font_count(); ++f) {
-        layout.Scan(doc, f, 0, max + 1, &starts);
-        last.pages = std::max(last.pages, static_cast<int>(starts.size()));
-      }
-      kw::CloseTextDoc(doc);
-      parts->push_back(last);
-      break;
-    }
-    // Cut, then lay the part out alone to make sure it fits; cut earlier when
-    // it does not.
-    size_t search = limit;
+    if (!pages.Open("WHOLE.TXT", error)) return false;
+    Limit limit = FindLimit(&pages, start, text.size(), options.max_pages);
     SplitPart part;
-    for (;;) {
-      bool paragraph = false;
-      size_t cut = FindCut(text, start, search, &paragraph);
-      if (cut == std::string::npos) {
-        // A line longer than a part: cut at the start of an earlier page.
-        auto it = std::lower_bound(page_starts.begin(), page_starts.end(), static_cast<int32_t>(search));
-        if (it == page_starts.begin() || static_cast<size_t>(*(it - 1)) <= start) {
-          *error = "cannot cut the text into parts of " + std::to_string(max) + " pages";
-          return false;
-        }
-        cut = static_cast<size_t>(*(it - 1));
-      }
-      kw::TextDoc* doc = layout.Open("PART.TXT", text.substr(start, cut - start), error);
-      if (!doc) return false;
-      bool fits = true;
-      int pages = 0;
-      for (size_t f = 0; f < layout.font_count() && fits; ++f) {
-        fits = layout.Scan(doc, f, 0, max, &starts);
-        pages = std::max(pages, static_cast<int>(starts.size()));
-      }
-      kw::CloseTextDoc(doc);
-      if (fits) {
-        part = SplitPart{start, cut, pages};
+    if (limit.ends) {
+      bool fits = false;
+      if (splitter.LastPart(start, &part, &fits, error)) {
+        parts->push_back(part);
         break;
       }
-      search = cut;
+      if (fits) return false;  // the part could not be laid out
+      if (options.max_pages < 2) {
+        *error = "the last part's heading line does not fit one page";
+        return false;
+      }
+      // The rest fills the table and its context line takes a page more:
+      // cut it as a part that does not fit.
+      if (!pages.Open("WHOLE.TXT", error)) return false;
+      limit = FindLimit(&pages, start, text.size(), options.max_pages - 1);
     }
+    if (!splitter.NextPart(start, limit, &part, error)) return false;
     parts->push_back(part);
     // The next part begins after the empty lines at the cut.
-    start = part.end;
-    size_t next;
-    while (start < text.size() && BlankLine(text, start, &next)) start = next;
+    start = SkipBlankLines(text, part.end);
   }
   return true;
 }
@@ -248,13 +256,11 @@ int CountPages(const std::string& text, const std::string& font_path, const Spli
                std::string* error) {
   SplitOptions one = options;
   one.fonts = {font_path};
-  Layout layout;
-  if (!layout.Start(one, error)) return -1;
-  kw::TextDoc* doc = layout.Open("COUNT.TXT", text, error);
-  if (!doc) return -1;
+  ReaderPages pages;
+  if (!pages.Start(SetupOf(one), error)) return -1;
+  if (!pages.Open("COUNT.TXT", text, error)) return -1;
   std::vector<int32_t> starts;
-  bool ends = layout.Scan(doc, 0, 0, limit, &starts);
-  kw::CloseTextDoc(doc);
+  bool ends = pages.Scan(0, 0, limit, &starts);
   return ends ? static_cast<int>(starts.size()) : limit + 1;
 }
 

@@ -1,0 +1,566 @@
+// KW's web page: the page side of the web host (src/frontends/web). It draws
+// the display, queues the keys of the keyboard, the touch screen and the
+// buttons for the program's key waits, keeps the DOS drive C: in the browser's
+// storage (IndexedDB), stores the books picked on the device, and plays the
+// key script of the URL fragment (#keys=...).
+'use strict';
+
+const kwPage = (() => {
+  const DRIVE = '/drive';
+  const SAV = DRIVE + '/KW/KW.SAV';
+  const SETUP_STAMP = DRIVE + '/KW/.SETUP';
+  const BOOKS = 'C:\\TEXTS\\';
+  const KEY_QUIT = -1;
+  const KEY_BUFFER = 16;        // keys waiting at most, like the palmtop's buffer
+  const YIELD_MS = 50;          // a busy program lets the page draw this often
+  const JOURNAL = 'kw-journal'; // files changed while the tab closed
+  const RESUME = 'kw-resume';   // open the last text again at the next start
+  const JOURNAL_MAX = 2 << 20;  // bytes of files the journal carries at most
+  const INK = [0x1e, 0x26, 0x18];
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('page');
+  const ctx = canvas.getContext('2d');
+
+  const state = {
+    keys: [],
+    waiter: null,        // resolves the program's key wait
+    quit: null,          // why the page asked the program to end: 'hidden', 'open'
+    openPath: null,      // the book to open after the quit
+    savTime: 0,          // KW.SAV's time when the quit was asked for
+    running: false,
+    graphics: false,
+    lastYield: 0,
+    synced: new Map(),   // path -> time of every file the storage holds
+    storageOk: true,
+    script: '',
+    dumps: {},           // {vram:NAME} pictures of the fragment script
+    pictures: {},        // {png:NAME} pictures, as data URLs
+    waits: 0,            // key waits of the program that reached the page
+    keyText: 0,          // a buffer in the program's memory for key names
+  };
+
+  // --- Messages ------------------------------------------------------------
+  let noticeTimer = 0;
+  function notice(text, error) {
+    const n = $('notice');
+    n.textContent = text;
+    n.className = error ? 'error' : '';
+    n.hidden = false;
+    clearTimeout(noticeTimer);
+    if (!error) noticeTimer = setTimeout(() => { n.hidden = true; }, 4000);
+  }
+  function say(line) {
+    const c = $('console');
+    c.textContent += line + '\n';
+  }
+  function storageError(err) {
+    const name = (err && (err.name || (err.target && err.target.error && err.target.error.name))) || '';
+    if (name === 'QuotaExceededError') return 'the browser\'s storage for this page is full';
+    if (name === 'SecurityError' || name === 'InvalidStateError') return 'the browser refuses this page storage';
+    return 'the browser\'s storage failed' + (name ? ' (' + name + ')' : '');
+  }
+
+  // --- Display -------------------------------------------------------------
+  function layout() {
+    const screen = $('screen');
+    const dpr = window.devicePixelRatio || 1;
+    const w = screen.clientWidth * dpr;
+    const h = screen.clientHeight * dpr;
+    const scale = Math.max(1, Math.floor(Math.min(w / 128, h / 240)));
+    canvas.style.width = (128 * scale / dpr) + 'px';
+    canvas.style.height = (240 * scale / dpr) + 'px';
+  }
+
+  function present(rgba, width, height) {
+    ctx.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  }
+
+  function videoMode(graphics) {
+    state.graphics = graphics;
+    if (graphics) document.body.dataset.kwGraphics = '';
+    else delete document.body.dataset.kwGraphics;
+    $('console').hidden = graphics;
+  }
+
+  // The script's pictures: {vram:NAME} keeps the 3840 bytes, {png:NAME} the
+  // page as the reader holds it, ink black on white, as a PNG data URL.
+  function picture(png, name, vram) {
+    if (!png) {
+      state.dumps[name] = vram;
+      return;
+    }
+    const c = document.createElement('canvas');
+    c.width = 128;
+    c.height = 240;
+    const g = c.getContext('2d');
+    const img = g.createImageData(128, 240);
+    for (let py = 0; py < 240; py++) {
+      for (let px = 0; px < 128; px++) {
+        const ink = (vram[(127 - px) * 30 + (py >> 3)] >> (7 - (py & 7))) & 1;
+        const i = (py * 128 + px) * 4;
+        img.data[i] = img.data[i + 1] = img.data[i + 2] = ink ? 0 : 255;
+        img.data[i + 3] = 255;
+      }
+    }
+    g.putImageData(img, 0, 0);
+    state.pictures[name] = c.toDataURL('image/png');
+  }
+
+  // --- Keys ----------------------------------------------------------------
+  function push(code) {
+    if (!state.running || !code) return;
+    if (state.waiter) {
+      const wake = state.waiter;
+      state.waiter = null;
+      wake(code);
+    } else if (state.keys.length < KEY_BUFFER) {
+      state.keys.push(code);
+    }
+  }
+
+  function waitKey() {
+    state.lastYield = performance.now();
+    if (state.quit) return Promise.resolve(KEY_QUIT);
+    if (state.keys.length) return Promise.resolve(state.keys.shift());
+    state.waits++;
+    document.body.dataset.kw = 'waiting';
+    return new Promise((resolve) => {
+      state.waiter = (code) => {
+        document.body.dataset.kw = 'busy';
+        resolve(code);
+      };
+    });
+  }
+
+  function peekKey() {
+    if (state.quit) return KEY_QUIT;
+    return state.keys.length ? state.keys[0] : 0;
+  }
+
+  function shouldYield() {
+    return performance.now() - state.lastYield > YIELD_MS;
+  }
+
+  function yieldToPage() {
+    return new Promise((resolve) => setTimeout(() => {
+      state.lastYield = performance.now();
+      resolve();
+    }, 0));
+  }
+
+  function keyCode(key, mods) {
+    if (!state.keyText) state.keyText = Module._malloc(64);
+    Module.stringToUTF8(key, state.keyText, 64);
+    return Module._kw_web_key(state.keyText, mods);
+  }
+
+  function onKeyDown(e) {
+    if (e.isComposing || !state.running) return;
+    if (e.target instanceof HTMLInputElement && e.target.id !== 'typed') return;
+    const mods = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0);
+    const code = keyCode(e.key, mods);
+    if (!code) return;
+    // The browser keeps its own shortcuts (Ctrl or Cmd with a key).
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) e.preventDefault();
+    push(code);
+  }
+
+  // Characters typed on a phone's on-screen keyboard arrive as input.
+  function onTyped(e) {
+    const t = e.target;
+    for (const ch of t.value) {
+      const code = ch.codePointAt(0);
+      if (code >= 32 && code <= 126) push(code);
+    }
+    t.value = '';
+  }
+
+  // Touch and mouse on the page: a tap or click on its right half is the next
+  // page (space), on its left half the previous one (Left); a swipe to the
+  // left or right pages the same way, a swipe down opens the menu.
+  let down = null;
+  function onPointerDown(e) {
+    down = { x: e.clientX, y: e.clientY };
+    e.preventDefault();
+  }
+  function onPointerUp(e) {
+    if (!down) return;
+    const dx = e.clientX - down.x;
+    const dy = e.clientY - down.y;
+    down = null;
+    const swipe = 40;
+    if (Math.abs(dy) > swipe && Math.abs(dy) > Math.abs(dx)) {
+      if (dy > 0) push(0xC800);
+      return;
+    }
+    if (Math.abs(dx) > swipe) {
+      push(dx < 0 ? 32 : 0x4B00);
+      return;
+    }
+    const r = canvas.getBoundingClientRect();
+    push(e.clientX >= r.left + r.width / 2 ? 32 : 0x4B00);
+  }
+
+  // --- Storage ---------------------------------------------------------------
+  function fileTimes() {
+    const times = new Map();
+    const walk = (dir) => {
+      for (const name of FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        const st = FS.stat(path);
+        if (FS.isDir(st.mode)) walk(path);
+        else if (FS.isFile(st.mode)) times.set(path, st.mtime.getTime());
+      }
+    };
+    walk(DRIVE);
+    return times;
+  }
+
+  function mtime(path) {
+    try { return FS.stat(path).mtime.getTime(); } catch (e) { return 0; }
+  }
+
+  // Every write of the drive to storage, the DOS drives' own (a file synced)
+  // among them, goes through here one after another; the files' times of a
+  // write that succeeded are what storage holds.
+  let chain = Promise.resolve();
+  function wrapStorage() {
+    // Emscripten's IndexedDB file system, mended where it loses failures: a
+    // database that cannot be opened was taken as opened, and a write that
+    // the browser refuses as a whole (storage full) was never answered, or
+    // answered as a success. Writes to storage are one transaction: it stores
+    // all the changes or none, so a refused write loses nothing stored.
+    const getDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => getDB(name, (err, db) =>
+      callback(err || (db ? null : new DOMException('IndexedDB refused', 'SecurityError')), db));
+    const reconcile = IDBFS.reconcile;
+    IDBFS.reconcile = (src, dst, callback) => {
+      if (dst.type !== 'remote') return reconcile(src, dst, callback);
+      const create = Object.keys(src.entries).filter((key) => !dst.entries[key] ||
+        src.entries[key].timestamp.getTime() !== dst.entries[key].timestamp.getTime());
+      const remove = Object.keys(dst.entries).filter((key) => !src.entries[key]);
+      if (!create.length && !remove.length) return callback(null);
+      let tx;
+      try {
+        tx = dst.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      } catch (e) {
+        return callback(e);
+      }
+      const store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      let failed = null;
+      const fail = (err) => {
+        if (failed) return;
+        failed = err || new DOMException('storage failed', 'UnknownError');
+        try { tx.abort(); } catch (e) { /* ended already */ }
+      };
+      tx.oncomplete = () => callback(failed);
+      tx.onabort = () => callback(failed || tx.error || new DOMException('aborted', 'AbortError'));
+      tx.onerror = (e) => { if (!failed) failed = e.target.error; };
+      for (const path of create.sort()) {
+        IDBFS.loadLocalEntry(path, (err, entry) => {
+          if (err) return fail(err);
+          try { store.put(entry, path); } catch (e) { fail(e); }
+        });
+      }
+      for (const path of remove.sort().reverse()) {
+        try { store.delete(path); } catch (e) { fail(e); }
+      }
+    };
+    const original = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      chain = chain.then(() => new Promise((done) => {
+        const times = populate ? null : fileTimes();
+        original.call(IDBFS, mount, populate, (err) => {
+          if (err) {
+            state.storageOk = false;
+          } else {
+            state.storageOk = true;
+            state.synced = populate ? fileTimes() : times;
+            if (!populate) localStorage.removeItem(JOURNAL);
+          }
+          callback(err);
+          done();
+        });
+      }));
+    };
+  }
+
+  function sync(populate) {
+    return new Promise((resolve) => FS.syncfs(populate, (err) => resolve(err || null)));
+  }
+
+  // While the tab closes there is no time to wait for IndexedDB: the files
+  // changed since the last write go into a journal in localStorage, which is
+  // written at once and laid over the drive at the next start.
+  function writeJournal() {
+    const files = {};
+    const removed = [];
+    let bytes = 0;
+    const now = fileTimes();
+    for (const [path, time] of now) {
+      if (state.synced.get(path) === time) continue;
+      const data = FS.readFile(path);
+      bytes += data.length;
+      if (bytes > JOURNAL_MAX) return;
+      let bin = '';
+      for (let i = 0; i < data.length; i += 0x8000) {
+        bin += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+      }
+      files[path] = btoa(bin);
+    }
+    for (const path of state.synced.keys()) if (!now.has(path)) removed.push(path);
+    if (!Object.keys(files).length && !removed.length) return;
+    try {
+      localStorage.setItem(JOURNAL, JSON.stringify({ files, removed }));
+    } catch (e) { /* no room: the write to IndexedDB may still get through */ }
+  }
+
+  function applyJournal() {
+    const text = localStorage.getItem(JOURNAL);
+    if (!text) return false;
+    try {
+      const j = JSON.parse(text);
+      for (const [path, b64] of Object.entries(j.files || {})) {
+        if (!path.startsWith(DRIVE + '/')) continue;
+        const bin = atob(b64);
+        const data = new Uint8Array(bin.length);
+        for (let i = 0; i < bin.length; i++) data[i] = bin.charCodeAt(i);
+        makeDirs(path);
+        FS.writeFile(path, data);
+      }
+      for (const path of j.removed || []) {
+        if (path.startsWith(DRIVE + '/')) try { FS.unlink(path); } catch (e) { /* gone */ }
+      }
+    } catch (e) {
+      console.warn('KW: journal not applied', e);
+    }
+    return true;
+  }
+
+  function makeDirs(path) {
+    const parts = path.split('/').slice(1, -1);
+    let dir = '';
+    for (const p of parts) {
+      dir += '/' + p;
+      try { FS.mkdir(dir); } catch (e) { /* there */ }
+    }
+  }
+
+  // Called by the host whenever the program waits with files written, and
+  // when it ends: 0 when storage holds the drive, else 1 (told on the page).
+  async function persist() {
+    if (state.quit === 'hidden') {
+      writeJournal();
+      if (mtime(SAV) > state.savTime) localStorage.setItem(RESUME, '1');
+    }
+    const err = await sync(false);
+    if (err) {
+      notice('Not saved: ' + storageError(err) + '. KW keeps trying.', true);
+      return 1;
+    }
+    if ($('notice').classList.contains('error')) $('notice').hidden = true;
+    return 0;
+  }
+
+  // The default set-up (configuration, fonts, the welcome texts), laid into
+  // the drive at the first start; the program's own files are laid again when
+  // the site brings a new set-up. KW.SAV, the page indexes and the books stay.
+  async function installSetup() {
+    const index = await (await fetch('setup/index.json', { cache: 'no-cache' })).json();
+    let stamp = '';
+    try { stamp = FS.readFile(SETUP_STAMP, { encoding: 'utf8' }); } catch (e) { /* first */ }
+    if (stamp === index.version) return;
+    for (const file of index.files) {
+      const path = DRIVE + '/' + file;
+      const program = file.startsWith('KW/');
+      if (!program && (stamp !== '' || mtime(path))) continue;
+      const response = await fetch('setup/' + file);
+      if (!response.ok) throw new Error('setup/' + file + ': ' + response.status);
+      makeDirs(path);
+      FS.writeFile(path, new Uint8Array(await response.arrayBuffer()));
+    }
+    FS.writeFile(SETUP_STAMP, index.version);
+  }
+
+  async function mountDrive() {
+    FS.mkdir(DRIVE);
+    FS.mount(IDBFS, {}, DRIVE);
+    wrapStorage();
+    const err = await sync(true);
+    if (err) {
+      notice('KW cannot keep books here: ' + storageError(err) +
+             '. What you read is kept until this tab closes.', true);
+    }
+    const journal = applyJournal();
+    await installSetup();
+    makeDirs(DRIVE + '/TEXTS/x');
+    if (!err) {
+      const e2 = await sync(false);
+      if (e2) notice('Not saved: ' + storageError(e2) + '.', true);
+      else if (journal) localStorage.removeItem(JOURNAL);
+    }
+  }
+
+  // --- Books ---------------------------------------------------------------
+  async function importFiles(files) {
+    if (!state.running && !state.ended) return;
+    let first = null;
+    for (const file of files) {
+      const data = new Uint8Array(await file.arrayBuffer());
+      const name = Module._malloc(1024);
+      const bytes = Module._malloc(Math.max(1, data.length));
+      Module.stringToUTF8(file.name, name, 1024);
+      Module.HEAPU8.set(data, bytes);
+      const answer = Module.UTF8ToString(Module._kw_web_import(name, bytes, data.length));
+      Module._free(name);
+      Module._free(bytes);
+      const colon = answer.indexOf(':');
+      const kind = answer.slice(0, colon);
+      const what = answer.slice(colon + 1);
+      if (kind === 'error') {
+        notice(file.name + ': ' + what + '.', true);
+        continue;
+      }
+      if (kind === 'new') {
+        const err = await sync(false);
+        if (err) {
+          // Storage holds what it held: the new book goes again.
+          try { FS.unlink(DRIVE + '/TEXTS/' + what); } catch (e) { /* gone */ }
+          await sync(false);
+          notice(file.name + ' is not stored: ' + storageError(err) + '.', true);
+          continue;
+        }
+      }
+      if (!first) first = BOOKS + what;
+      notice((kind === 'new' ? 'Stored ' : 'Already stored: ') + file.name + ' as ' + BOOKS + what);
+    }
+    if (first) openBook(first);
+  }
+
+  // The program opens a book from the file selector, which starts at the text
+  // KW.SAV names: the program is ended (its open text saved), KW.SAV is made
+  // to name the book, and KW starts again and opens it.
+  function openBook(path) {
+    state.openPath = path;
+    if (state.running) requestQuit('open');
+    else finishOpen();
+  }
+
+  async function finishOpen() {
+    makeDirs(SAV);
+    FS.writeFile(SAV, state.openPath + '\r\n');
+    await sync(false);
+    localStorage.setItem(RESUME, '1');
+    location.reload();
+  }
+
+  // --- The program's run ------------------------------------------------
+  function requestQuit(why) {
+    if (!state.running || state.quit) return;
+    state.quit = why;
+    state.savTime = mtime(SAV);
+    if (state.waiter) {
+      const wake = state.waiter;
+      state.waiter = null;
+      wake(KEY_QUIT);
+    }
+  }
+
+  function ended(status) {
+    state.running = false;
+    state.ended = true;
+    document.body.dataset.kw = 'ended';
+    document.body.dataset.kwStatus = String(status);
+    if (state.quit === 'open') {
+      finishOpen();
+    } else if (state.quit === 'hidden') {
+      if (document.visibilityState === 'visible') location.reload();
+    } else {
+      videoMode(false);
+      $('ended').hidden = false;
+    }
+  }
+
+  function onVisibility() {
+    if (document.visibilityState === 'hidden') {
+      requestQuit('hidden');
+    } else if (state.quit === 'hidden' && state.ended) {
+      location.reload();
+    }
+  }
+
+  function start() {
+    const hash = location.hash;
+    if (hash.startsWith('#keys=')) {
+      try {
+        state.script = decodeURIComponent(hash.slice(6));
+      } catch (e) {
+        say('kw: the key script in the address is not well encoded');
+      }
+    }
+    const resume = localStorage.getItem(RESUME) === '1';
+    localStorage.removeItem(RESUME);
+    // The file selector starts at the text closed last: Enter opens it again.
+    if (resume && !state.script) state.keys.push(13);
+
+    layout();
+    window.addEventListener('resize', layout);
+    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('visibilitychange', onVisibility);
+    window.addEventListener('pagehide', () => requestQuit('hidden'));
+    canvas.addEventListener('pointerdown', onPointerDown);
+    canvas.addEventListener('pointerup', onPointerUp);
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    for (const b of document.querySelectorAll('button[data-key]')) {
+      b.addEventListener('click', () => push(Number(b.dataset.key)));
+    }
+    $('typing').addEventListener('click', () => $('typed').focus());
+    $('typed').addEventListener('input', onTyped);
+    $('open').addEventListener('change', (e) => {
+      importFiles(Array.from(e.target.files));
+      e.target.value = '';
+    });
+    $('restart').addEventListener('click', () => location.reload());
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      document.body.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      document.body.classList.remove('dragging');
+      if (e.dataTransfer && e.dataTransfer.files.length) importFiles(Array.from(e.dataTransfer.files));
+    });
+    if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+      navigator.serviceWorker.register('sw.js').catch(() => { /* online only */ });
+    }
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+  }
+
+  return {
+    start, present, videoMode, picture, waitKey, peekKey, shouldYield, yieldToPage,
+    persist, ended, mountDrive, say, push, importFiles, state,
+  };
+})();
+
+// The Emscripten module: the drive is mounted and laid out before main runs.
+var Module = {
+  arguments: [],
+  print: (text) => kwPage.say(text),
+  printErr: (text) => { kwPage.say(text); console.error(text); },
+  preRun: [() => {
+    Module.addRunDependency('drive');
+    kwPage.mountDrive().then(() => {
+      if (kwPage.state.script) Module.arguments.push(kwPage.state.script);
+      kwPage.state.running = true;
+      document.body.dataset.kw = 'busy';
+      Module.removeRunDependency('drive');
+    }, (err) => {
+      kwPage.say('KW cannot start: ' + err);
+      document.body.dataset.kw = 'failed';
+    });
+  }],
+};
+kwPage.start();
