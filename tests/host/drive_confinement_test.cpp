@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,9 @@ void SwapInFile(const std::string& bytes, const std::string& path) {
 }
 
 enum class OpenWay { Openat2, PerName };
+
+const char* WayName(OpenWay way) { return way == OpenWay::Openat2 ? "Openat2" : "OpenatPerName"; }
+void PrintTo(OpenWay way, std::ostream* os) { *os << WayName(way); }
 
 class DriveRaceTest : public ::testing::TestWithParam<OpenWay> {
  protected:
@@ -181,7 +185,7 @@ TEST_P(DriveRaceTest, TextSwappedForAPipeNeverHangsAnOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DriveRaceTest, ::testing::Values(OpenWay::Openat2, OpenWay::PerName),
                          [](const ::testing::TestParamInfo<OpenWay>& info) {
-                           return info.param == OpenWay::Openat2 ? "Openat2" : "OpenatPerName";
+                           return std::string(WayName(info.param));
                          });
 
 }  // namespace
