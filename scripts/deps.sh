@@ -4,10 +4,11 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libcli11-dev
-  zlib1g-dev libpng-dev libsdl2-dev libtermkey-dev
+  zlib1g-dev libpng-dev libsdl2-dev libx11-dev libtermkey-dev libchafa-dev libsixel-dev
+  libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev
   fonts-spleen bible-kjv
   clang libclang-rt-14-dev
-  tmux xvfb xdotool imagemagick python3
+  tmux xvfb xdotool imagemagick xterm python3
   emscripten nodejs chromium
 )
 missing=()

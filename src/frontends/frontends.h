@@ -1,12 +1,6 @@
 // The interactive frontends, each built only when its library is there.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
-
 #include "host/palmtop_host.h"
 
 // The interactive frontends live in loadable modules beside the kw binary
@@ -27,9 +21,14 @@ inline constexpr char kWindowAvailableEntry[] = "kw_window_display_available";
 
 // The terminal: the page in braille cells on the alternate screen. Reads keys
 // from standard input and draws on standard output (both a UTF-8 terminal).
-// Returns a host the caller owns (delete), or none when the terminal cannot
-// be read (the reason is on stderr).
-using MakeTerminalHostFn = PalmtopHost* (*)(Model model);
+// `graphics` chooses how the page is drawn: "auto" (or none: the environment
+// variable KW_TERM_GRAPHICS, else "auto") asks the terminal and uses its
+// graphics protocol (kitty, sixel) when it answers, else braille; "sixel",
+// "kitty", "iterm" and "braille" force one. Returns a host the caller owns
+// (delete), or none when the terminal cannot be used (the reason is on
+// stderr).
+using MakeTerminalHostFn = PalmtopHost* (*)(Model model, const char* graphics);
+
 
 // A desktop window; `scale` 0 picks the largest integer factor that fits the
 // screen (or the factor in the environment variable KW_SCALE when set).
@@ -39,27 +38,11 @@ using MakeWindowHostFn = PalmtopHost* (*)(Model model, int scale);
 // True when a display is there to open a window on.
 using WindowDisplayAvailableFn = bool (*)();
 
-// Test hook of the interactive frontends: when the environment variable
-// KW_FRONTEND_VRAM names a file, the frontend writes the display memory there
-// (3840 bytes, physical order) each time it has presented the display and is
-// about to wait for a key. The file is replaced in one step, so a reader never
-// sees half of it.
-inline void WriteVramForTests(const uint8_t* vram) {
-  const char* path = std::getenv("KW_FRONTEND_VRAM");
-  if (path == nullptr || *path == '\0') return;
-  std::string tmp = std::string(path) + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return;
-  bool ok = std::fwrite(vram, 1, kVideoBytes, f) == static_cast<size_t>(kVideoBytes);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) std::rename(tmp.c_str(), path);
-}
-
 }  // namespace kw::host
 
 // The modules' entry points, of the types above.
 extern "C" {
-kw::host::PalmtopHost* kw_make_terminal_host(kw::host::Model model);
+kw::host::PalmtopHost* kw_make_terminal_host(kw::host::Model model, const char* graphics);
 kw::host::PalmtopHost* kw_make_window_host(kw::host::Model model, int scale);
 bool kw_window_display_available();
 }

@@ -131,7 +131,7 @@ std::unique_ptr<host::PalmtopHost> MakeHost(const Frontend& frontend, const Laun
   if (frontend.ui == "headless") {
     host = std::make_unique<host::HeadlessHost>(options.model, std::move(script));
   } else if (frontend.ui == "term" && frontend.make_terminal) {
-    host.reset(frontend.make_terminal(options.model));
+    host.reset(frontend.make_terminal(options.model, options.term_graphics.c_str()));
   } else if (frontend.ui == "sdl" && frontend.make_window) {
     host.reset(frontend.make_window(options.model, options.scale));
   }

@@ -1,17 +1,18 @@
 // The host launcher: reads the host's own options, sets the palmtop up (its
-// drives, the chosen frontend, the key script) and runs the program proper
-// with argument 0 only.
+// drives, the library, the books to import, the chosen frontend, the key
+// script) and runs the program proper with argument 0 only.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/dos_drives.h"
+#include "launcher/books.h"
 #include "launcher/frontend.h"
+#include "launcher/library.h"
 #include "launcher/options.h"
 #include "shell/startup.h"
 
@@ -22,19 +23,27 @@ using kw::launcher::LauncherOptions;
 
 constexpr int kBadOption = 2;
 
-std::string DefaultDriveC() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  std::vector<char> buf(4096);
-  if (::getcwd(buf.data(), buf.size())) return buf.data();
-  return ".";
-}
+// The drives, argument 0 and start directory of a run.
+struct RunPlan {
+  std::vector<DriveMapping> drives;
+  std::string exe;
+  std::string cwd;
+};
 
-// The drives of the run: C: over its default unless --drive mapped it.
-std::vector<DriveMapping> Drives(const LauncherOptions& options) {
-  std::vector<DriveMapping> drives = options.drives;
-  if (!options.MapsDriveC()) drives.insert(drives.begin(), {'C', DefaultDriveC()});
-  return drives;
+// Drive C: is the library unless --drive mapped it; the library's program
+// file is C:\KW\KW.EXE and its start folder the welcome texts' one.
+bool PlanLibrary(const LauncherOptions& options, RunPlan* plan, std::string* error) {
+  std::string library = kw::launcher::LibraryDir();
+  if (library.empty()) {
+    *error = "no library folder: set HOME (or XDG_DATA_HOME), or map C: with --drive";
+    return false;
+  }
+  if (!kw::launcher::PrepareLibrary(library, kw::launcher::SetupDir(), error)) return false;
+  plan->drives.insert(plan->drives.begin(), {'C', library});
+  if (options.exe.empty()) plan->exe = kw::launcher::kLibraryExe;
+  if (options.cwd.empty() && ::access((library + "/" + kw::launcher::kWelcomeFolder).c_str(), F_OK) == 0)
+    plan->cwd = std::string("C:\\") + kw::launcher::kWelcomeFolder;
+  return true;
 }
 
 // Argument 0 when --exe is not given: KW.EXE in the kw binary's own directory
@@ -47,7 +56,21 @@ std::string DefaultExe(const kw::host::DosDrives& drives) {
     if (dos.back() != '\\') dos += '\\';
     dos += "KW.EXE";
   }
-  return (!dos.empty() && dos.size() <= kw::launcher::kMaxDosPath) ? dos : "C:\\KW\\KW.EXE";
+  return (!dos.empty() && dos.size() <= kw::launcher::kMaxDosPath) ? dos : kw::launcher::kLibraryExe;
+}
+
+// Imports the books and makes the first one the selector's start; with
+// --import, reports each book. False (the reason on stderr) when one fails.
+bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& drives, const RunPlan& plan) {
+  kw::launcher::ImportReport report;
+  std::string error;
+  bool ok = kw::launcher::ImportBooks(options, drives, plan.exe, &report, &error) &&
+            (options.import_only || kw::launcher::SetLastText(drives, plan.exe, report.first, &error));
+  if (!ok) std::fprintf(stderr, "kw: %s\n", error.c_str());
+  if (options.import_only) {
+    for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  }
+  return ok;
 }
 
 // Runs the program proper on `host` with argument 0 `exe`; its exit status.
@@ -75,29 +98,34 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.status == kw::launcher::ParseStatus::Bad) return usage(parsed.text);
-  if (!options.books.empty()) return usage("The following argument was not expected: " + options.books[0]);
 
   kw::launcher::Frontend frontend;
   std::string error;
-  if (!kw::launcher::ChooseFrontend(options, &frontend, &error)) return usage(error);
+  if (!options.import_only && !kw::launcher::ChooseFrontend(options, &frontend, &error)) return usage(error);
   std::vector<kw::host::ScriptItem> script;
   if (options.scripted && !kw::launcher::LoadKeyScript(options, &script, &error)) return usage(error);
 
-  // The drives and the start directory are checked before any frontend
-  // takes the screen, so that a mistake is reported on a usable console.
-  std::vector<DriveMapping> drives = Drives(options);
-  std::string exe = options.exe;
+  RunPlan plan{options.drives, options.exe, options.cwd};
+  if (!options.MapsDriveC() && !PlanLibrary(options, &plan, &error)) {
+    std::fprintf(stderr, "kw: %s\n", error.c_str());
+    return kBadOption;
+  }
+  // The drives and the start directory are checked, and the books imported,
+  // before any frontend takes the screen, so that a mistake is reported on a
+  // usable console.
   {
     kw::host::DosDrives check;
-    if (!check.Configure(drives, options.cwd, &error)) return usage(error);
-    if (exe.empty()) exe = DefaultExe(check);
+    if (!check.Configure(plan.drives, plan.cwd, &error)) return usage(error);
+    if (plan.exe.empty()) plan.exe = DefaultExe(check);
+    if (!options.books.empty() && !ImportBooks(options, check, plan)) return kBadOption;
+    if (options.import_only) return 0;
   }
 
   std::unique_ptr<kw::host::PalmtopHost> host = kw::launcher::MakeHost(frontend, options, std::move(script));
   if (!host) return kBadOption;
-  if (!host->drives().Configure(drives, options.cwd, &error)) {
+  if (!host->drives().Configure(plan.drives, plan.cwd, &error)) {
     std::fprintf(stderr, "kw: %s\n", error.c_str());
     host->Exit(kBadOption);
   }
-  host->Exit(RunProgram(host.get(), exe));
+  host->Exit(RunProgram(host.get(), plan.exe));
 }

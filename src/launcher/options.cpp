@@ -104,6 +104,10 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
   keys_o->excludes(file_o);
   app.add_option("--scale", options->scale, "window: integer zoom factor 1..16 (default: fit the screen)")
       ->check(CLI::Range(1, 16));
+  app.add_option("--term-graphics", options->term_graphics,
+                 "terminal: auto (ask the terminal), sixel, kitty, iterm or braille "
+                 "(default: KW_TERM_GRAPHICS, else auto)")
+      ->check(CLI::IsMember({"auto", "sixel", "kitty", "iterm", "braille"}));
   app.add_flag("--import", options->import_only, "import the BOOKs into the library and end");
   app.add_flag("--strip-licence", options->strip_licence,
                "leave out the licence header and footer of public-domain e-texts");

@@ -27,6 +27,7 @@ struct LauncherOptions {
   std::string keys;                      // --keys
   std::string keys_file;                 // --keys-file (empty: none)
   int scale = 0;                         // --scale; 0: fit the screen
+  std::string term_graphics;             // --term-graphics; empty: KW_TERM_GRAPHICS or auto
   std::vector<std::string> books;        // BOOK arguments (host paths)
   bool import_only = false;              // --import
   bool strip_licence = false;            // --strip-licence

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "display/palmtop.h"
 
@@ -34,10 +35,12 @@ TEST(WindowKeys, KeyPressTable) {
       {SDLK_LEFT, KMOD_NONE, 0x4B00},
       {SDLK_RIGHT, KMOD_NONE, 0x4D00},
       {SDLK_DELETE, KMOD_NONE, 0x5300},
-      {SDLK_HOME, KMOD_NONE, 0x4700},
-      {SDLK_END, KMOD_NONE, 0x4F00},
-      {SDLK_PAGEUP, KMOD_NONE, 0x4900},
-      {SDLK_PAGEDOWN, KMOD_NONE, 0x5100},
+      {SDLK_INSERT, KMOD_NONE, 0x5200},
+      // The PC's paging keys give the reader's keys for the same action.
+      {SDLK_PAGEDOWN, KMOD_NONE, ' '},
+      {SDLK_PAGEUP, KMOD_NONE, 0x4B00},
+      {SDLK_HOME, KMOD_NONE, '-'},
+      {SDLK_END, KMOD_NONE, '+'},
       {SDLK_F1, KMOD_NONE, 0x3B00},
       {SDLK_F9, KMOD_NONE, 0x4300},
       {SDLK_F10, KMOD_NONE, 0x4400},
@@ -135,10 +138,11 @@ TEST(TerminalKeys, Table) {
       {Sym(TERMKEY_SYM_LEFT), 0x4B00},
       {Sym(TERMKEY_SYM_RIGHT), 0x4D00},
       {Sym(TERMKEY_SYM_RIGHT, TERMKEY_KEYMOD_SHIFT), 0x4D00},
-      {Sym(TERMKEY_SYM_HOME), 0x4700},
-      {Sym(TERMKEY_SYM_END), 0x4F00},
-      {Sym(TERMKEY_SYM_PAGEUP), 0x4900},
-      {Sym(TERMKEY_SYM_PAGEDOWN), 0x5100},
+      // The PC's paging keys give the reader's keys for the same action.
+      {Sym(TERMKEY_SYM_PAGEDOWN), ' '},
+      {Sym(TERMKEY_SYM_PAGEUP), 0x4B00},
+      {Sym(TERMKEY_SYM_HOME), '-'},
+      {Sym(TERMKEY_SYM_END), '+'},
       {Sym(TERMKEY_SYM_INSERT), 0x5200},
       {Sym(TERMKEY_SYM_HELP), 0},
       {Function(1), 0x3B00},
@@ -165,7 +169,8 @@ TEST(TerminalKeys, XtermSequences) {
       {"\x7f", 8},          {"\x01", 1},         {"\x1b[A", 0x4800}, {"\x1b[B", 0x5000},
       {"\x1b[D", 0x4B00},  {"\x1b[C", 0x4D00}, {"\x1bOA", 0x4800}, {"\x1b[3~", 0x5300},
       {"\x1bOP", 0x3B00},  {"\x1b[20~", 0x4300}, {"\x1b[21~", 0x4400},
-      {"\x1b[23~", 0xC800}, {"\x1b[24~", 0xC800}, {"\x1b[5~", 0x4900}, {"\x1b[6~", 0x5100},
+      {"\x1b[23~", 0xC800}, {"\x1b[24~", 0xC800}, {"\x1b[6~", ' '},     {"\x1b[5~", 0x4B00},
+      {"\x1b[H", '-'},      {"\x1b[F", '+'},      {"\x1b[1~", '-'},   {"\x1b[4~", '+'},
   };
   TermKey* tk = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   ASSERT_NE(tk, nullptr);
@@ -174,6 +179,31 @@ TEST(TerminalKeys, XtermSequences) {
     TermKeyKey key;
     ASSERT_EQ(termkey_getkey(tk, &key), TERMKEY_RES_KEY) << c.bytes + 1;
     EXPECT_EQ(term::TermKeyCode(key), c.code) << "sequence ESC" << c.bytes + 1;
+  }
+  // Esc and a key typed quickly after it come in one read, as Alt and that
+  // key would: both keys are given, Esc first.
+  struct Pair {
+    const char* bytes;
+    std::vector<KeyCode> codes;
+  };
+  const Pair pairs[] = {
+      {"\x1b\r", {27, 13}},         {"\x1bq", {27, 'q'}},         {"\x1by", {27, 'y'}},
+      {"\x1b\x1b", {27, 27}},       {"\x1b\x1b[B", {27, 0x5000}}, {"\x1b[6~", {' '}},
+      // The mouse as reported in mode 1000: the wheel down and up, a click
+      // and its release (nothing).
+      {"\x1b[Ma%%", {' '}},          {"\x1b[M`%%", {0x4B00}},
+      {"\x1b[M %%", {}},             {"\x1b[M#%%", {}},
+  };
+  for (const Pair& p : pairs) {
+    termkey_push_bytes(tk, p.bytes, std::strlen(p.bytes));
+    TermKeyKey key;
+    TermKeyResult res = termkey_getkey(tk, &key);
+    // Decided after the wait for more, as the frontend does.
+    if (res == TERMKEY_RES_AGAIN) res = termkey_getkey_force(tk, &key);
+    ASSERT_EQ(res, TERMKEY_RES_KEY) << p.bytes + 1;
+    KeyCode codes[2];
+    int n = term::TermKeyCodes(tk, key, codes);
+    EXPECT_EQ(std::vector<KeyCode>(codes, codes + n), p.codes) << "sequence ESC" << p.bytes + 1;
   }
   // A lone Esc is only decided when no more bytes follow.
   termkey_push_bytes(tk, "\x1b", 1);

@@ -24,15 +24,34 @@ void SetInk(uint8_t* vram, int px, int py) {
 }
 
 // A terminal that understands what TermCanvas writes: cursor positioning,
-// clearing, SGR (ignored) and UTF-8 characters. It counts the characters
-// written, so that tests can see how much was redrawn.
+// clearing, SGR (reverse video kept, colours ignored) and UTF-8 characters.
+// It counts the characters written, so that tests can see how much was
+// redrawn.
 struct FakeTerminal {
   int cols, rows;
   std::vector<std::u32string> screen;
+  std::vector<std::vector<bool>> reversed;
   int row = 0, col = 0;
   int written = 0;
+  bool reverse = false;
 
-  FakeTerminal(int c, int r) : cols(c), rows(r), screen(r, std::u32string(c, U' ')) {}
+  FakeTerminal(int c, int r)
+      : cols(c), rows(r), screen(r, std::u32string(c, U' ')), reversed(r, std::vector<bool>(c)) {}
+
+  void Sgr(const std::string& params) {
+    size_t pos = 0;
+    while (pos <= params.size()) {
+      size_t end = params.find(';', pos);
+      if (end == std::string::npos) end = params.size();
+      std::string n = params.substr(pos, end - pos);
+      if (n == "7") reverse = true;
+      if (n == "27" || n == "0" || n.empty()) reverse = false;
+      if (n == "38" || n == "48") pos = params.find(';', params.find(';', end + 1) + 1);
+      else pos = end;
+      if (pos == std::string::npos) break;
+      ++pos;
+    }
+  }
 
   void Feed(const std::string& out) {
     size_t i = 0;
@@ -56,6 +75,7 @@ struct FakeTerminal {
           for (auto& line : screen) line.assign(static_cast<size_t>(cols), U' ');
         } else {
           ASSERT_EQ(final, 'm') << "unexpected sequence " << params << final;
+          Sgr(params);
         }
         i = j + 1;
         continue;
@@ -73,18 +93,30 @@ struct FakeTerminal {
       ASSERT_TRUE(row >= 0 && row < rows && col >= 0 && col < cols)
           << "write outside the terminal at " << row << "," << col;
       screen[static_cast<size_t>(row)][static_cast<size_t>(col)] = ch;
+      reversed[static_cast<size_t>(row)][static_cast<size_t>(col)] = reverse;
       ++col;
       ++written;
     }
   }
 
-  // Page pixel (px, py) decoded from the braille cell at terminal cell
-  // (left + px / 2, top + py / 4), 0-based; -1 when that cell is no braille.
-  int Pixel(int left, int top, int px, int py) const {
+  // The dot at page pixel (px, py) as the braille cell at terminal cell
+  // (left + px / 2, top + py / 4), 0-based, shows it: 1 raised, 0 not, -1
+  // when that cell is no braille.
+  int Dot(int left, int top, int px, int py) const {
     char32_t ch = screen[static_cast<size_t>(top + py / 4)][static_cast<size_t>(left + px / 2)];
     if (ch < 0x2800 || ch > 0x28FF) return -1;
     static const int bit[4][2] = {{0, 3}, {1, 4}, {2, 5}, {6, 7}};
     return ((ch - 0x2800) >> bit[py % 4][px % 2]) & 1;
+  }
+  bool Reversed(int left, int top, int px, int py) const {
+    return reversed[static_cast<size_t>(top + py / 4)][static_cast<size_t>(left + px / 2)];
+  }
+  // Page pixel (px, py) decoded: 1 ink, 0 paper, -1 no braille. A raised dot
+  // is ink, except in reverse video, where it is paper.
+  int Pixel(int left, int top, int px, int py) const {
+    int dot = Dot(left, top, px, py);
+    if (dot < 0) return -1;
+    return Reversed(left, top, px, py) ? 1 - dot : dot;
   }
 
   bool ShowsPage(const uint8_t* vram, int left, int top) const {
@@ -189,6 +221,61 @@ TEST(TermCanvas, DrawsWholePageThenOnlyChanges) {
       fresh.Feed(canvas.Render(vram, s.cols, s.rows));
       EXPECT_TRUE(fresh.ShowsPage(vram, s.left, s.top));
     }
+  }
+}
+
+// An inverted band as the status line and a highlighted entry show it:
+// light strokes (a "T" and an "H" in 5 x 7 pixels, repeated) on a field of
+// ink. Shown as ink dots, it would be a field of dots with holes; reversed,
+// the raised dots are the strokes.
+TEST(TermCanvas, MostlyInkCellsAreReversedSoInvertedTextReads) {
+  static const char* kGlyphs[7] = {"#####.#...#", "..#...#...#", "..#...#####",
+                                   "..#...#...#", "..#...#...#", "..#...#...#",
+                                   "..#...#...#"};
+  uint8_t vram[kVideoBytes] = {};
+  auto stroke = [](int px, int py) {  // a light stroke of the band's text
+    int gx = px % 12;
+    int gy = py - 1;
+    return gy >= 0 && gy < 7 && gx < 11 && kGlyphs[gy][gx] == '#';
+  };
+  for (int py = 0; py < 9; ++py)
+    for (int px = 0; px < 128; ++px)
+      if (!stroke(px, py)) SetInk(vram, px, py);
+  // Below the band, ordinary dark text on light: a few ink pixels.
+  for (int px = 0; px < 128; px += 3) SetInk(vram, px, 20);
+
+  for (bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour" : "plain");
+    TermCanvas canvas(colour);
+    FakeTerminal term(64, 60);
+    term.Feed(canvas.Render(vram, 64, 60));
+    // Decoded with the reversed cells inverted back: exactly the memory.
+    EXPECT_TRUE(term.ShowsPage(vram, 0, 0));
+    // The band's cells (rows 0..7: two cell rows) are reversed; their raised
+    // dots are the strokes, so the text reads as text.
+    for (int py = 0; py < 8; ++py) {
+      for (int px = 0; px < 128; ++px) {
+        ASSERT_TRUE(term.Reversed(0, 0, px, py)) << px << "," << py;
+        ASSERT_EQ(term.Dot(0, 0, px, py), stroke(px, py) ? 1 : 0) << px << "," << py;
+      }
+    }
+    // Light cells stay as they are: raised dots are ink.
+    for (int px = 0; px < 128; ++px) {
+      EXPECT_FALSE(term.Reversed(0, 0, px, 20));
+      EXPECT_EQ(term.Dot(0, 0, px, 20), px % 3 == 0 ? 1 : 0);
+    }
+  }
+}
+
+// A cell is reversed when more than half its dots are ink; at half, as the
+// cell on its left is.
+TEST(BrailleCells, ReversedWhenMostlyInk) {
+  for (bool left : {false, true}) {
+    EXPECT_FALSE(ShownReversed(0x00, left));
+    EXPECT_EQ(ShownReversed(0x0F, left), left);  // 4 of 8
+    EXPECT_FALSE(ShownReversed(0x07, left));     // 3 of 8
+    EXPECT_TRUE(ShownReversed(0x1F, left));      // 5 of 8
+    EXPECT_TRUE(ShownReversed(0xFF, left));
   }
 }
 

@@ -34,7 +34,7 @@ TEST(LauncherTest, BadHostOptionsEndWithUsageAndStatusTwo) {
       {"--keys-file=" + script.string()},
       {"--keys=q", "--keys-file=" + script.string()},
       {"--keys=q", "--ui=term"},
-      {"stray-argument"},
+      {"--import"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);

@@ -9,7 +9,9 @@ only those before it, except the design's two cross-ties (windows draw their
 titles with a font; the text-font list is a selection list). The PC's side
 reaches the program proper only through its entry point, shell/startup.h,
 except the tools, which lay pages out with the reader's own code. The tools'
-shared code (tools/common) serves the frontends and the launcher too.
+shared code (tools/common) serves the frontends and the launcher too; the
+launcher imports books with the tools' import library (tools/import, with
+the splitter of tools/kwtext under it).
 """
 import pathlib
 import re
@@ -51,13 +53,15 @@ def allowed(src, target):
     # frontends and the launcher that take books in too.
     if top == "common" and src in ("frontends", "launcher"):
         return None
+    if src == "launcher" and top in ("import", "kwtext"):
+        return None
     if src in order:
         if top in order and order.index(top) <= order.index(src):
             return None
         return "a floor of the PC's side includes only itself and what lies below"
     if src.startswith("tools/"):
         return None if top in ("machine", "host", "common") or top == src[6:] or \
-            top in ("kwfont", "kwtext") else "tools include the seam, the host and tools"
+            top in ("kwfont", "kwtext", "import") else "tools include the seam, the host and tools"
     return "unknown folder"
 
 

@@ -212,7 +212,7 @@ TEST(KwTextTool, WritesDosTextAndReports) {
 
   // Invalid UTF-8: an error with the offset, and nothing written.
   WriteBytes(dir / "bad.txt", "caf\xE9 au lait");
-  r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT"});
+  r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT", "--from", "utf8"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("byte offset 3"), std::string::npos) << r.err;
   EXPECT_FALSE(kw::testing::FileExists(dir / "BAD.TXT"));

@@ -13,6 +13,7 @@
 #include "common/codepage.h"
 #include "common/convert.h"
 #include "common/file_io.h"
+#include "import/book_import.h"
 #include "kwtext/split.h"
 
 namespace {
@@ -91,18 +92,20 @@ void ReportUnmapped(const std::string& in, const ConvertResult& r) {
 
 int main(int argc, char** argv) {
   CLI::App app{"kwtext: DOS texts for KW from UTF-8, UTF-16, ISO 8859-1 and other texts"};
-  std::string in, out, cp_name = "cp437", from = "utf8";
+  std::string in, out, cp_name = "cp437", from = "auto";
   size_t wrap = 254;
   bool no_wrap = false, quiet = false, romanize = false;
-  app.add_option("INPUT", in, "text to convert (UTF-8 or, with its byte-order mark, UTF-16, unless --from says)")
+  app.add_option("INPUT", in,
+                 "book to convert: a text (its encoding recognised unless --from says), an HTML page or an EPUB")
       ->required();
   app.add_option("OUTPUT", out,
                  "DOS text to write; with --split the name of the parts, numbered (BOOK.TXT gives BOOK1.TXT, ...)")
       ->required();
   app.add_option("--codepage", cp_name, "code page of the DOS text: " + CodePageNames())->capture_default_str();
   app.add_option("--from", from,
-                 "encoding of the input: utf8, utf16 (utf16le, utf16be), latin1, or any charset iconv knows "
-                 "(cp1251, koi8-r, cp866, ...)")
+                 "encoding of a text: auto (recognised: UTF-8, UTF-16 with its byte-order mark, Windows-1252 "
+                 "and Latin-1, or a DOS text in --codepage), utf8, utf16 (utf16le, utf16be), latin1, or any "
+                 "charset iconv knows (cp1251, koi8-r, cp866, ...)")
       ->capture_default_str();
   app.add_flag("--romanize", romanize, "write Cyrillic and Greek letters in Latin letters (for a Latin-only font)");
   app.add_option("--wrap", wrap, "longest line written; longer lines are broken at a blank")
@@ -110,6 +113,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(size_t{16}, size_t{254}));
   app.add_flag("--no-wrap", no_wrap, "keep long lines as they are");
   app.add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
+  bool strip_licence = false;
+  app.add_flag("--strip-licence", strip_licence,
+               "leave out the licence header and footer of a public-domain e-text collection");
   bool split = false;
   SplitOptions split_options;
   app.add_flag("--split", split, "cut the text into parts that each fit the reader's 1000 pages");
@@ -143,7 +149,10 @@ int main(int argc, char** argv) {
   options.romanize = romanize;
   std::string from_lower;
   for (char c : from) from_lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (from_lower == "utf8" || from_lower == "utf-8") {
+  bool recognise = from_lower == "auto";
+  if (recognise) {
+    options.from = InputEncoding::Utf8;
+  } else if (from_lower == "utf8" || from_lower == "utf-8") {
     options.from = InputEncoding::Utf8;
   } else if (from_lower == "utf16" || from_lower == "utf-16") {
     options.from = InputEncoding::Utf16;
@@ -162,15 +171,26 @@ int main(int argc, char** argv) {
 
   std::string data, error;
   if (!ReadWholeFile(in, kMaxInput, &data, &error)) return Error(error);
-  ConvertResult r = ConvertToDos(data, options);
-  if (!r.ok) {
+  kwimport::ImportOptions import_options;
+  import_options.code_page = options.code_page;
+  import_options.romanize = options.romanize;
+  import_options.wrap = options.wrap;
+  import_options.strip_licence = strip_licence;
+  if (!recognise) {
+    import_options.from = options.from;
+    import_options.charset = options.charset;
+  }
+  kwimport::ImportedBook book = kwimport::ImportBook(data, in, import_options);
+  ConvertResult r = std::move(book.conversion);
+  r.text = std::move(book.text);
+  if (book.fault != kwimport::ImportFault::None) {
     std::string hint;
-    if (options.from == InputEncoding::Utf8) {
+    if (book.fault == kwimport::ImportFault::BadText && options.from == InputEncoding::Utf8) {
       const char* utf16 = Utf16Guess(data);
       hint = utf16 ? std::string("; it looks like UTF-16 without a byte-order mark: use --from ") + utf16
                    : "; for an ISO 8859-1 text use --from latin1, for another charset --from NAME";
     }
-    return Error(in + ": " + r.error + hint);
+    return Error(in + ": " + book.error + hint);
   }
   ReportUnmapped(in, r);
 

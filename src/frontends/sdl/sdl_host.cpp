@@ -8,11 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <string>
 
+#include "frontends/frontend_host.h"
 #include "frontends/frontends.h"
-#include "machine/video.h"
+#include "frontends/reader_keys.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "machine/video.h"
+
+// After our own headers: the X11 headers define many plain names as macros.
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+#include <X11/Xlib.h>
+#endif
 
 namespace kw::host {
 
@@ -23,7 +31,9 @@ constexpr uint32_t kInk = 0x1E2618;
 constexpr uint32_t kPaper = 0xB7C4A2;
 constexpr uint8_t kFrame[3] = {0x4A, 0x52, 0x44};
 constexpr int kMaxScale = 16;
-constexpr size_t kKeyBuffer = 16;
+// How long one wait for events lasts at most, so that an ending signal is
+// seen soon even where it does not interrupt the wait.
+constexpr int kWaitSliceMs = 100;
 
 // The factor that makes the page as large as the screen's usable area allows.
 int FittingScale() {
@@ -43,45 +53,91 @@ int ScaleFromEnvironment() {
   return static_cast<int>(value);
 }
 
-class WindowHost : public PalmtopHost {
- public:
-  WindowHost(Model model, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : PalmtopHost(model), window_(window), renderer_(renderer), texture_(texture) {}
-
-  ~WindowHost() override { Close(); }
-
- protected:
-  uint16_t WaitKey() override {
-    Present(false);
-    WriteVramForTests(vram_);
-    for (;;) {
-      if (quit_) Quit();
-      if (!keys_.empty()) {
-        uint16_t key = keys_.front();
-        keys_.pop_front();
-        return key;
-      }
-      SDL_Event event;
-      if (SDL_WaitEvent(&event)) {
-        Handle(event);
-        while (SDL_PollEvent(&event)) Handle(event);
-      }
-      if (repaint_) Present(true);
+// The video drivers SDL falls back on that show nothing to anyone. Such a
+// driver is taken only when the user names it in SDL_VIDEODRIVER.
+bool ShowsNothing(const char* driver) {
+  if (driver == nullptr) return true;
+  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+    if (std::strcmp(driver, invisible) == 0) {
+      const char* chosen = std::getenv("SDL_VIDEODRIVER");
+      return chosen == nullptr || std::strstr(chosen, invisible) == nullptr;
     }
   }
+  return false;
+}
 
-  bool PollKey() override {
-    Present(false);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
-    if (repaint_) Present(true);
-    return quit_ || !keys_.empty();
+// Starts SDL's video on a display a person can see; false (with the reason
+// in `why`) when there is none.
+bool StartVideo(std::string* why) {
+  // The ending signals are ours (they end the run the way 'q' does).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    const char* display = std::getenv("DISPLAY");
+    *why = std::string("no display to show a window on") +
+           (display != nullptr && *display ? std::string(" (DISPLAY=") + display + " cannot be opened)"
+                                           : std::string());
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+class WindowHost;
+WindowHost* g_window_host = nullptr;
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+int OnXError(Display*, XErrorEvent*);
+int OnXIoError(Display*);
+#endif
+
+class WindowHost : public FrontendHost {
+ public:
+  WindowHost(Model model, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : FrontendHost(model), window_(window), renderer_(renderer), texture_(texture) {
+    g_window_host = this;
+    InstallEndingSignals(nullptr);
+    WatchX11();
   }
 
-  uint16_t WaitingKey() override { return keys_.empty() ? 0 : keys_.front(); }
+  ~WindowHost() override {
+    Close();
+    g_window_host = nullptr;
+  }
+
+  // The connection to the display broke: nothing more can be drawn; the run
+  // ends the way 'q' does, at once, as the display library would end the
+  // process after this.
+  [[noreturn]] void DisplayLost() {
+    gone_ = true;
+    RequestEnd();
+    Quit();
+  }
+  // The display refused a request on the window (it was destroyed by another
+  // program, say): the run ends the way 'q' does when the program next waits.
+  void WindowBroken() {
+    gone_ = true;
+    RequestEnd();
+  }
+
+ protected:
+  void Present() override { Present(false); }
+
+  void Pump(int timeout_ms) override {
+    SDL_Event event;
+    if (timeout_ms != 0 && !Ending()) {
+      int wait = timeout_ms < 0 ? kWaitSliceMs : std::min(timeout_ms, kWaitSliceMs);
+      if (SDL_WaitEventTimeout(&event, wait)) Handle(event);
+    }
+    while (SDL_PollEvent(&event)) Handle(event);
+    if (repaint_) Present(true);
+  }
 
   void VideoModeChanged() override {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || gone_) return;
     if (graphics() && !shown_) {
       std::fflush(stdout);
       SDL_ShowWindow(window_);
@@ -98,45 +154,69 @@ class WindowHost : public PalmtopHost {
   void BeforeExit() override { Close(); }
 
  private:
+  void WatchX11() {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      x11_window_ = info.info.x11.window;
+      XSetErrorHandler(OnXError);
+      XSetIOErrorHandler(OnXIoError);
+      // Every X event also comes as a system event: a destroyed window is
+      // seen that way.
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+#endif
+  }
+
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
-        quit_ = true;
+        RequestEnd();
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestEnd();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_SHOWN) {
           repaint_ = true;
         }
         break;
-      case SDL_KEYDOWN: {
-        KeyCode code = sdl::SdlKeyCode(event.key.keysym.sym, event.key.keysym.mod);
-        if (code != 0) Queue(code);
+      case SDL_KEYDOWN:
+        Queue(sdl::SdlKeyCode(event.key.keysym.sym, event.key.keysym.mod));
+        break;
+      case SDL_TEXTINPUT:
+        Queue(sdl::SdlTextCode(event.text.text));
+        break;
+      case SDL_MOUSEWHEEL: {
+        int y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        Queue(WheelKey(y));
         break;
       }
-      case SDL_TEXTINPUT: {
-        KeyCode code = sdl::SdlTextCode(event.text.text);
-        if (code != 0) Queue(code);
+      case SDL_MOUSEBUTTONDOWN:
+        // The renderer's logical size turns the position into page pixels.
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          Queue(ClickKey(event.button.x, event.button.y, kPageWidth, kPageHeight));
+        }
         break;
-      }
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+      case SDL_SYSWMEVENT:
+        if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+          const XEvent& x = event.syswm.msg->msg.x11.event;
+          if (x.type == DestroyNotify && x.xdestroywindow.window == x11_window_) WindowBroken();
+        }
+        break;
+#endif
       default:
         break;
     }
   }
 
-  // Like the palmtop's keyboard buffer, at most kKeyBuffer keys wait; keys
-  // typed (or repeated) beyond that while the program is busy are dropped,
-  // so that a held key does not page on long after it was let go.
-  void Queue(KeyCode code) {
-    if (keys_.size() < kKeyBuffer) keys_.push_back(code);
-  }
-
   // Shows the display memory; only when it changed unless `force`.
   void Present(bool force) {
     repaint_ = false;
-    if (renderer_ == nullptr || !shown_) return;
+    if (renderer_ == nullptr || !shown_ || gone_) return;
+    UpdateTitle();
     if (!force && have_shown_ && std::memcmp(shown_vram_, vram_, kVideoBytes) == 0) return;
     std::memcpy(shown_vram_, vram_, kVideoBytes);
     have_shown_ = true;
@@ -152,22 +232,21 @@ class WindowHost : public PalmtopHost {
     SDL_RenderPresent(renderer_);
   }
 
-  // Ends the run the way 'q' does: the program's quit handler closes the text
-  // (saving its page index) and exits; without one (still starting) exit 0.
-  [[noreturn]] void Quit() {
-    if (!quitting_) {
-      quitting_ = true;
-      RequestQuit();
-    }
-    Exit(0);
-    std::exit(0);  // Exit does not return; this keeps the compiler sure of it
+  // "KW", and the name of the open text once the program opened one.
+  void UpdateTitle() {
+    if (open_text_host_name() == titled_) return;
+    titled_ = open_text_host_name();
+    std::string title = titled_.empty() ? "KW" : "KW - " + titled_;
+    SDL_SetWindowTitle(window_, title.c_str());
   }
 
   void Close() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    if (window_ != nullptr) SDL_Quit();
+    if (!gone_) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+      if (window_ != nullptr) SDL_DestroyWindow(window_);
+      if (window_ != nullptr) SDL_Quit();
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -177,27 +256,50 @@ class WindowHost : public PalmtopHost {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
-  std::deque<uint16_t> keys_;
-  bool quit_ = false;
-  bool quitting_ = false;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+  ::Window x11_window_ = 0;
+#endif
+  bool gone_ = false;  // the display or the window went away
   bool shown_ = false;
   bool repaint_ = false;
   bool have_shown_ = false;
+  std::string titled_;
   uint8_t shown_vram_[kVideoBytes] = {};
   uint32_t pixels_[kPageWidth * kPageHeight] = {};
 };
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+// An X error on the window (it is gone) ends the run the way 'q' does instead
+// of the display library's default, which ends the process with nothing saved.
+int OnXError(Display*, XErrorEvent*) {
+  if (g_window_host != nullptr) g_window_host->WindowBroken();
+  return 0;
+}
+
+// The connection broke (the display server ended): save and end now.
+int OnXIoError(Display*) {
+  if (g_window_host != nullptr) g_window_host->DisplayLost();
+  return 0;
+}
+#endif
+
 bool WindowDisplayAvailable() {
+  bool named = false;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    if (value != nullptr && *value != '\0') named = true;
   }
-  return false;
+  if (!named) return false;
+  std::string why;
+  if (!StartVideo(&why)) return false;
+  SDL_Quit();
+  return true;
 }
 
 std::unique_ptr<PalmtopHost> MakeWindowHost(Model model, int scale) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "kw: cannot open a window: %s\n", SDL_GetError());
+  std::string why;
+  if (!StartVideo(&why)) {
+    std::fprintf(stderr, "kw: cannot open a window: %s\n", why.c_str());
     return nullptr;
   }
   if (scale <= 0 || scale > kMaxScale) scale = ScaleFromEnvironment();

@@ -1,5 +1,7 @@
 #include "frontends/sdl/sdl_keys.h"
 
+#include "frontends/reader_keys.h"
+
 namespace kw::host::sdl {
 
 KeyCode SdlKeyCode(SDL_Keycode sym, uint16_t mod) {
@@ -22,10 +24,10 @@ KeyCode SdlKeyCode(SDL_Keycode sym, uint16_t mod) {
     case SDLK_RIGHT: return kKeyRight;
     case SDLK_DELETE: return kKeyDel;
     case SDLK_INSERT: return 0x5200;
-    case SDLK_HOME: return 0x4700;
-    case SDLK_END: return 0x4F00;
-    case SDLK_PAGEUP: return 0x4900;
-    case SDLK_PAGEDOWN: return 0x5100;
+    case SDLK_HOME: return ReaderKeyFor(kPcHome);
+    case SDLK_END: return ReaderKeyFor(kPcEnd);
+    case SDLK_PAGEUP: return ReaderKeyFor(kPcPgUp);
+    case SDLK_PAGEDOWN: return ReaderKeyFor(kPcPgDn);
     case SDLK_F11:
     case SDLK_F12:
     case SDLK_APPLICATION:

@@ -15,6 +15,10 @@ constexpr uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x
 // Dark ink on a pale green background, from the 256-colour palette.
 constexpr const char* kLcdColours = "\x1b[38;5;236;48;5;151m";
 constexpr const char* kPlain = "\x1b[0m";
+constexpr const char* kReverse = "\x1b[7m";
+constexpr const char* kNotReverse = "\x1b[27m";
+// Marks a cell shown in reverse video, above its eight dots.
+constexpr uint16_t kReversedCell = 0x100;
 constexpr const char* kClear = "\x1b[0m\x1b[2J\x1b[H";
 
 void MoveTo(std::string& out, int row, int col) {  // 1-based
@@ -42,11 +46,19 @@ void AppendBraille(std::string& out, uint8_t dots) {
   out += static_cast<char>(0x80 | (dots & 0x3F));
 }
 
+bool ShownReversed(uint8_t dots, bool left_reversed) {
+  int ink = __builtin_popcount(dots);
+  return ink > 4 || (ink == 4 && left_reversed);
+}
+
 std::string TooSmallMessage(int cols, int rows) {
-  char buf[200];
+  char buf[400];
   std::snprintf(buf, sizeof buf,
                 "KW needs a terminal of at least %d x %d characters to show the page; "
-                "this one is %d x %d. Enlarge the window or choose a smaller font.",
+                "this one is %d x %d. Enlarge the window or choose a smaller font, "
+                "or use a terminal with sixel or kitty graphics (xterm -ti vt340, kitty, "
+                "foot, WezTerm), which shows the page in pixels. "
+                "Keys typed now wait until the page shows.",
                 kCellCols, kCellRows, cols, rows);
   return buf;
 }
@@ -88,12 +100,20 @@ std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
   int top = (rows - kCellRows) / 2 + 1;
   int left = (cols - kCellCols) / 2 + 1;
   bool coloured = false;
+  bool reversed = false;
   for (int cy = 0; cy < kCellRows; ++cy) {
-    uint8_t row[kCellCols];
+    // What each cell shows: its dots, or in reverse video the complementary
+    // dots, so that light strokes on a dark field (a status line, a
+    // highlighted entry) read as strokes. The pixels shown are the same.
+    uint16_t row[kCellCols];
     int first = -1;
     int last = -1;
+    bool left_reversed = false;
     for (int cx = 0; cx < kCellCols; ++cx) {
-      row[cx] = BrailleDots(vram, cx, cy);
+      uint8_t dots = BrailleDots(vram, cx, cy);
+      left_reversed = ShownReversed(dots, left_reversed);
+      row[cx] = left_reversed ? static_cast<uint16_t>(kReversedCell | static_cast<uint8_t>(~dots))
+                              : dots;
       if (full || row[cx] != cells_[cy][cx]) {
         if (first < 0) first = cx;
         last = cx;
@@ -101,12 +121,18 @@ std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
     }
     if (first < 0) continue;
     MoveTo(out, top + cy, left + first);
-    if (colour_ && !coloured) {
-      out += kLcdColours;
+    if (!coloured) {
+      out += colour_ ? kLcdColours : kPlain;
       coloured = true;
+      reversed = false;
     }
     for (int cx = first; cx <= last; ++cx) {
-      AppendBraille(out, row[cx]);
+      bool reverse = (row[cx] & kReversedCell) != 0;
+      if (reverse != reversed) {
+        out += reverse ? kReverse : kNotReverse;
+        reversed = reverse;
+      }
+      AppendBraille(out, static_cast<uint8_t>(row[cx]));
       cells_[cy][cx] = row[cx];
     }
   }

@@ -17,11 +17,18 @@ constexpr int kCellRows = 60;
 // (the order of Unicode's braille patterns, U+2800 + bits). A raised dot is ink.
 uint8_t BrailleDots(const uint8_t* vram, int cx, int cy);
 
+// True when a cell of these dots is drawn in reverse video with the
+// complementary dots: more than half of its pixels are ink, or half of them
+// and the cell on its left is reversed (so that a stroke in an inverted line
+// stays a stroke).
+bool ShownReversed(uint8_t dots, bool left_reversed);
+
 // Appends the UTF-8 form of braille pattern U+2800 + dots (three bytes).
 void AppendBraille(std::string& out, uint8_t dots);
 
 // The text shown instead of the page when the terminal has fewer than 64
-// columns or 60 rows; it names both sizes.
+// columns or 60 rows (and no graphics that fit): it names both sizes, how to
+// get a fitting one, and that keys wait meanwhile.
 std::string TooSmallMessage(int cols, int rows);
 
 // What the terminal shows. Render returns the escape sequences and characters
@@ -46,7 +53,7 @@ class TermCanvas {
   bool showing_message_ = false;
   int cols_ = 0;
   int rows_ = 0;
-  uint8_t cells_[kCellRows][kCellCols] = {};
+  uint16_t cells_[kCellRows][kCellCols] = {};  // dots shown, kReversedCell
 };
 
 }  // namespace kw::host::term

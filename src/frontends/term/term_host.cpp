@@ -1,8 +1,7 @@
-// The terminal frontend: keys through libtermkey, the page in braille cells on
-// the terminal's alternate screen while the display is in graphics mode, the
+// The terminal frontend: keys through libtermkey, the page on the terminal's
+// alternate screen while the display is in graphics mode (in real pixels
+// where the terminal has a graphics protocol, else in braille cells), the
 // plain console before and after it.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -13,33 +12,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
+#include <poll.h>
 #include <string>
 
+#include "frontends/frontend_host.h"
 #include "frontends/frontends.h"
 #include "frontends/term/term_canvas.h"
+#include "frontends/term/term_graphics.h"
 #include "frontends/term/term_keys.h"
+#include "frontends/term/term_query.h"
 
 namespace kw::host {
 
 namespace {
 
+using term::Graphics;
+
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-constexpr size_t kKeyBuffer = 16;
+// How long the terminal has to answer the questions about its graphics.
+constexpr int kAnswerTimeoutMs = 500;
+// A cell's size when the terminal tells none and a graphics protocol is
+// forced.
+constexpr int kAssumedCellWidth = 8;
+constexpr int kAssumedCellHeight = 16;
 
-// Leaves the alternate screen with the cursor shown and colours reset.
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
-// Enters the alternate screen, hides the cursor, clears.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+// Leaves the alternate screen with colours reset, the cursor shown, the
+// mouse reports off, and the cursor keys and the keypad back in their
+// normal modes (the key reader may have set their application modes).
+constexpr char kLeaveScreen[] =
+    "\x1b[0m\x1b[?1000l\x1b[?1l\x1b>\x1b[?25h\x1b[?1049l";
+// Enters the alternate screen, hides the cursor, asks for mouse reports (for
+// the wheel), clears.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[0m\x1b[2J";
+// Takes kitty's images off the screen.
+constexpr char kKittyDelete[] = "\x1b_Ga=d\x1b\\";
 
 // State the signal handlers read or set; plain flags and descriptors only.
-volatile sig_atomic_t g_quit_signal = 0;    // SIGHUP, SIGTERM or SIGINT arrived
 volatile sig_atomic_t g_resized = 0;        // SIGWINCH arrived
 volatile sig_atomic_t g_on_alt_screen = 0;  // the terminal needs restoring
+volatile sig_atomic_t g_kitty_images = 0;   // kitty images may be on the screen
 volatile sig_atomic_t g_termios_saved = 0;
 struct termios g_saved_termios;
-int g_wake_pipe[2] = {-1, -1};
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -57,25 +72,11 @@ void WriteAll(int fd, const char* data, size_t size) {
 // handler (only write and tcsetattr).
 void RestoreTerminalNow() {
   if (g_on_alt_screen) {
+    if (g_kitty_images) WriteAll(kOut, kKittyDelete, sizeof kKittyDelete - 1);
     WriteAll(kOut, kLeaveScreen, sizeof kLeaveScreen - 1);
     g_on_alt_screen = 0;
   }
   if (g_termios_saved) tcsetattr(kIn, TCSANOW, &g_saved_termios);
-}
-
-void Wake() {
-  if (g_wake_pipe[1] >= 0) {
-    int saved = errno;
-    char c = 0;
-    ssize_t ignored = write(g_wake_pipe[1], &c, 1);
-    (void)ignored;
-    errno = saved;
-  }
-}
-
-void OnQuitSignal(int) {
-  g_quit_signal = 1;
-  Wake();
 }
 
 void OnResize(int) {
@@ -83,42 +84,14 @@ void OnResize(int) {
   Wake();
 }
 
-// A crash: put the terminal back, then die of the same signal.
-void OnFatalSignal(int sig) {
-  RestoreTerminalNow();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void RestoreAtExit() { RestoreTerminalNow(); }
-
-void InstallHandlers() {
-  if (g_wake_pipe[0] < 0 && pipe(g_wake_pipe) == 0) {
-    for (int fd : g_wake_pipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnQuitSignal;
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnResize;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
-  std::atexit(RestoreAtExit);
-}
-
-class TerminalHost : public PalmtopHost {
+class TerminalHost : public FrontendHost {
  public:
-  TerminalHost(Model model, TermKey* tk)
-      : PalmtopHost(model), tk_(tk), canvas_(std::getenv("NO_COLOR") == nullptr) {}
+  TerminalHost(Model model, TermKey* tk, bool is_forced, Graphics forced)
+      : FrontendHost(model),
+        tk_(tk),
+        braille_(std::getenv("NO_COLOR") == nullptr),
+        is_forced_(is_forced),
+        forced_(forced) {}
 
   ~TerminalHost() override {
     RestoreTerminalNow();
@@ -126,41 +99,26 @@ class TerminalHost : public PalmtopHost {
   }
 
  protected:
-  uint16_t WaitKey() override {
-    Present();
-    WriteVramForTests(vram_);
-    for (;;) {
-      if (g_quit_signal) Quit();
-      if (!keys_.empty()) {
-        uint16_t key = keys_.front();
-        keys_.pop_front();
-        return key;
-      }
-      ReadKeys(-1);
-    }
-  }
-
-  bool PollKey() override {
-    Present();
-    if (!g_quit_signal && keys_.empty()) ReadKeys(0);
-    return g_quit_signal || !keys_.empty();
-  }
-
-  uint16_t WaitingKey() override { return keys_.empty() ? 0 : keys_.front(); }
+  bool PageVisible() const override { return visible_; }
 
   void VideoModeChanged() override {
     // What the program printed in text mode goes to the plain console first.
     std::fflush(stdout);
     std::fflush(stderr);
     if (graphics() && !g_on_alt_screen) {
+      if (!asked_) AskTheTerminal();
       if (!termkey_is_started(tk_)) termkey_start(tk_);
       WriteAll(kOut, kEnterScreen, sizeof kEnterScreen - 1);
       g_on_alt_screen = 1;
-      canvas_.Invalidate();
+      braille_.Invalidate();
+      if (pixels_) pixels_->Invalidate();
+      showing_pixels_ = false;
       Present();
     } else if (!graphics() && g_on_alt_screen) {
+      if (g_kitty_images) WriteAll(kOut, kKittyDelete, sizeof kKittyDelete - 1);
       WriteAll(kOut, kLeaveScreen, sizeof kLeaveScreen - 1);
       g_on_alt_screen = 0;
+      visible_ = true;
       if (termkey_is_started(tk_)) termkey_stop(tk_);
     }
   }
@@ -171,101 +129,178 @@ class TerminalHost : public PalmtopHost {
     RestoreTerminalNow();
   }
 
- private:
   // Draws what changed in the display memory since the last time.
-  void Present() {
+  void Present() override {
     if (!g_on_alt_screen) return;
     if (g_resized) {
       g_resized = 0;
-      canvas_.Invalidate();
+      braille_.Invalidate();
+      if (pixels_) pixels_->Invalidate();
     }
     struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
     int cols = kCellColsFallback;
     int rows = kCellRowsFallback;
     if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       cols = ws.ws_col;
       rows = ws.ws_row;
     }
-    std::string out = canvas_.Render(vram_, cols, rows);
+    std::string out;
+    term::PixelLayout layout;
+    if (pixels_) {
+      int cell_w = 0;
+      int cell_h = 0;
+      CellSize(ws, cols, rows, &cell_w, &cell_h);
+      layout = term::FitPixels(pixels_->graphics(), cols, rows, cell_w, cell_h);
+    }
+    if (layout.scale > 0) {
+      if (!showing_pixels_) pixels_->Invalidate();
+      out = pixels_->Render(vram_, layout);
+      showing_pixels_ = true;
+      visible_ = true;
+    } else {
+      if (showing_pixels_) {
+        out = pixels_->Clear();
+        braille_.Invalidate();
+        showing_pixels_ = false;
+      }
+      out += braille_.Render(vram_, cols, rows);
+      visible_ = cols >= term::kCellCols && rows >= term::kCellRows;
+    }
     if (!out.empty()) WriteAll(kOut, out.data(), out.size());
   }
 
   // Waits up to `timeout_ms` (-1: for ever) for input or a signal and moves
-  // the keys that came into the queue.
-  void ReadKeys(int timeout_ms) {
+  // the keys that came into the buffer.
+  void Pump(int timeout_ms) override {
     if (!termkey_is_started(tk_)) termkey_start(tk_);
     TermKeyKey key;
     TermKeyResult res;
-    while ((res = termkey_getkey(tk_, &key)) == TERMKEY_RES_KEY) Queue(key);
-    if (res == TERMKEY_RES_EOF) HangUp();
-    if (!keys_.empty()) return;
+    bool got = false;
+    while ((res = termkey_getkey(tk_, &key)) == TERMKEY_RES_KEY) got = Take(key) || got;
+    if (res == TERMKEY_RES_EOF) RequestEnd();
+    if (got || Ending()) return;
     // An incomplete sequence (a lone Esc, say) is decided after termkey's wait.
     int wait = timeout_ms;
     if (res == TERMKEY_RES_AGAIN) {
       int again = termkey_get_waittime(tk_);
       if (wait < 0 || again < wait) wait = again;
     }
-    struct pollfd fds[2] = {{kIn, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    int n = poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, wait);
+    int wake = WakeDescriptor();
+    struct pollfd fds[2] = {{kIn, POLLIN, 0}, {wake, POLLIN, 0}};
+    int n = poll(fds, wake >= 0 ? 2 : 1, wait);
     if (n < 0) {
-      if (errno != EINTR) HangUp();
+      if (errno != EINTR) RequestEnd();
     } else if (n == 0) {
       if (res == TERMKEY_RES_AGAIN && termkey_getkey_force(tk_, &key) == TERMKEY_RES_KEY) {
-        Queue(key);
+        Take(key);
       }
     } else {
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         termkey_advisereadable(tk_);
-        while ((res = termkey_getkey(tk_, &key)) == TERMKEY_RES_KEY) Queue(key);
-        if (res == TERMKEY_RES_EOF) HangUp();
+        while ((res = termkey_getkey(tk_, &key)) == TERMKEY_RES_KEY) Take(key);
+        if (res == TERMKEY_RES_EOF) RequestEnd();
       }
-      if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-        }
-      }
+      if (wake >= 0 && (fds[1].revents & POLLIN)) DrainWakes();
     }
-    if (g_resized) Present();
   }
 
-  void Queue(const TermKeyKey& key) {
-    KeyCode code = term::TermKeyCode(key);
-    if (code != 0) Queue(code);
+ private:
+  // True when the key gave a KeyCode.
+  bool Take(const TermKeyKey& key) {
+    KeyCode codes[2];
+    int n = term::TermKeyCodes(tk_, key, codes);
+    for (int i = 0; i < n; ++i) Queue(codes[i]);
+    return n > 0;
   }
 
-  // Like the palmtop's keyboard buffer, at most kKeyBuffer keys wait; keys
-  // typed (or repeated) beyond that while the program is busy are dropped,
-  // so that a held key does not page on long after it was let go.
-  void Queue(KeyCode code) {
-    if (keys_.size() < kKeyBuffer) keys_.push_back(code);
-  }
-
-  // The terminal went away: end the run as a hang-up does.
-  void HangUp() {
-    g_quit_signal = 1;
-  }
-
-  // Ends the run the way 'q' does: the program's quit handler closes the text
-  // (saving its page index) and exits; without one (still starting) exit 0.
-  [[noreturn]] void Quit() {
-    if (!quitting_) {
-      quitting_ = true;
-      RequestQuit();
+  // Asks the terminal for its graphics and cell size (once, before the key
+  // reader starts, so that the answers are not taken for keys), and keeps
+  // what the user typed meanwhile for the key reader.
+  void AskTheTerminal() {
+    asked_ = true;
+    if (is_forced_ && forced_ == Graphics::Braille) return;
+    if (!isatty(kIn) || !isatty(kOut)) {
+      if (is_forced_) pixels_ = std::make_unique<term::PixelCanvas>(forced_);
+      return;
     }
-    Exit(0);
-    std::exit(0);  // Exit does not return; this keeps the compiler sure of it
+    if (g_termios_saved) {
+      struct termios raw = g_saved_termios;
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(kIn, TCSANOW, &raw);
+    }
+    answers_ = term::AskTerminal(kIn, kOut, kAnswerTimeoutMs);
+    if (g_termios_saved) tcsetattr(kIn, TCSANOW, &g_saved_termios);
+    struct winsize ws;
+    if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      asked_cols_ = ws.ws_col;
+      asked_rows_ = ws.ws_row;
+    }
+    Graphics chosen = term::ChooseGraphics(answers_, is_forced_, forced_);
+    if (chosen != Graphics::Braille) {
+      pixels_ = std::make_unique<term::PixelCanvas>(chosen);
+      g_kitty_images = chosen == Graphics::Kitty;
+    }
+    if (!answers_.typed.empty()) {
+      termkey_push_bytes(tk_, answers_.typed.data(), answers_.typed.size());
+    }
+  }
+
+  // A cell's size in pixels: from the terminal's own size report, its answer
+  // to the question, the text area's size, else an assumed size.
+  void CellSize(const struct winsize& ws, int cols, int rows, int* w, int* h) const {
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      *w = ws.ws_xpixel / cols;
+      *h = ws.ws_ypixel / rows;
+    } else if (answers_.cell_width > 0 && answers_.cell_height > 0) {
+      *w = answers_.cell_width;
+      *h = answers_.cell_height;
+    } else if (answers_.area_width > 0 && asked_cols_ > 0) {
+      *w = answers_.area_width / asked_cols_;
+      *h = answers_.area_height / asked_rows_;
+    } else {
+      *w = kAssumedCellWidth;
+      *h = kAssumedCellHeight;
+    }
   }
 
   static constexpr int kCellColsFallback = 80;
   static constexpr int kCellRowsFallback = 24;
 
   TermKey* tk_;
-  term::TermCanvas canvas_;
-  std::deque<uint16_t> keys_;
-  bool quitting_ = false;
+  term::TermCanvas braille_;
+  std::unique_ptr<term::PixelCanvas> pixels_;
+  bool is_forced_;
+  Graphics forced_;
+  bool asked_ = false;
+  term::TerminalAnswers answers_;
+  int asked_cols_ = 0;
+  int asked_rows_ = 0;
+  bool showing_pixels_ = false;
+  bool visible_ = true;
 };
 
-std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model) {
+std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model, const char* graphics) {
+  const char* choice = graphics;
+  if (choice == nullptr || *choice == '\0') choice = std::getenv("KW_TERM_GRAPHICS");
+  bool is_forced = false;
+  Graphics forced = Graphics::Braille;
+  if (!term::ParseGraphicsChoice(choice != nullptr ? choice : "", &is_forced, &forced)) {
+    std::fprintf(stderr,
+                 "kw: terminal graphics '%s' is none of auto, sixel, kitty, iterm, braille\n",
+                 choice);
+    return nullptr;
+  }
+  // The key reader learns the terminal's keys from its terminfo entry.
+  const char* term_name = std::getenv("TERM");
+  if (term_name == nullptr || *term_name == '\0') {
+    std::fprintf(stderr,
+                 "kw: TERM is not set, so the terminal's keys are unknown: set it to the "
+                 "terminal's name (TERM=xterm-256color, say) or use --ui=sdl\n");
+    return nullptr;
+  }
   if (tcgetattr(kIn, &g_saved_termios) == 0) g_termios_saved = 1;
   // Not started: the console stays as it is until graphics mode.
   TermKey* tk = termkey_new(kIn, TERMKEY_FLAG_NOSTART | TERMKEY_FLAG_CONVERTKP);
@@ -273,13 +308,20 @@ std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model) {
     std::fprintf(stderr, "kw: cannot read keys from the terminal\n");
     return nullptr;
   }
-  InstallHandlers();
-  return std::make_unique<TerminalHost>(model, tk);
+  InstallEndingSignals(RestoreTerminalNow);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  return std::make_unique<TerminalHost>(model, tk, is_forced, forced);
 }
 
 }  // namespace
 }  // namespace kw::host
 
-extern "C" kw::host::PalmtopHost* kw_make_terminal_host(kw::host::Model model) {
-  return kw::host::MakeTerminalHost(model).release();
+extern "C" kw::host::PalmtopHost* kw_make_terminal_host(kw::host::Model model,
+                                                         const char* graphics) {
+  return kw::host::MakeTerminalHost(model, graphics).release();
 }

@@ -1,5 +1,7 @@
 #include "frontends/term/term_keys.h"
 
+#include "frontends/reader_keys.h"
+
 namespace kw::host::term {
 
 KeyCode TermKeyCode(const TermKeyKey& key) {
@@ -36,15 +38,43 @@ KeyCode TermKeyCode(const TermKeyKey& key) {
         case TERMKEY_SYM_RIGHT: return kKeyRight;
         case TERMKEY_SYM_DELETE: return kKeyDel;
         case TERMKEY_SYM_INSERT: return 0x5200;
-        case TERMKEY_SYM_HOME: return 0x4700;
-        case TERMKEY_SYM_END: return 0x4F00;
-        case TERMKEY_SYM_PAGEUP: return 0x4900;
-        case TERMKEY_SYM_PAGEDOWN: return 0x5100;
+        // Find and Select sit where Home and End are, and some terminals
+        // send Home and End as them.
+        case TERMKEY_SYM_HOME:
+        case TERMKEY_SYM_FIND: return ReaderKeyFor(kPcHome);
+        case TERMKEY_SYM_END:
+        case TERMKEY_SYM_SELECT: return ReaderKeyFor(kPcEnd);
+        case TERMKEY_SYM_PAGEUP: return ReaderKeyFor(kPcPgUp);
+        case TERMKEY_SYM_PAGEDOWN: return ReaderKeyFor(kPcPgDn);
         default: return 0;
       }
     default:
       return 0;
   }
+}
+
+int TermKeyCodes(TermKey* tk, const TermKeyKey& key, KeyCode out[2]) {
+  if (key.type == TERMKEY_TYPE_MOUSE) {
+    TermKeyMouseEvent event;
+    int button = 0;
+    if (tk == nullptr || termkey_interpret_mouse(tk, &key, &event, &button, nullptr, nullptr) !=
+                             TERMKEY_RES_KEY) {
+      return 0;
+    }
+    if (event != TERMKEY_MOUSE_PRESS) return 0;
+    KeyCode code = button == 4 ? WheelKey(1) : button == 5 ? WheelKey(-1) : 0;
+    out[0] = code;
+    return code != 0 ? 1 : 0;
+  }
+  int n = 0;
+  TermKeyKey plain = key;
+  if (key.modifiers & TERMKEY_KEYMOD_ALT) {
+    out[n++] = kKeyEsc;
+    plain.modifiers &= ~TERMKEY_KEYMOD_ALT;
+  }
+  KeyCode code = TermKeyCode(plain);
+  if (code != 0) out[n++] = code;
+  return n;
 }
 
 }  // namespace kw::host::term

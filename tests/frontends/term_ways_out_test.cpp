@@ -1,0 +1,191 @@
+// Every way out of the terminal frontend saves like 'q' and gives the
+// terminal back; keys are not acted on unseen; Esc before a quick key is
+// kept; the PC's paging keys page. The real kw binary under tmux.
+#include <fcntl.h>
+#include <termios.h>
+
+#include "frontends/frontend_harness.h"
+
+namespace kw::host::e2e {
+namespace {
+
+struct Signal {
+  int number;
+  const char* name;
+  int status;  // the shell's status of kw afterwards
+};
+
+void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
+
+// Starts kw in a pane that stays after kw ends (the shell sleeps), opens
+// the text with Enter and waits until it is shown.
+bool StartAndOpenText(const Tmux& tmux, const FixtureDrive& drive, Page* opened) {
+  StartInTmux(tmux, drive, "", {}, 64, 60, "--ui=term", "; sleep 60");
+  if (!WaitFor([&] { return Exists(drive.VramPath()); })) return false;
+  std::remove(drive.VramPath().c_str());
+  tmux.Run("send-keys -t kw Enter");
+  return PaneMatchesMemory(tmux, drive.VramPath(), opened).empty();
+}
+
+// The pane's terminal modes as kw left them: "alternate screen, cursor
+// shown, cursor-key application mode, keypad application mode, mouse
+// reports", and whether the terminal echoes and reads lines.
+std::string PaneModes(const Tmux& tmux) {
+  std::string modes = tmux.Run(
+      "display-message -p -t kw "
+      "'alt=#{alternate_on} cursor=#{cursor_flag} cursorkeys=#{keypad_cursor_flag} "
+      "keypad=#{keypad_flag} mouse=#{mouse_any_flag}'");
+  modes.erase(modes.find_last_not_of("\n") + 1);
+  std::string tty = tmux.Run("display-message -p -t kw '#{pane_tty}'");
+  tty.erase(tty.find_last_not_of("\n") + 1);
+  int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY);
+  struct termios t;
+  if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+    modes += std::string(" echo=") + ((t.c_lflag & ECHO) ? "1" : "0") +
+             " lines=" + ((t.c_lflag & ICANON) ? "1" : "0");
+  }
+  if (fd >= 0) close(fd);
+  return modes;
+}
+
+constexpr char kGivenBack[] = "alt=0 cursor=1 cursorkeys=0 keypad=0 mouse=0 echo=1 lines=1";
+
+class TerminalWayOut : public TerminalFrontend, public ::testing::WithParamInterface<Signal> {};
+
+// Quit, user, pipe and timer signals end the run the way 'q' does (the page
+// index saved, status 0); a crash dies of its signal. Either way the
+// terminal is given back: main screen, cursor shown, cursor keys and keypad
+// in their normal modes, no mouse reports, echo and line input on.
+TEST_P(TerminalWayOut, SavesLikeQAndGivesTheTerminalBack) {
+  const Signal& sig = GetParam();
+  FixtureDrive drive;
+  Tmux tmux("kwsig" + std::to_string(getpid()) + sig.name);
+  Page opened;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &opened)) << ReadAll(drive.Path("stderr.txt"));
+  pid_t kw = KwPidInTmux(tmux);
+  ASSERT_GT(kw, 0);
+  kill(kw, sig.number);
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(drive.Path("status")).empty(); }))
+      << "kw did not end on " << sig.name;
+  EXPECT_EQ(ReadAll(drive.Path("status")), std::to_string(sig.status) + "\n")
+      << ReadAll(drive.Path("stderr.txt"));
+  if (sig.status == 0) {
+    EXPECT_TRUE(drive.HasFileIgnoringCase("BOOK.KWP"));
+    EXPECT_TRUE(drive.HasFileIgnoringCase("KW.SAV"));
+  }
+  EXPECT_EQ(PaneModes(tmux), kGivenBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalWayOut,
+    ::testing::Values(Signal{SIGQUIT, "QUIT", 0}, Signal{SIGUSR1, "USR1", 0},
+                      Signal{SIGUSR2, "USR2", 0}, Signal{SIGPIPE, "PIPE", 0},
+                      Signal{SIGALRM, "ALRM", 0}, Signal{SIGINT, "INT", 0},
+                      Signal{SIGSEGV, "SEGV", 128 + SIGSEGV}, Signal{SIGABRT, "ABRT", 128 + SIGABRT}),
+    [](const ::testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
+
+// Esc and Enter typed in quick succession arrive together, as Alt+Enter
+// would: both keys count, so the quit question opens and Enter answers Yes.
+TEST_F(TerminalFrontend, EscThenQuickEnterGivesBothKeys) {
+  FixtureDrive drive;
+  Tmux tmux("kwesc" + std::to_string(getpid()));
+  Page opened;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &opened));
+  tmux.Run("send-keys -t kw Escape Enter");
+  ASSERT_TRUE(WaitFor([&] { return !ReadAll(drive.Path("status")).empty(); }, 5))
+      << "Esc and Enter did not quit";
+  EXPECT_EQ(ReadAll(drive.Path("status")), "0\n");
+  EXPECT_TRUE(drive.HasFileIgnoringCase("BOOK.KWP"));
+}
+
+// PgDn pages forward like space, PgUp back like Left, End goes to the last
+// known page like '+', Home to the first like '-'.
+TEST_F(TerminalFrontend, PagingKeysActLikeTheReadersKeys) {
+  FixtureDrive drive;
+  Tmux tmux("kwpage" + std::to_string(getpid()));
+  Page first;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &first));
+  auto press = [&](const char* key) {
+    SCOPED_TRACE(key);
+    std::remove(drive.VramPath().c_str());
+    tmux.Run(std::string("send-keys -t kw ") + key);
+    Page memory;
+    EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
+    return memory;
+  };
+  // Each PC key against the reader's key for the same action.
+  Page by_pgdn = press("NPage");
+  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
+  Page back = press("Left");
+  EXPECT_TRUE(press("Space") == by_pgdn) << "PgDn is not space";
+  EXPECT_TRUE(press("PPage") == back) << "PgUp is not Left";
+  Page by_end = press("End");
+  EXPECT_TRUE(press("+") == by_end) << "End is not '+'";
+  Page by_home = press("Home");
+  EXPECT_FALSE(by_home == by_end);
+  EXPECT_TRUE(press("-") == by_home) << "Home is not '-'";
+}
+
+// While the terminal is too small to show the page, a key is held: the page
+// does not turn unseen. It turns once the terminal is large enough again.
+TEST_F(TerminalFrontend, KeyWhileTooSmallIsHeldUntilThePageShows) {
+  FixtureDrive drive;
+  Tmux tmux("kwsmall" + std::to_string(getpid()));
+  Page opened;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &opened));
+  tmux.Run("resize-window -t kw -x 50 -y 30");
+  std::string small;
+  ASSERT_TRUE(WaitFor([&] {
+    small = tmux.Run("capture-pane -p -J -t kw");
+    return small.find("this one is 50 x 30") != std::string::npos;
+  })) << small;
+  EXPECT_NE(small.find("Keys typed now wait"), std::string::npos) << small;
+  std::remove(drive.VramPath().c_str());
+  tmux.Run("send-keys -t kw Space");
+  // Given to the program, the key would turn the page and the program would
+  // wait for the next key, writing the display memory.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_FALSE(Exists(drive.VramPath())) << "the key was acted on unseen";
+  tmux.Run("resize-window -t kw -x 64 -y 60");
+  Page turned;
+  EXPECT_TRUE(WaitFor([&] {
+    return PaneMatchesMemory(tmux, drive.VramPath(), &turned).empty() && turned != opened;
+  })) << "the held key did not turn the page once it showed";
+}
+
+// Without TERM the keys cannot be known: a clear message and status 2.
+TEST(TerminalStart, WithoutTermItSaysSoAndEndsWithStatusTwo) {
+  FixtureDrive drive;
+  std::string command = "env -u TERM";
+  for (const std::string& arg : drive.Args("--ui=term")) command += " " + Quote(arg);
+  int status = 0;
+  std::string out = Shell(command + " </dev/null 2>&1", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("TERM is not set"), std::string::npos) << out;
+}
+
+#ifdef KW_HAVE_SDL
+// A display that cannot be opened: the window frontend says so and ends with
+// status 2; without --ui, KW uses the terminal instead.
+TEST(WindowStart, GoneDisplayEndsWithStatusTwo) {
+  FixtureDrive drive;
+  std::string command = "DISPLAY=:97 WAYLAND_DISPLAY= timeout 20";
+  for (const std::string& arg : drive.Args("--ui=sdl")) command += " " + Quote(arg);
+  int status = 0;
+  std::string out = Shell(command + " </dev/null 2>&1", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("cannot open a window"), std::string::npos) << out;
+}
+
+TEST_F(TerminalFrontend, GoneDisplayDefaultChoiceIsTheTerminal) {
+  FixtureDrive drive;
+  Tmux tmux("kwnodisp" + std::to_string(getpid()));
+  StartInTmux(tmux, drive, "DISPLAY=:97 WAYLAND_DISPLAY=", {}, 64, 60, "");
+  Page memory;
+  EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "")
+      << ReadAll(drive.Path("stderr.txt"));
+}
+#endif
+
+}  // namespace
+}  // namespace kw::host::e2e

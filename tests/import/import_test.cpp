@@ -1,0 +1,216 @@
+// Books made into DOS texts: EPUB, HTML, texts in each encoding, refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/book_import.h"
+#include "import/book_fixtures.h"
+#include "import/epub.h"
+#include "import/sniff.h"
+
+namespace kw::testing {
+namespace {
+
+using kwimport::BookFormat;
+using kwimport::ImportBook;
+using kwimport::ImportedBook;
+using kwimport::ImportFault;
+using kwimport::ImportOptions;
+
+TEST(ImportEpub, SpineDocumentsInOrderUnderTitleAndAuthor) {
+  ImportedBook b = ImportBook(MakeBookEpub(), "book.epub", ImportOptions{});
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.format, BookFormat::Epub);
+  EXPECT_EQ(b.title, "Caf\xC3\xA9 Stories");
+  EXPECT_EQ(b.author, "Zo\xC3\xAB \xC3\x89mile");
+  EXPECT_EQ(b.text, kBookDosText);
+}
+
+TEST(ImportEpub, CodePageOfTheFonts) {
+  ImportOptions o;
+  o.code_page = kwtools::CodePage::Latin1;
+  ImportedBook b = ImportBook(MakeBookEpub(), "book.epub", o);
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.text.substr(0, 16), "Caf\xE9 Stories\r\n\r\n");
+}
+
+TEST(ImportHtml, PageParagraphsUnderItsTitle) {
+  const std::string page =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\">"
+      "<meta name=\"author\" content=\"A. Writer\"><title>A  Page</title>"
+      "<style>body{}</style><script>var x = \"<p>no</p>\";</script></head>\n"
+      "<body><div><p>Caf\xE9 &amp; cr&egrave;me&nbsp;br\xFBl\xE9" "e \x93quoted\x94.</p>"
+      "text in a div<blockquote>Quoted\nlines</blockquote>"
+      "<table><tr><td>a</td><td>b</td></tr></table>"
+      "<pre>line 1\nline  2</pre><noscript>Enable scripts</noscript></div></body></html>\n";
+  ImportedBook b = ImportBook(page, "page.html", ImportOptions{});
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.format, BookFormat::Html);
+  EXPECT_EQ(b.title, "A Page");
+  EXPECT_EQ(b.text,
+            "A Page\r\n\r\n"
+            "A. Writer \r\n\r\n"
+            "Caf\x82 & cr\x8Ame br\x96l\x82" "e \"quoted\".\r\n\r\n"
+            "text in a div\r\n\r\n"
+            "Quoted lines\r\n\r\n"
+            "a b\r\n\r\n"
+            "line 1\r\n\r\n"
+            "line  2\r\n\r\n");
+}
+
+// One sentence written in each encoding gives the same DOS text.
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  const char* read_as;
+};
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Utf16(const std::string& ascii_with_marks, bool big_endian) {
+  // The test sentence in UTF-16 with its byte-order mark: characters above
+  // 127 are given as \x01 followed by the low byte of the code (all in U+00xx
+  // or U+20xx with \x02).
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (size_t i = 0; i < ascii_with_marks.size(); ++i) {
+    unsigned hi = 0, lo = static_cast<unsigned char>(ascii_with_marks[i]);
+    if (lo == 1 || lo == 2) {
+      hi = lo == 1 ? 0x00 : 0x20;
+      lo = static_cast<unsigned char>(ascii_with_marks[++i]);
+    }
+    out += big_endian ? std::string{static_cast<char>(hi), static_cast<char>(lo)}
+                      : std::string{static_cast<char>(lo), static_cast<char>(hi)};
+  }
+  return out;
+}
+
+class ImportTextEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(ImportTextEncoding, RecognisedAndConverted) {
+  const EncodingCase& c = GetParam();
+  ImportedBook b = ImportBook(c.bytes, "text.txt", ImportOptions{});
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.format, BookFormat::Text);
+  EXPECT_EQ(b.encoding, c.read_as);
+  EXPECT_EQ(b.text, "\"Caf\x82\" isn't na\x8Bve.\r\nA\x84" "b\x94.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ImportTextEncoding,
+    ::testing::Values(
+        EncodingCase{"Utf8", "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D isn\xE2\x80\x99t na\xC3\xAFve.\nA\xC3\xA4" "b\xC3\xB6.\n", "UTF-8"},
+        EncodingCase{"Utf8WithBom", "\xEF\xBB\xBF\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D isn\xE2\x80\x99t na\xC3\xAFve.\r\nA\xC3\xA4" "b\xC3\xB6.\r\n", "UTF-8"},
+        EncodingCase{"Utf16Le", Utf16("\x02\x1C" "Caf\x01\xE9\x02\x1D isn\x02\x19t na\x01\xEFve.\nA\x01\xE4" "b\x01\xF6.\n", false), "UTF-16"},
+        EncodingCase{"Utf16Be", Utf16("\x02\x1C" "Caf\x01\xE9\x02\x1D isn\x02\x19t na\x01\xEFve.\nA\x01\xE4" "b\x01\xF6.\n", true), "UTF-16"},
+        EncodingCase{"Windows1252", "\x93" "Caf\xE9\x94 isn\x92t na\xEFve.\r\nA\xE4" "b\xF6.\r\n", "Windows-1252"},
+        EncodingCase{"Latin1", "\"Caf\xE9\" isn't na\xEFve.\nA\xE4" "b\xF6.\n", "Windows-1252"},
+        EncodingCase{"DosCp437", "\"Caf\x82\" isn't na\x8Bve.\r\nA\x84" "b\x94.\r\n\x1A", "CP437 (DOS)"}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST(ImportText, LicenceHeaderAndFooterLeftOutOnlyWhenAsked) {
+  const std::string text =
+      "The Project Gutenberg eBook of Tales\n\nTitle: Tales of Caf\xC3\xA9s\n\nAuthor: Some One\n\n"
+      "*** START OF THE PROJECT GUTENBERG EBOOK TALES ***\n\n\nOnce upon a time.\n\nThe end.\n\n"
+      "*** END OF THE PROJECT GUTENBERG EBOOK TALES ***\n\nLicence text.\n";
+  ImportedBook kept = ImportBook(text, "tales.txt", ImportOptions{});
+  ASSERT_EQ(kept.fault, ImportFault::None) << kept.error;
+  EXPECT_NE(kept.text.find("Licence text."), std::string::npos);
+  EXPECT_EQ(kept.title, "Tales of Caf\xC3\xA9s");
+  EXPECT_EQ(kept.author, "Some One");
+  ImportOptions strip;
+  strip.strip_licence = true;
+  ImportedBook stripped = ImportBook(text, "tales.txt", strip);
+  ASSERT_EQ(stripped.fault, ImportFault::None) << stripped.error;
+  EXPECT_EQ(stripped.text, "Once upon a time.\r\n\r\nThe end.\r\n\r\n");
+  EXPECT_TRUE(stripped.licence_stripped);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string bytes;
+  ImportFault fault;
+  const char* message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ZipEntry> Without(std::vector<ZipEntry> entries, const std::string& name) {
+  std::erase_if(entries, [&](const ZipEntry& e) { return e.name == name; });
+  return entries;
+}
+
+std::vector<RefusalCase> Refusals() {
+  std::string book = MakeBookEpub();
+  std::string bad_crc = book;
+  bad_crc[bad_crc.find("Chapter One")] = 'c';
+  std::vector<ZipEntry> locked = BookEntries();
+  for (ZipEntry& e : locked) e.encrypted = e.name == "OEBPS/text/ch1.xhtml";
+  std::vector<ZipEntry> drm = BookEntries();
+  drm.push_back({"META-INF/encryption.xml",
+                 "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                 "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+                 "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+                 "<enc:CipherData><enc:CipherReference URI=\"OEBPS/text/ch1.xhtml\"/></enc:CipherData>"
+                 "</enc:EncryptedData></encryption>"});
+  std::vector<ZipEntry> fonts_only = BookEntries();
+  fonts_only.push_back({"META-INF/encryption.xml",
+                        "<encryption><EncryptedData><EncryptionMethod "
+                        "Algorithm=\"http://www.idpf.org/2008/embedding\"/><CipherData>"
+                        "<CipherReference URI=\"OEBPS/font.otf\"/></CipherData></EncryptedData></encryption>"});
+  std::vector<ZipEntry> broken_opf = BookEntries();
+  for (ZipEntry& e : broken_opf) {
+    if (e.name == "OEBPS/content.opf") e.data = e.data.substr(0, 200);
+  }
+  return {
+      {"TruncatedEpub", book.substr(0, book.size() / 2), ImportFault::Damaged, "damaged EPUB: not a readable zip"},
+      {"BadChecksum", bad_crc, ImportFault::Damaged, "damaged EPUB: OEBPS/text/ch1.xhtml cannot be unpacked"},
+      {"EncryptedEntry", MakeZip(locked), ImportFault::Encrypted, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
+      {"EncryptionXml", MakeZip(drm), ImportFault::Encrypted, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
+      {"MissingChapter", MakeZip(Without(BookEntries(), "OEBPS/text/ch1.xhtml")), ImportFault::Damaged,
+       "damaged EPUB: OEBPS/text/ch1.xhtml is missing"},
+      {"MissingPackage", MakeZip(Without(BookEntries(), "OEBPS/content.opf")), ImportFault::Damaged,
+       "damaged EPUB: the package OEBPS/content.opf cannot be read"},
+      {"BrokenPackage", MakeZip(broken_opf), ImportFault::Damaged, "damaged EPUB: OEBPS/content.opf:"},
+      {"ZipWithoutContainer", MakeZip({{"a.txt", "hello"}}), ImportFault::UnknownFormat,
+       "unknown format (a zip archive without META-INF/container.xml"},
+      {"Pdf", "%PDF-1.4\n...", ImportFault::UnknownFormat, "unknown format (a PDF document)"},
+      {"Binary", std::string("ab\0cd", 5), ImportFault::UnknownFormat, "unknown format (a binary file)"},
+      {"Empty", "", ImportFault::Empty, "holds no text"},
+      {"OnlyBlanks", " \r\n\t\r\n", ImportFault::Empty, "holds no text"},
+      {"FontObfuscationIsNoDrm", MakeZip(fonts_only), ImportFault::None, ""},
+  };
+}
+
+class ImportRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ImportRefusal, OneLineSayingWhy) {
+  const RefusalCase& c = GetParam();
+  ImportedBook b = ImportBook(c.bytes, "in.epub", ImportOptions{});
+  EXPECT_EQ(b.fault, c.fault) << b.error;
+  EXPECT_EQ(b.error.rfind(c.message, 0), 0u) << b.error;
+  EXPECT_EQ(b.error.find('\n'), std::string::npos);
+  if (c.fault != ImportFault::None) {
+    EXPECT_EQ(b.text, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ImportRefusal, ::testing::ValuesIn(Refusals()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ImportHtml, DeeplyNestedPageIsRefusedNotCrashed) {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 200000; ++i) page += "<div>";
+  page += "deep</body></html>";
+  ImportedBook b = ImportBook(page, "deep.html", ImportOptions{});
+  EXPECT_EQ(b.fault, ImportFault::Damaged);
+  EXPECT_NE(b.error.find("nested more than"), std::string::npos) << b.error;
+}
+
+TEST(ImportXhtml, SelfClosedRawTextTagsDoNotSwallowThePage) {
+  EXPECT_EQ(kwimport::XhtmlForHtmlParser("<head><title/><script src=\"a/b.js\"/></head><br/><p>x</p>"),
+            "<head><title></title><script src=\"a/b.js\"></script></head><br/><p>x</p>");
+}
+
+}  // namespace
+}  // namespace kw::testing

@@ -1,0 +1,134 @@
+// kw BOOK...: books imported into the library and opened from the selector.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "import/book_fixtures.h"
+#include "launcher/book_journey.h"
+#include "support/fixture_font.h"
+#include "support/run_kw.h"
+#include "tools/tool_test_util.h"
+
+namespace kw::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file under `root` with its contents.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    files[rel] = e.is_regular_file() ? ReadBytes(e.path().string()) : "<dir>";
+  }
+  return files;
+}
+
+class BooksRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "C/KW");
+    WriteBytes(dir_ / "C/KW/KW.cfg", "[Fonts]\r\nFont0=F.FNT\r\nTextFont0=0\r\n[Options]\r\nSaveStatus=1\r\n");
+    std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
+    WriteBytes(dir_ / "C/KW/F.FNT", std::string(font.begin(), font.end()));
+    WriteBytes(dir_ / "book.epub", MakeBookEpub());
+  }
+  std::vector<std::string> Args(std::vector<std::string> more) {
+    std::vector<std::string> a = {"--drive=C:" + dir_ / "C", "--exe=C:\\KW\\KW.EXE"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+  TempDir dir_;
+};
+
+TEST_F(BooksRunTest, ImportOnlyImportsAndReportsEachBook) {
+  WriteBytes(dir_ / "notes.txt", "Some notes.\n");
+  RunResult r = RunKw(Args({"--import", dir_ / "book.epub", dir_ / "notes.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir_ / "book.epub" + ": C:\\BOOKS\\CAFESTOR.TXT, imported\n" + dir_ / "notes.txt" +
+                       ": C:\\BOOKS\\NOTES.TXT, imported\n");
+  EXPECT_EQ(ReadBytes(dir_ / "C/BOOKS/CAFESTOR.TXT"), kBookDosText);
+  EXPECT_FALSE(FileExists(dir_ / "C/KW/KW.SAV"));  // nothing was read
+  r = RunKw(Args({"--import", dir_ / "book.epub"}));
+  EXPECT_EQ(r.out, dir_ / "book.epub" + ": C:\\BOOKS\\CAFESTOR.TXT, already in the library\n");
+}
+
+TEST_F(BooksRunTest, TheBookIsChosenInTheSelectorAndEnterOpensIt) {
+  RunResult r = RunKw(Args({"--keys={Enter} q", dir_ / "book.epub"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/KW/KW.SAV"), "C:\\BOOKS\\CAFESTOR.TXT\r\n");
+  EXPECT_TRUE(FileExists(dir_ / "C/BOOKS/CAFESTOR.KWP"));
+}
+
+// A book that cannot be imported: one line naming it and the reason, status
+// 2, the reader not started and the library as it was.
+TEST_F(BooksRunTest, RefusedBooksLeaveTheLibraryAsItWas) {
+  ASSERT_EQ(RunKw(Args({"--import", dir_ / "book.epub"})).status, 0);
+  std::string epub = MakeBookEpub();
+  std::vector<ZipEntry> locked = BookEntries();
+  for (ZipEntry& e : locked) e.encrypted = e.name == "OEBPS/text/ch1.xhtml";
+  WriteBytes(dir_ / "damaged.epub", epub.substr(0, epub.size() - 30));
+  WriteBytes(dir_ / "locked.epub", MakeZip(locked));
+  WriteBytes(dir_ / "paper.pdf", "%PDF-1.7 ...");
+  fs::create_directory(dir_ / "folder.epub");
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "damaged.epub", "damaged EPUB: not a readable zip archive"},
+      {dir_ / "locked.epub", "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted"},
+      {dir_ / "paper.pdf", "unknown format (a PDF document)"},
+      {dir_ / "missing.txt", "No such file or directory"},
+      {dir_ / "folder.epub", "a folder"},
+  };
+  auto before = Tree(dir_ / "C");
+  for (const Case& c : cases) {
+    for (bool import_only : {true, false}) {
+      SCOPED_TRACE(c.file + (import_only ? " --import" : ""));
+      RunResult r = RunKw(Args({import_only ? "--import" : "--keys=q", c.file}));
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "kw: " + c.file + ": " + c.reason + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(Tree(dir_ / "C"), before);
+    }
+  }
+}
+
+// Without --drive, C: is the library in the user's data folder, made from
+// the default set-up on the first run.
+TEST_F(BooksRunTest, TheLibraryIsMadeOnceAndKeepsTheUsersConfiguration) {
+  if (!FileExists(std::string(KW_BUILD_DIR) + "/dos/KW/KW.cfg")) GTEST_SKIP() << "no default set-up in this build";
+  RunOptions env;
+  env.env = {"HOME=" + dir_.path(), "XDG_DATA_HOME"};
+  fs::path library = dir_ / ".local/share/kw";
+  RunResult r = RunKw({"--import", dir_ / "book.epub"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(library / "KW/KW.cfg"), ReadBytes(std::string(KW_BUILD_DIR) + "/dos/KW/KW.cfg"));
+  EXPECT_TRUE(FileExists(library / "TEXTS/README.TXT"));
+  EXPECT_TRUE(FileExists(library / "BOOKS/CAFESTOR.TXT"));
+  EXPECT_FALSE(FileExists(library / "KW/KW.SAV"));
+  // A user's edited configuration stays; a missing font comes back.
+  WriteBytes(library / "KW/KW.cfg", ReadBytes(library / "KW/KW.cfg") + "; mine\r\n");
+  fs::remove(library / "KW/TEXT8.FNT");
+  fs::remove(library / "TEXTS/STORY.TXT");  // deleted in the reader: stays deleted
+  r = RunKw({"--import", dir_ / "book.epub"}, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadBytes(library / "KW/KW.cfg").find("; mine"), std::string::npos);
+  EXPECT_TRUE(FileExists(library / "KW/TEXT8.FNT"));
+  EXPECT_FALSE(FileExists(library / "TEXTS/STORY.TXT"));
+}
+
+TEST_F(BooksRunTest, TheNextRunReturnsToTheSamePageWithoutADuplicate) {
+  if (!FileExists(std::string(KW_BUILD_DIR) + "/dos/KW/KW.cfg")) GTEST_SKIP() << "no default set-up in this build";
+  RunOptions env;
+  env.env = {"HOME=" + dir_.path(), "XDG_DATA_HOME"};
+  BookJourney(KW_BINARY, dir_.path(), env);
+}
+
+}  // namespace
+}  // namespace kw::testing

@@ -1,0 +1,171 @@
+#include "import/book_import.h"
+
+#include "import/epub.h"
+#include "import/licence.h"
+#include "import/sniff.h"
+
+namespace kwimport {
+
+namespace {
+
+ImportedBook Refused(ImportFault fault, std::string error) {
+  ImportedBook b;
+  b.fault = fault;
+  b.error = std::move(error);
+  return b;
+}
+
+kwtools::ConvertOptions ConversionOf(const ImportOptions& options) {
+  kwtools::ConvertOptions c;
+  c.code_page = options.code_page;
+  c.wrap = options.wrap;
+  c.romanize = options.romanize;
+  return c;
+}
+
+// Converts `input` as `c` says into book->text.
+bool Convert(std::string_view input, const kwtools::ConvertOptions& c, ImportedBook* book) {
+  book->conversion = kwtools::ConvertToDos(input, c);
+  if (!book->conversion.ok) {
+    book->fault = ImportFault::BadText;
+    book->error = book->conversion.error;
+    return false;
+  }
+  book->text = std::move(book->conversion.text);
+  book->conversion.text.clear();
+  return true;
+}
+
+// The DOS bytes of a licence header's value as UTF-8, for the book's title.
+std::string HeaderValueUtf8(const std::string& value, kwtools::CodePage cp) {
+  std::string out;
+  for (unsigned char c : value) {
+    char32_t u = c < 0x80 ? c : kwtools::CodeToUnicode(cp, c, false);
+    if (u == 0) continue;
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+ImportedBook ImportText(std::string_view bytes, const ImportOptions& options) {
+  ImportedBook book;
+  book.format = BookFormat::Text;
+  kwtools::ConvertOptions c = ConversionOf(options);
+  if (options.from) {
+    c.from = *options.from;
+    c.charset = options.charset;
+  } else {
+    TextEncoding e = RecogniseEncoding(bytes, options.code_page);
+    c.from = e.from;
+    c.charset = e.charset;
+    book.encoding = e.name;
+  }
+  if (!Convert(bytes, c, &book)) return book;
+  if (book.encoding.empty()) book.encoding = book.conversion.encoding;
+  LicenceFrame frame = FindLicenceFrame(book.text);
+  if (frame.found) {
+    book.title = HeaderValueUtf8(frame.title, options.code_page);
+    book.author = HeaderValueUtf8(frame.author, options.code_page);
+    if (options.strip_licence) {
+      book.text = book.text.substr(frame.body_begin, frame.body_end - frame.body_begin);
+      book.licence_stripped = true;
+    }
+  }
+  return book;
+}
+
+ImportedBook ComposedBook(BookFormat format, std::string title, std::string author,
+                          const std::vector<Paragraph>& paragraphs, const ImportOptions& options) {
+  ImportedBook book;
+  book.format = format;
+  book.encoding = "UTF-8";
+  std::string text = ComposeText(title, author, paragraphs);
+  book.title = std::move(title);
+  book.author = std::move(author);
+  Convert(text, ConversionOf(options), &book);
+  return book;
+}
+
+ImportedBook ImportHtml(std::string_view bytes, const ImportOptions& options) {
+  std::string charset = DeclaredCharset(bytes);
+  if (charset.empty()) charset = IsValidUtf8(bytes) ? "UTF-8" : "WINDOWS-1252";
+  std::string utf8, error;
+  if (!DecodeToUtf8(bytes, charset, &utf8, &error)) return Refused(ImportFault::BadText, error);
+  if (utf8.rfind("<?xml", 0) == 0 || utf8.find("xmlns=\"http://www.w3.org/1999/xhtml\"") != std::string::npos)
+    utf8 = XhtmlForHtmlParser(utf8);
+  HtmlText page;
+  if (!ReadHtmlText(utf8, &page, &error)) return Refused(ImportFault::Damaged, "unreadable HTML: " + error);
+  // A page that starts with its own title shows it once.
+  std::string title = page.title;
+  if (!page.paragraphs.empty() && page.paragraphs.front().text == title) title.clear();
+  ImportedBook book = ComposedBook(BookFormat::Html, title, page.author, page.paragraphs, options);
+  if (book.title.empty()) book.title = page.title;
+  return book;
+}
+
+}  // namespace
+
+std::string ComposeText(const std::string& title, const std::string& author,
+                        const std::vector<Paragraph>& paragraphs) {
+  std::string text;
+  auto add = [&](const std::string& p, bool blank_after) {
+    text += p;
+    if (blank_after) text += ' ';
+    text += "\n\n";
+  };
+  if (!title.empty()) add(title, author.empty());
+  if (!author.empty()) add(author, true);
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    bool next_heading = i + 1 < paragraphs.size() && paragraphs[i + 1].heading;
+    add(paragraphs[i].text, paragraphs[i].heading || next_heading);
+  }
+  return text;
+}
+
+namespace {
+
+ImportedBook ImportAny(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
+  std::string what;
+  switch (SniffFormat(bytes, file_name, &what)) {
+    case SniffedFormat::Unknown:
+      return Refused(ImportFault::UnknownFormat, "unknown format (" + what + ")");
+    case SniffedFormat::Html:
+      return ImportHtml(bytes, options);
+    case SniffedFormat::Zip: {
+      EpubBook epub;
+      EpubFault fault;
+      std::string error;
+      if (!ReadEpub(bytes, &epub, &fault, &error)) {
+        ImportFault f = fault == EpubFault::NotEpub     ? ImportFault::UnknownFormat
+                        : fault == EpubFault::Encrypted ? ImportFault::Encrypted
+                                                        : ImportFault::Damaged;
+        return Refused(f, fault == EpubFault::NotEpub ? "unknown format (" + error + ")" : error);
+      }
+      return ComposedBook(BookFormat::Epub, epub.title, epub.author, epub.paragraphs, options);
+    }
+    case SniffedFormat::Text:
+      break;
+  }
+  return ImportText(bytes, options);
+}
+
+}  // namespace
+
+ImportedBook ImportBook(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
+  ImportedBook book = ImportAny(bytes, file_name, options);
+  bool blank = true;
+  for (char c : book.text) blank = blank && (c == ' ' || c == '\r' || c == '\n' || c == '\t');
+  if (book.fault == ImportFault::None && blank) return Refused(ImportFault::Empty, "holds no text");
+  return book;
+}
+
+}  // namespace kwimport
