@@ -140,7 +140,7 @@ bool CheckAndFill(Font* font) {
       const uint8_t* entry = GlyphEntry(font, c);
       columns = font->Height == 1 ? entry[0] : ReadU16(entry);
     }
-    font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint16_t>(font->Stride - 1) : columns;
+    font->Widths[c] = font->FixedWidth != 0 ? static_cast<uint32_t>(font->Stride - 1) : columns;
   }
   return true;
 }
@@ -155,6 +155,8 @@ Font* AllocateFont(size_t size) {
   void* block = ::operator new(sizeof(Font) + size, std::nothrow);
   if (block == nullptr) return nullptr;
   Font* font = new (block) Font{};
+  static uint64_t fonts_made = 0;
+  font->Serial = ++fonts_made;
   font->ImageSize = size;
   font->Image = static_cast<uint8_t*>(block) + sizeof(Font);
   return font;
@@ -182,7 +184,7 @@ Font* FinishFont(Font* font) {
 
 }  // namespace
 
-const uint16_t* TextWidthTableOf(const Font* font) {
+const uint32_t* TextWidthTableOf(const Font* font) {
   if (font->TextWidth == TextWidthTable || font->TextWidth == TextWidthFixed) return font->Widths;
   return nullptr;
 }

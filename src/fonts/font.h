@@ -33,10 +33,15 @@ struct Font {
   int16_t LastChar;
   int16_t FixedWidth;
   // Width in pixels of each character code as TextWidth counts it, filled at
-  // load so that measuring is one table lookup a character.
-  uint16_t Widths[256];
+  // load so that measuring is one table lookup a character. 32-bit entries:
+  // a running sum then adds an entry in one instruction (page layout).
+  uint32_t Widths[256];
   size_t ImageSize;  // bytes of the file image
   uint8_t* Image;    // the whole file image, in the same heap block
+  // A number that no other font made in this run has, even one made at the
+  // same address after this one is freed: what is worked out from a font
+  // and kept (page layout's map of a chunk) is known by it.
+  uint64_t Serial;
 };
 
 // Prints "Loading font %s ...\n" on standard output, then loads the file
@@ -77,7 +82,7 @@ inline void ClearToLineEnd(const Font* font, int16_t x, int16_t y, Window* windo
 // caller may measure a word while it reads it: TextWidth(text) is then the sum
 // of table[c] over the bytes c of text, capped at 32767. None when the font's
 // TextWidth is not one of the two that the loader chooses.
-const uint16_t* TextWidthTableOf(const Font* font);
+const uint32_t* TextWidthTableOf(const Font* font);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
 // Inline: page layout makes one call a line.

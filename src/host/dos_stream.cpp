@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kw::host {
 
@@ -15,6 +19,45 @@ constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
 HostStream::HostStream(OpenMode mode) : mode_(mode), buf_(new char[kStreamBuffer]) {}
+
+namespace {
+
+// Copies the bytes of p[0..k) before its first LF or CR to `out` and returns
+// how many there are (k when there is none). In one pass, 16 bytes at a time
+// where SSE2 is there: a text line was found by two searches and then copied,
+// and those three calls cost more than the whole copy. `avail` (at least k)
+// bytes may be read from p; no more than k are written to `out`.
+size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail, char* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= k; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+    int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+    if (breaks != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(breaks)));
+  }
+  if (i < k && i + 16 <= avail) {  // the last few bytes, looked at as a whole block
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned breaks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr))));
+    breaks |= 1u << (k - i);  // k itself ends the stretch
+    size_t j = static_cast<size_t>(std::countr_zero(breaks));
+    std::memcpy(out + i, p + i, j);
+    return i + j;
+  }
+#else
+  (void)avail;
+#endif
+  for (; i < k; ++i) {
+    if (p[i] == '\n' || p[i] == '\r') return i;
+    out[i] = p[i];
+  }
+  return k;
+}
+
+}  // namespace
 
 // Copies at most `room` bytes from the file to `out`; with `to_line_end` it
 // stops after the first '\n'. In text mode carriage returns are dropped and a
@@ -36,6 +79,26 @@ size_t HostStream::CopyOut(char* out, size_t room, bool to_line_end) {
     }
     const char* p = buf_.get() + idx_;
     size_t k = std::min(end - idx_, room - n);
+    if (text && to_line_end) {
+      size_t before = CopyUntilLineBreak(p, k, len_ - idx_, out + n);
+      n += before;
+      if (before == k) {  // neither LF nor CR in this stretch
+        idx_ += k;
+        continue;
+      }
+      if (p[before] == '\n') {
+        out[n++] = '\n';
+        idx_ += before + 1;
+        break;
+      }
+      if (before + 1 < k && p[before + 1] == '\n') {  // CR LF: the line end without its CR
+        out[n++] = '\n';
+        idx_ += before + 2;
+        break;
+      }
+      idx_ += before + 1;  // a carriage return on its own is dropped
+      continue;
+    }
     const char* nl = to_line_end ? static_cast<const char*>(std::memchr(p, '\n', k)) : nullptr;
     size_t seg = nl ? static_cast<size_t>(nl - p) + 1 : k;
     const char* cr = text ? static_cast<const char*>(std::memchr(p, '\r', seg)) : nullptr;
@@ -43,11 +106,6 @@ size_t HostStream::CopyOut(char* out, size_t room, bool to_line_end) {
       size_t before = static_cast<size_t>(cr - p);
       std::memcpy(out + n, p, before);
       n += before;
-      if (cr + 1 == nl) {  // CR LF: the line end without its carriage return
-        out[n++] = '\n';
-        idx_ += seg;
-        break;
-      }
       idx_ += before + 1;  // the carriage return is dropped
       continue;
     }
@@ -114,12 +172,19 @@ bool HostStream::Seek(int64_t offset, SeekFrom from) {
     eof_ = false;
     if (target >= pos_ && target <= pos_ + static_cast<int64_t>(len_)) {
       idx_ = static_cast<size_t>(target - pos_);
-      zpos_ = FindCtrlZ(idx_);
+      // A seek inside the stretch known to hold no Ctrl-Z before zpos_ (a
+      // reader going back to the start of a page it has just read) needs no
+      // search: a search to the buffer's end at every seek cost more than
+      // the reading itself.
+      if (idx_ < zfrom_ || idx_ > zpos_) {
+        zpos_ = FindCtrlZ(idx_);
+        zfrom_ = idx_;
+      }
       return true;
     }
     if (::lseek(fd_, target, SEEK_SET) < 0) return false;
     pos_ = target;
-    idx_ = len_ = zpos_ = 0;
+    idx_ = len_ = zpos_ = zfrom_ = 0;
     return true;
   }
   if (!Flush()) return false;
@@ -145,7 +210,7 @@ int HostStream::Close() {
 bool HostStream::Fill() {
   if (eof_) return false;
   pos_ += static_cast<int64_t>(len_);
-  idx_ = len_ = zpos_ = 0;
+  idx_ = len_ = zpos_ = zfrom_ = 0;
   ssize_t r;
   do {
     r = ::read(fd_, buf_.get(), kStreamBuffer);

@@ -46,6 +46,7 @@ class HostStream final : public DosStream {
   size_t len_ = 0;   // bytes held in buf_
   size_t idx_ = 0;   // reading: next unconsumed byte in buf_
   size_t zpos_ = 0;  // reading: first Ctrl-Z in buf_ at or after idx_, or len_
+  size_t zfrom_ = 0;  // reading: zpos_ is also the first at or after any index from here
   bool eof_ = false;
   bool ctrl_z_ = false;
   bool failed_ = false;

@@ -66,77 +66,41 @@ int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
   return status == EndOfText ? 0 : 1;
 }
 
-// How layout-only mode measures a word: by calling the font's TextWidth, by
-// the word's length (a font of equal widths), or by the chunk's prefix sums.
-enum class Measure { ByCall, ByLength, BySums };
-
 // Layout-only mode: no display writes and no allocation. The cursor is kept
 // in an int (TextWidth saturates at 32767, and a line may run far past the
-// right edge here) and stored back clamped to 16 bits. When the font's
-// TextWidth is a sum over its width table, the words of each chunk are found
-// and measured from a bit mask of the bytes that end a word and the prefix
-// sums of the widths (word_scan.h), so that no loop runs over a word's bytes.
-// Out of line: the tables then come in registers, rather than as the cache's
-// fixed address, which the compiler would rebuild in the loops.
+// right edge here) and stored back clamped to 16 bits.
 
-template <Measure kMeasure>
-[[gnu::noinline]] int16_t LayoutPage(TextDoc* doc, Window* window, const Font* font,
-                                     const WordWidths* table, const uint32_t* plain,
-                                     uint32_t each) {
-  constexpr bool kTable = kMeasure != Measure::ByCall;
+// A line break in layout-only mode (a word that did not fit, or an end of
+// line right after another): false when no further line fits.
+inline bool BreakLine(const Font* font, Window* window, int& x) {
+  window->CursorX = Clamp16(x);
+  if (!LineFeed(font, window)) return false;
+  x = window->CursorX;
+  return true;
+}
+
+// Layout-only mode for a font measured by a call to its TextWidth: the word
+// reader's own events.
+int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
   const int left = window->ClientLeft;
   const int right = window->ClientRight;
   const int space = TextWidth(font, " ");
   int x = window->CursorX;
-  int previous = kNoEvent;
-  // A word pushed back is the next word read: its width is kept, not
-  // measured twice; with a width table the word is not even scanned again.
-  int pushed_width = -1;
-  word_scan::WordEvent pushed{};
-  bool retake = false;
-  word_scan::ChunkScan scan;  // by length: made for the chunk in Line when first needed
+  int16_t previous = kNoEvent;
+  int pushed_width = -1;  // a word pushed back is not measured twice
   for (;;) {
     int16_t status;
-    int width = 0;
-    word_scan::WordEvent e;
-    char* text;
-    if constexpr (kTable) {
-      if (retake) {
-        e = word_scan::RetakePushedWord(doc, pushed);
-      } else if constexpr (kMeasure == Measure::ByLength) {
-        e = word_scan::NextScannedWordEvent(doc, table->of, nullptr, each, scan);
-      } else {
-        e = word_scan::NextScannedWordEvent(doc, table->of, plain, 0, scan);
-      }
-      retake = false;
-      status = e.status;
-      text = e.word;
-      // TextWidth caps a width at 32767; the sum is not capped here, which
-      // decides nothing differently: a word that wide never fits after
-      // another (x > left >= 0 and right <= 32767), and a line's cursor is
-      // stored capped.
-      width = static_cast<int>(e.width);
-    } else {
-      text = NextWord(doc, status);
-    }
+    char* text = NextWord(doc, status);
     if (status == WordFound) {
-      if constexpr (!kTable) {
-        width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
-        pushed_width = -1;
-      }
+      int width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
+      pushed_width = -1;
       if (x <= left || x + width < right) {
         x += width + space;
         previous = WordFound;
         continue;
       }
-      if constexpr (kTable) {
-        word_scan::PushBackWordEndingAt(doc, e.end);  // PushBackWord, the end known
-        pushed = e;
-        retake = true;
-      } else {
-        PushBackWord(doc);
-        pushed_width = width;
-      }
+      PushBackWord(doc);
+      pushed_width = width;
       status = WrapLine;
     } else if (status == EndOfLine) {
       if (previous != EndOfLine) {
@@ -147,45 +111,154 @@ template <Measure kMeasure>
       window->CursorX = Clamp16(x);
       return 0;
     }
-    // A line break: WrapLine, or an end of line right after another.
-    window->CursorX = Clamp16(x);
-    if (!LineFeed(font, window)) return 1;
-    x = window->CursorX;
+    if (!BreakLine(font, window, x)) return 1;
     previous = status;
   }
 }
 
-// The word-width table of the widths laid out last, kept with a copy of the
-// widths it was made from: a scan lays out page after page in one font, and
-// comparing the widths costs less than making the table again. Any other
-// widths (another font, or a font freed and another loaded in its place) make
-// a new table.
-struct WordWidthCache {
-  uint16_t from[256];
-  WordWidths table;
-  uint32_t plain[256];   // the widths, 0 for the bytes that end a word
-  bool uniform = false;  // every byte that can be part of a word is `each` wide
-  uint32_t each = 0;
-  bool made = false;
+// The map of the chunk laid out last, kept from page to page with a copy of
+// the chunk: a page that begins in the middle of the line where the one
+// before it ended reads the rest of that line as its first chunk, which is
+// the end of the kept chunk, so that its words are found in the same map
+// (two thirds of the chunks read with a 16-pixel font are such rests). The
+// map is a function of the bytes and the widths alone, and is known by the
+// font's serial number and the bytes themselves.
+struct KeptMap {
+  word_scan::ChunkMap map;
+  char bytes[kLineBytes];  // the chunk mapped, to its terminator
+  uint64_t font = 0;       // the font's Serial; 0: none kept
+  // The widths of the font laid out last, as word bytes, made again only for
+  // another font.
+  uint32_t widths[256];
+  uint64_t widths_font = 0;
 };
-WordWidthCache word_width_cache;
+KeptMap kept;
 
-const WordWidthCache& WordWidthsOf(const uint16_t* widths) {
-  WordWidthCache& cache = word_width_cache;
-  if (!cache.made || std::memcmp(cache.from, widths, sizeof cache.from) != 0) {
-    std::memcpy(cache.from, widths, sizeof cache.from);
-    MakeWordWidths(widths, cache.table);
-    cache.uniform = true;
-    cache.each = cache.table.of['A'];
-    for (int c = 0; c < 256; ++c) {
-      uint32_t w = cache.table.of[c];
-      bool ends = (w & word_scan::kEndsWord) != 0;
-      cache.plain[c] = ends ? 0 : w;
-      if (!ends && w != cache.each) cache.uniform = false;
+// Where Line[0] lies in the kept map when the chunk just read into Line,
+// `length` characters and its terminator, is the end of the kept chunk from
+// the map's first byte on; -1 when it is not. (A chunk with a zero byte
+// among its characters is never the end of a mapped one, which ends at its
+// first.)
+long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
+  if (kept.font != font->Serial || length > kept.map.length) return -1;
+  size_t origin = kept.map.length - length;
+  if (origin < kept.map.from || std::memcmp(line, kept.bytes + origin, length + 1) != 0) return -1;
+  return static_cast<long>(origin);
+}
+
+// Layout-only mode for a font whose TextWidth sums its width table: the same
+// events as the word reader gives, taken from each chunk's map (word_scan.h)
+// instead of by cutting words out of Line, and the same decisions. The
+// document is left as the word reader would leave it where the page ends:
+// ChunkPos, and Parse on the word that did not fit (as PushBackWord puts it)
+// or where the closing end of line left it. Line itself is only read, which
+// the word reader going on from Parse cannot tell: it reads the same words
+// from there.
+//
+// The line feeds are counted rather than made one by one: how many lines
+// fit below the cursor is known at the start, and the window's cursor is
+// stored once, where LineFeed would have left it, when the page ends.
+//
+// Out of line, so that the running values stay in registers.
+[[gnu::noinline]] int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font,
+                                        const uint32_t* widths) {
+  const int left = window->ClientLeft;
+  const int right = window->ClientRight;
+  const int space = static_cast<int>(widths[' ']);  // TextWidth(font, " ")
+  const int height = font->Height;
+  const int top = window->CursorY;
+  // LineFeed moves down while the line after the cursor's fits whole.
+  const int feeds = window->ClientBottom - top >= 2 * height
+                        ? (window->ClientBottom - top - 2 * height) / height + 1
+                        : 0;
+  int feeds_left = feeds;
+  char* const line = doc->Line;
+  int x = window->CursorX;
+  bool after_end_of_line = false;  // the previous event on this page was EndOfLine
+  // Where the page ends: the cursor as the line feeds so far left it.
+  auto finish = [&](int16_t result) {
+    window->CursorX = Clamp16(x);
+    window->CursorY = static_cast<int16_t>(top + (feeds - feeds_left) * height);
+    return result;
+  };
+  // A line break (a word that did not fit, or an end of line right after
+  // another): false when no further line fits.
+  auto break_line = [&]() {
+    if (feeds_left == 0) return false;
+    --feeds_left;
+    x = left;
+    return true;
+  };
+  // An end-of-line event: a line break when it follows another.
+  auto end_of_line = [&]() {
+    if (after_end_of_line) return break_line();
+    after_end_of_line = true;
+    return true;
+  };
+  const word_scan::ChunkMap& map = kept.map;
+  for (;;) {
+    char* p = doc->Parse;
+    int read = 0;                       // a chunk's length as read, or 0
+    if (p == nullptr || *p == '\0') {  // a new chunk, as NextWord reads it
+      read = word_scan::ReadNextChunk(doc);
+      if (read == 0) return finish(0);  // EndOfText
+      p = line;
+      // An empty line: an end of line with Parse on its line end, and one
+      // more when the line end has been passed as a delimiter (below).
+      if (line[0] == '\n' && !end_of_line()) return finish(1);
     }
-    cache.made = true;
+    // The chunk's words from p: in the kept map when the chunk is the end
+    // of the one kept (at `origin`), else in a map made now.
+    size_t from = static_cast<size_t>(p - line);
+    long place = read > 0 ? PlaceInKeptMap(line, static_cast<size_t>(read), font) : -1;
+    size_t origin = 0;
+    if (place >= 0) {
+      origin = static_cast<size_t>(place);
+    } else {
+      if (kept.widths_font != font->Serial) {
+        word_scan::WordByteWidths(widths, kept.widths);
+        kept.widths_font = font->Serial;
+      }
+      word_scan::MapChunk(line, from, kept.widths, kept.map);
+      std::memcpy(kept.bytes, line, kept.map.length + 1);
+      kept.font = font->Serial;
+    }
+    const size_t n = map.length;
+    const size_t at = from + origin;  // where the words are taken from, in the map
+    word_scan::WordEnds ends(map, at);
+    uint32_t sum = map.sums[at];  // at the end of the word before
+    size_t e = n + 2;             // the last word's end; n + 2 while there is none
+    while (ends.Next(e)) {
+      // TextWidth caps a width at 32767; the sum is not capped here, which
+      // decides nothing differently: a word that wide never fits after
+      // another (x > left >= 0 and right <= 32767), and a line's cursor is
+      // stored capped.
+      int width = static_cast<int>(map.sums[e] - sum);
+      sum = map.sums[e];
+      int end = x + width;
+      if (end >= right && x > left) {
+        // The word does not fit: WrapLine, and the word is read again as the
+        // first of the next line.
+        if (!break_line()) {
+          // Parse on the word's first byte, as PushBackWord leaves it.
+          doc->Parse = doc->LastWord = line + (word_scan::WordStart(map, at, e) - origin);
+          return finish(1);
+        }
+        end = left + width;
+      }
+      x = end + space;
+    }
+    if (e != n + 2) after_end_of_line = false;  // the chunk held a word
+    // After the chunk's last word: a new chunk next when the word ran to the
+    // chunk's end or only its delimiter is left; an end of line when more
+    // delimiters are left, or when the chunk held no word.
+    if (e == n) {
+      doc->Parse = nullptr;  // the chunk ends inside this word
+    } else {
+      doc->Parse = line + (n - origin);
+      if (e + 1 != n && !end_of_line()) return finish(1);
+    }
   }
-  return cache;
 }
 
 }  // namespace
@@ -196,16 +269,9 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   if (font == nullptr) return 0;
   ResetCursor(window);
   if (draw) return DrawPage(doc, window, font);
-  const uint16_t* widths = TextWidthTableOf(font);
-  if (widths == nullptr) {
-    return LayoutPage<Measure::ByCall>(doc, window, font, nullptr, nullptr, 0);
-  }
-  const WordWidthCache& w = WordWidthsOf(widths);
-  // Equal widths (a fixed-width font): a word is measured by its length.
-  if (w.uniform) {
-    return LayoutPage<Measure::ByLength>(doc, window, font, &w.table, nullptr, w.each);
-  }
-  return LayoutPage<Measure::BySums>(doc, window, font, &w.table, w.plain, 0);
+  const uint32_t* widths = TextWidthTableOf(font);
+  if (widths == nullptr) return LayoutByCalls(doc, window, font);
+  return LayoutByTable(doc, window, font, widths);
 }
 
 }  // namespace kw

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 
-// Reads the next chunk into Line. Returns false when nothing could be read
-// (end of the text or a read error); Parse is none then.
-bool ReadChunk(TextDoc* doc) {
-  doc->Parse = nullptr;
-  int64_t pos = doc->File->Tell();
-  if (pos < 0 || pos > kMaxPosition) return false;
-  doc->ChunkPos = static_cast<int32_t>(pos);
-  int n = doc->File->ReadLine(doc->Line, kChunkChars + 1);
-  if (n <= 0) return false;
-  doc->Parse = doc->Line;
-  return true;
-}
-
 }  // namespace
 
 TextDoc* OpenTextDoc(const char* path) {
@@ -75,45 +62,32 @@ void CloseTextDoc(TextDoc* doc) {
 
 namespace word_scan {
 
-// A new chunk and its first event. Kept out of line, so that the word-by-word
-// path of the word reader makes no call and saves no registers.
-template <bool kMeasure>
-inline WordEvent FirstWordOfNewChunk(TextDoc* doc, const uint32_t* table) {
-  if (!ReadChunk(doc)) return {nullptr, nullptr, 0, EndOfText};
-  // An empty line; Parse stays on its line end.
-  if (doc->Line[0] == '\n') return {nullptr, nullptr, 0, EndOfLine};
-  return WordFrom<kMeasure>(doc, doc->Line, table);
+int ReadNextChunk(TextDoc* doc) {
+  doc->Parse = nullptr;
+  int64_t pos = doc->File->Tell();
+  if (pos < 0 || pos > kMaxPosition) return 0;
+  doc->ChunkPos = static_cast<int32_t>(pos);
+  int n = doc->File->ReadLine(doc->Line, kChunkChars + 1);
+  if (n <= 0) return 0;
+  doc->Parse = doc->Line;
+  return n;
 }
 
+// Kept out of line, so that the word-by-word path of the word reader makes
+// no call and saves no registers.
 [[gnu::noinline]] WordEvent WordInNewChunk(TextDoc* doc) {
-  return FirstWordOfNewChunk<false>(doc, nullptr);
-}
-
-WordEvent MeasuredWordInNewChunk(TextDoc* doc, const uint32_t* table) {
-  return FirstWordOfNewChunk<true>(doc, table);
+  if (ReadNextChunk(doc) == 0) return {nullptr, nullptr, EndOfText};
+  // An empty line; Parse stays on its line end.
+  if (doc->Line[0] == '\n') return {nullptr, nullptr, EndOfLine};
+  return WordFrom(doc, doc->Line);
 }
 
 }  // namespace word_scan
 
 char* NextWord(TextDoc* doc, int16_t& status) {
   char* p = doc->Parse;
-  WordEvent e = p == nullptr || *p == '\0' ? WordInNewChunk(doc) : WordFrom<false>(doc, p, nullptr);
+  WordEvent e = p == nullptr || *p == '\0' ? WordInNewChunk(doc) : WordFrom(doc, p);
   status = e.status;
-  return e.word;
-}
-
-void MakeWordWidths(const uint16_t* widths, WordWidths& table) {
-  for (int c = 0; c < 256; ++c) table.of[c] = widths[c];
-  for (int c = 0; c < 256; ++c) {
-    if (kClass.of[c] != kWordChar) table.of[c] = kEndsWord;
-  }
-}
-
-char* NextMeasuredWord(TextDoc* doc, int16_t& status, const WordWidths& table,
-                       uint32_t& width) {
-  WordEvent e = NextMeasuredWordEvent(doc, table.of);
-  status = e.status;
-  if (e.status == WordFound) width = e.width;
   return e.word;
 }
 

@@ -12,9 +12,10 @@ constexpr int kMaxPages = 1000;   // page starts a text can hold
 constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
 // Line holds a chunk, its terminator and one more terminator (257 bytes), and
-// 7 bytes more that are never part of the text, so that the word reader may
-// look at 8 bytes at a time from any character of the chunk.
-constexpr int kLineBytes = kChunkChars + 2 + 7;
+// 15 bytes more that are never part of the text, so that the word reader may
+// look at 8 bytes at a time, and page layout at 16, from any character of the
+// chunk.
+constexpr int kLineBytes = kChunkChars + 2 + 15;
 
 // Word reader events.
 enum WordStatus : int16_t {
@@ -56,19 +57,6 @@ void CloseTextDoc(TextDoc* doc);
 // 255 characters is read when the last one is used up (ChunkPos is taken just
 // before); a read error counts as the end of the text.
 char* NextWord(TextDoc* doc, int16_t& status);
-// A width table for NextMeasuredWord, made from a font's per-code widths
-// (TextWidthTableOf) by MakeWordWidths: the width of each byte that can be
-// part of a word, and a mark for the delimiters and the terminator.
-struct WordWidths {
-  uint32_t of[256];
-};
-// Fills `table` from widths[0..255] (each below 65536).
-void MakeWordWidths(const uint16_t* widths, WordWidths& table);
-// NextWord, measuring the word as it is cut out: with WordFound, `width` is
-// the sum of the widths of the word's bytes (unbounded); with the other
-// events it is left as it was. The same events as NextWord.
-char* NextMeasuredWord(TextDoc* doc, int16_t& status, const WordWidths& table,
-                       uint32_t& width);
 // Makes the word just returned the next one to be returned again; what
 // follows it is read as before. Only directly after a NextWord that gave
 // WordFound, and only once.

@@ -1,10 +1,12 @@
-// The word reader's scanning core, shared by NextWord (text_doc.cpp) and page
-// layout's measuring loop (page_layout.cpp). Inline, so that laying out a page
-// makes no call per word; the reading of a new chunk stays out of line.
+// The word reader's scanning core: NextWord's own (text_doc.cpp), and the map
+// of a chunk by which page layout's layout-only mode finds and measures the
+// same words (page_layout.cpp). Inline, so that laying out a page makes no
+// call per word; the reading of a new chunk, shared by both, stays out of
+// line.
 //
 // The rules are the word reader's own: delimiters are exactly space, tab and
 // line end, the terminator (0) ends the chunk, and every other byte is part of
-// a word. A word is cut out by overwriting the byte after it with a
+// a word. NextWord cuts a word out by overwriting the byte after it with a
 // terminator.
 #pragma once
 
@@ -35,10 +37,6 @@ inline constexpr ClassTable kClass;
 
 inline uint8_t ClassOf(const char* p) { return kClass.of[static_cast<uint8_t>(*p)]; }
 
-// Bit 31 of a WordWidths entry: the byte ends a word (a delimiter or the
-// terminator).
-constexpr uint32_t kEndsWord = 0x80000000u;
-
 // The end of the word that starts at p: its first delimiter or terminator.
 // Eight bytes are looked at a time: a byte below 0x21 (every delimiter and
 // the terminator among them) is flagged, and a flagged byte that is some other
@@ -63,48 +61,25 @@ inline char* WordEnd(char* p) {
   }
 }
 
-// The end of the word that starts at p (a word byte), with the sum of the
-// widths of its bytes in `width`. The loop adds every byte's entry, the one
-// that ends the word included, and stops as soon as bit 31 is set: word
-// bytes add their width (bit 31 clear, and the widths of a chunk's bytes, each
-// below 65536, add up to far less than bit 31), the byte that ends the word
-// adds bit 31. One load, add and test a byte.
-inline char* MeasuredWordEnd(char* p, const uint32_t* table, uint32_t& width) {
-  uint32_t sum = table[static_cast<uint8_t>(*p)];  // a word byte: no mark
-  do {
-    sum += table[static_cast<uint8_t>(*++p)];
-  } while ((sum & kEndsWord) == 0);
-  width = sum - kEndsWord;
-  return p;
-}
-
-// One event of the word reader: the status, and with WordFound the word, the
-// place of its terminator and (when measured) its width.
+// One event of the word reader: the status, and with WordFound the word and
+// the place of its terminator.
 struct WordEvent {
   char* word;
   char* end;
-  uint32_t width;
   int16_t status;
 };
 
 // The word reader from p, a character of the chunk in Line: skips the
 // delimiters and cuts out the word that follows, or gives EndOfLine at the
-// chunk's terminator. With kMeasure the word is measured on the way.
-template <bool kMeasure>
-inline WordEvent WordFrom(TextDoc* doc, char* p, const uint32_t* table) {
+// chunk's terminator.
+inline WordEvent WordFrom(TextDoc* doc, char* p) {
   while (ClassOf(p) == kDelimiter) ++p;
   if (*p == '\0') {
     doc->Parse = p;
-    return {nullptr, nullptr, 0, EndOfLine};
+    return {nullptr, nullptr, EndOfLine};
   }
   char* word = p;
-  uint32_t width = 0;
-  // A word has at least one character.
-  if constexpr (kMeasure) {
-    p = MeasuredWordEnd(p, table, width);
-  } else {
-    p = WordEnd(p + 1);
-  }
+  p = WordEnd(p + 1);  // a word has at least one character
   if (*p == '\0') {
     doc->Parse = nullptr;  // the chunk ends inside this word
   } else {
@@ -112,20 +87,18 @@ inline WordEvent WordFrom(TextDoc* doc, char* p, const uint32_t* table) {
     doc->Parse = p + 1;
   }
   doc->LastWord = word;
-  return {word, p, width, WordFound};
+  return {word, p, WordFound};
 }
 
-// Reads a new chunk and gives its first event, as NextWord does when Parse is
-// none or stands on the terminator (text_doc.cpp).
+// Reads the next chunk into Line, as NextWord does when Parse is none or
+// stands on the terminator (text_doc.cpp): ChunkPos is taken, and Parse is
+// the start of Line. Returns the characters read (the terminator stands
+// after them), or 0, with Parse none, when nothing could be read (the end of
+// the text or a read error).
+int ReadNextChunk(TextDoc* doc);
+
+// Reads a new chunk and gives its first event.
 WordEvent WordInNewChunk(TextDoc* doc);
-WordEvent MeasuredWordInNewChunk(TextDoc* doc, const uint32_t* table);
-
-// NextMeasuredWord (text_doc.h) inline, with the end of the word as well.
-inline WordEvent NextMeasuredWordEvent(TextDoc* doc, const uint32_t* table) {
-  char* p = doc->Parse;
-  if (p == nullptr || *p == '\0') return MeasuredWordInNewChunk(doc, table);
-  return WordFrom<true>(doc, p, table);
-}
 
 // PushBackWord for the word just returned, whose terminator stands at `end`:
 // the terminator becomes a space, and a word that ran to the chunk's end is
@@ -138,131 +111,177 @@ inline void PushBackWordEndingAt(TextDoc* doc, char* end) {
   doc->Parse = doc->LastWord;
 }
 
-// The word that PushBackWordEndingAt has just given back, read again: the
-// same event as NextMeasuredWordEvent would give, made without scanning the
-// word a second time. The scan would stop at the space that now stands at
-// `end`, cut it back into a terminator and go on after it, so that is what is
-// done here; LastWord is already the word. Only right after the push-back.
-inline WordEvent RetakePushedWord(TextDoc* doc, const WordEvent& pushed) {
-  *pushed.end = '\0';
-  doc->Parse = pushed.end + 1;
-  return pushed;
-}
 
-// The words of one chunk found without a loop a byte, so that the length of
-// a word decides no branch: the bytes that end a word as a bit mask and, for
-// a font of unequal widths, the widths as prefix sums, made once for the
-// chunk (from its first word on that is read this way) and then looked up
-// word by word. For a font whose word bytes are all equally wide, a word's
-// width is its length times that width. Writing into Line what the word
-// reader writes keeps both valid: terminators and spaces go only where a byte
-// already ended a word (and adds nothing to the sums), or right after the
-// chunk's terminator, and every bit from the terminator on is set.
-struct ChunkScan {
-  static constexpr size_t kEndBytes = kLineBytes / 8 + 9;  // 8 bytes read past any bit
-  uint8_t ends[kEndBytes];        // bit i % 8 of byte i / 8: Line[i] ends a word
-  uint32_t sums[kLineBytes + 1];  // sums[i] - sums[j]: the widths of Line[j..i-1]
-  bool made = false;              // for the chunk now in Line
+// --- The chunk mapped for page layout -----------------------------------------
+//
+// Layout-only mode finds the words of a chunk without a loop over each word's
+// bytes: such a loop ends at a place that no branch predictor can guess, and
+// on this kind of machine that costs about as much again as its instructions.
+// Once per chunk the bytes that are no word byte are marked in a bit mask (16
+// bytes at a time), and the widths of the word bytes are summed into a
+// running total. A word then ends where a marked byte follows an unmarked one
+// (an edge found in the mask), and its width is the difference between the
+// sum there and the sum at the end of the word before it: the bytes between
+// two words add nothing.
+struct ChunkMap {
+  static constexpr size_t kBlocks = (kLineBytes + 63) / 64;
+  // Bit i % 64 of blanks[i / 64]: Line[i] is no word byte (a delimiter, or
+  // the terminator or beyond). Made for the bytes from `from` on.
+  uint64_t blanks[kBlocks];
+  uint32_t sums[kLineBytes + 1];  // sums[j] - sums[i]: the widths of the word bytes of Line[i..j-1]
+  size_t from;                    // the first byte mapped
+  size_t length;                  // the chunk's end: its first terminator from `from`
 };
 
-// Makes `scan` for the chunk in Line from its byte `from` (a word byte) on;
-// with `plain` (each byte's width, 0 for the bytes that end a word) the sums
-// too.
-inline void MakeChunkScan(const TextDoc* doc, size_t from, const uint32_t* plain,
-                          ChunkScan& scan) {
-  const char* line = doc->Line;
-  // The chunk ends at its first terminator from here on (earlier words may
-  // have had theirs written before it).
-  size_t n = static_cast<size_t>(
-      static_cast<const char*>(std::memchr(line + from, '\0', kLineBytes - from)) - line);
-  size_t i = from & ~size_t{7};
+// The widths by which a chunk is mapped: a font's width of each code
+// (TextWidthTableOf), and 0 for the bytes that are no word byte.
+inline void WordByteWidths(const uint32_t* widths, uint32_t* out) {
+  for (int c = 0; c < 256; ++c) out[c] = kClass.of[c] == kWordChar ? widths[c] : 0;
+}
+
+// Maps the chunk in `line` from its byte `from` on, with `widths` the width
+// of each code as a word byte (WordByteWidths): the words from `from` to the
+// chunk's first terminator. Line holds a terminator at byte 256 at the
+// latest (where a pushed-back word that ran to the chunk's end puts the
+// second one).
+//
+// Not vectorized by GCC: it would only shuffle the running sum into vectors,
+// at more instructions than the plain loop.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+inline void MapChunk(const char* line, size_t from,
+                                                                const uint32_t* widths,
+                                                                ChunkMap& map) {
+  // The marks, 16 bytes at a time from below `from` up to the block that
+  // holds the chunk's end, which is found on the way (the first zero byte
+  // from `from` on).
+  static_assert(kLineBytes >= 256 + 16, "the last block of 16 lies inside Line");
+  size_t n = 0;
+  uint32_t from_here = ~uint32_t{0} << (from % 16);  // in the first block: bytes from `from`
+  uint8_t* marks = reinterpret_cast<uint8_t*>(map.blanks);
 #if defined(__SSE2__)
-  // Whole blocks of 16 from a multiple of 8 below n: the last one ends at
-  // most at byte 264, the end of Line. Bits from n on are set afterwards.
   const __m128i zero = _mm_setzero_si128();
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i sp = _mm_set1_epi8(' ');
-  static_assert(kLineBytes >= 264, "the last block stays inside Line");
-  for (; i < n; i += 16) {
+  for (size_t i = from & ~size_t{15};; i += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, tab)),
+    __m128i zeros = _mm_cmpeq_epi8(x, zero);
+    __m128i m = _mm_or_si128(_mm_or_si128(zeros, _mm_cmpeq_epi8(x, tab)),
                              _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, sp)));
     uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(m));
-    std::memcpy(scan.ends + i / 8, &bits, sizeof bits);
+    std::memcpy(marks + i / 8, &bits, sizeof bits);
+    uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & from_here;
+    if (ends != 0) {
+      n = i + static_cast<uint32_t>(std::countr_zero(ends));
+      break;
+    }
+    from_here = ~uint32_t{0};
   }
 #else
-  for (; i < n; ++i) {
-    uint8_t ends = ClassOf(line + i) != kWordChar;
-    if (i % 8 == 0) scan.ends[i / 8] = 0;
-    scan.ends[i / 8] = static_cast<uint8_t>(scan.ends[i / 8] | (ends << (i % 8)));
+  for (size_t i = from & ~size_t{15};; i += 16) {
+    uint16_t bits = 0;
+    uint32_t ends = 0;
+    for (size_t k = 0; k < 16; ++k) {
+      bits = static_cast<uint16_t>(bits | ((ClassOf(line + i + k) != kWordChar) << k));
+      ends |= (line[i + k] == '\0') << k;
+    }
+    std::memcpy(marks + i / 8, &bits, sizeof bits);
+    ends &= from_here;
+    if (ends != 0) {
+      n = i + static_cast<uint32_t>(std::countr_zero(ends));
+      break;
+    }
+    from_here = ~uint32_t{0};
   }
 #endif
-  scan.ends[n / 8] = static_cast<uint8_t>(scan.ends[n / 8] | (0xFF << (n % 8)));
-  std::memset(scan.ends + n / 8 + 1, 0xFF, sizeof scan.ends - n / 8 - 1);
-  if (plain != nullptr) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
-    uint32_t sum = 0;
-    i = from;
-    for (; i + 4 <= n; i += 4) {
-      scan.sums[i] = sum;
-      sum += plain[bytes[i]];
-      scan.sums[i + 1] = sum;
-      sum += plain[bytes[i + 1]];
-      scan.sums[i + 2] = sum;
-      sum += plain[bytes[i + 2]];
-      scan.sums[i + 3] = sum;
-      sum += plain[bytes[i + 3]];
-    }
-    for (; i < n; ++i) {
-      scan.sums[i] = sum;
-      sum += plain[bytes[i]];
-    }
-    scan.sums[n] = sum;
+  map.from = from;
+  map.length = n;
+  map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on
+  // The sums: a loop of known length, eight bytes a turn.
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+  uint32_t* out = map.sums;
+  uint32_t sum = 0;
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    out[i] = sum;
+    sum += widths[bytes[i]];
+    out[i + 1] = sum;
+    sum += widths[bytes[i + 1]];
+    out[i + 2] = sum;
+    sum += widths[bytes[i + 2]];
+    out[i + 3] = sum;
+    sum += widths[bytes[i + 3]];
+    out[i + 4] = sum;
+    sum += widths[bytes[i + 4]];
+    out[i + 5] = sum;
+    sum += widths[bytes[i + 5]];
+    out[i + 6] = sum;
+    sum += widths[bytes[i + 6]];
+    out[i + 7] = sum;
+    sum += widths[bytes[i + 7]];
   }
-  scan.made = true;
+  for (; i < n; ++i) {
+    out[i] = sum;
+    sum += widths[bytes[i]];
+  }
+  out[n] = sum;
 }
 
-// NextMeasuredWordEvent with the chunk's words looked up in `scan`: by the
-// prefix sums when `plain` is given, else as length times `each` (a table
-// whose word bytes are all `each` wide). The same events, words, widths and
-// state of the document.
-inline WordEvent NextScannedWordEvent(TextDoc* doc, const uint32_t* table, const uint32_t* plain,
-                                      uint32_t each, ChunkScan& scan) {
-  char* p = doc->Parse;
-  if (p == nullptr || *p == '\0') {
-    scan.made = false;
-    return MeasuredWordInNewChunk(doc, table);
+// The ends of the words of a mapped chunk in order, from its byte `at` on (at
+// least the map's `from`): the byte after each word's last. A word that
+// begins before `at` is taken from `at` on, as the word reader takes it from
+// there.
+class WordEnds {
+ public:
+  WordEnds(const ChunkMap& map, size_t at)
+      : blanks_(map.blanks), base_(at / 64 * 64), last_base_(map.length / 64 * 64) {
+    // The bytes before `at` count as blank, and so does the one before the
+    // block.
+    uint64_t first = blanks_[at / 64] | ((uint64_t{1} << (at % 64)) - 1);
+    ends_ = first & ~((first << 1) | 1);
+    carry_ = first >> 63;
   }
-  while (ClassOf(p) == kDelimiter) ++p;
-  if (*p == '\0') {
-    doc->Parse = p;
-    return {nullptr, nullptr, 0, EndOfLine};
+
+  // The end of the next word in `at`; false when no word is left.
+  bool Next(size_t& at) {
+    while (ends_ == 0) {
+      if (base_ == last_base_) return false;
+      Advance();
+    }
+    at = base_ + static_cast<size_t>(std::countr_zero(ends_));
+    ends_ &= ends_ - 1;  // the lowest end is taken
+    return true;
   }
-  char* line = doc->Line;
-  size_t from = static_cast<size_t>(p - line);
-  if (!scan.made) MakeChunkScan(doc, from, plain, scan);
-  uint64_t bits;
-  std::memcpy(&bits, scan.ends + from / 8, sizeof bits);
-  bits >>= from % 8;  // bit 0 is the word's first byte; at least 57 bits ahead
-  char* end;
-  uint32_t width;
-  if (bits != 0) {
-    size_t length = static_cast<size_t>(std::countr_zero(bits));
-    end = p + length;
-    width = plain != nullptr ? scan.sums[from + length] - scan.sums[from]
-                             : static_cast<uint32_t>(length) * each;
-  } else {
-    end = MeasuredWordEnd(p, table, width);  // a word of more than 56 bytes
+
+ private:
+  // The ends in the next block: marked bytes whose byte before is unmarked.
+  void Advance() {
+    base_ += 64;
+    uint64_t blanks = blanks_[base_ / 64];
+    ends_ = blanks & ~((blanks << 1) | carry_);
+    carry_ = blanks >> 63;
   }
-  if (*end == '\0') {
-    doc->Parse = nullptr;  // the chunk ends inside this word
-  } else {
-    *end = '\0';
-    doc->Parse = end + 1;
+
+  const uint64_t* blanks_;
+  size_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
+  uint64_t ends_, carry_;
+};
+
+// The first byte of the word of a mapped chunk that ends at `end`, taken
+// from `at` on (see WordEnds): the byte after the last marked one before
+// `end`, or `at`.
+inline size_t WordStart(const ChunkMap& map, size_t at, size_t end) {
+  size_t base = end / 64 * 64;
+  uint64_t before = map.blanks[end / 64] & ((uint64_t{1} << (end % 64)) - 1);
+  while (before == 0 && base > at) {
+    base -= 64;
+    before = map.blanks[base / 64];
   }
-  doc->LastWord = p;
-  return {p, end, width, WordFound};
+  if (before == 0) return at;
+  size_t start = base + 64 - static_cast<size_t>(std::countl_zero(before));
+  return start > at ? start : at;
 }
 
 }  // namespace kw::word_scan

@@ -384,7 +384,7 @@ TEST_F(FontDrawTest, FontWithoutEntriesDrawsAndMeasuresNothing) {
       EXPECT_EQ(DrawText(font, text, &w, 5, 3), 5);
       EXPECT_EQ(display_.Snapshot(), before);
       EXPECT_EQ(TextWidth(font, text), fixed ? 8 * 5 : 0);
-      const uint16_t* widths = TextWidthTableOf(font);
+      const uint32_t* widths = TextWidthTableOf(font);
       ASSERT_NE(widths, nullptr);
       for (int c = 1; c < 256; ++c) EXPECT_EQ(widths[c], fixed ? 5 : 0) << c;
       FreeFont(font);

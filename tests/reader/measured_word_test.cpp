@@ -1,8 +1,9 @@
-// The measuring word reader that layout-only mode uses: the same events and
-// words as NextWord, the same positions after push-backs, and widths equal to
-// TextWidth's, in a proportional and a fixed font, over texts with the edges
-// that matter (chunk boundaries, NUL and Ctrl-Z bytes, lone CRs, codes outside
-// the font, words wider than TextWidth's cap).
+// The chunk map that layout-only mode reads words from: the same events and
+// words as NextWord, with widths equal to TextWidth's, in a proportional and a
+// fixed font, over texts with the edges that matter (chunk boundaries, NUL and
+// Ctrl-Z bytes, lone CRs, codes outside the font, words wider than
+// TextWidth's cap); and pages that end where measuring every word by a call
+// ends them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,6 +15,7 @@
 #include "fonts/font_table.h"
 #include "reader/page_layout.h"
 #include "reader/text_doc.h"
+#include "reader/word_scan.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
 #include "support/test_host.h"
@@ -90,54 +92,85 @@ std::vector<Case> Cases() {
   };
 }
 
-// The events of `text` read twice over, by NextWord with TextWidth and by the
-// measuring reader, pushing back every third word once (as a wrap does) and
-// comparing after every step.
-void Compare(const Font* font, const Case& c) {
-  SCOPED_TRACE(c.name);
-  const uint16_t* widths = TextWidthTableOf(font);
-  ASSERT_NE(widths, nullptr);
-  WordWidths table;
-  MakeWordWidths(widths, table);
-  TestHost host;
-  auto plain = OpenText(host, c.text, "A.TXT");
-  auto measured = OpenText(host, c.text, "B.TXT");
-  ASSERT_NE(plain, nullptr);
-  ASSERT_NE(measured, nullptr);
-  int words = 0;
-  bool pushed = false;
-  for (int step = 0; step < 100000; ++step) {
-    int16_t s1 = -1, s2 = -1;
-    uint32_t width = 12345;
-    char* w1 = NextWord(plain.get(), s1);
-    char* w2 = NextMeasuredWord(measured.get(), s2, table, width);
-    ASSERT_EQ(s1, s2) << "step " << step;
-    ASSERT_EQ(ParsePosition(plain.get()), ParsePosition(measured.get())) << "step " << step;
-    if (s1 == EndOfText) return;
-    if (s1 != WordFound) continue;
-    ASSERT_STREQ(w1, w2) << "step " << step;
-    uint32_t capped = width < 32767 ? width : 32767;
-    ASSERT_EQ(static_cast<uint32_t>(TextWidth(font, w1)), capped) << "word " << w1;
-    if (!pushed && ++words % 3 == 0) {
-      PushBackWord(plain.get());
-      PushBackWord(measured.get());
-      pushed = true;
-    } else {
-      pushed = false;
-    }
-  }
-  FAIL() << "no end of text";
+// One event as the test compares it: the status, and with WordFound the word
+// and its width (TextWidth's, capped at 32767).
+struct Event {
+  int16_t status;
+  std::string word;
+  uint32_t width;
+  bool operator==(const Event&) const = default;
+};
+void PrintTo(const Event& e, std::ostream* os) {
+  *os << e.status << " '" << e.word << "' " << e.width;
 }
 
-TEST(MeasuredWordReader, MatchesNextWordAndTextWidth) {
+uint32_t Capped(uint32_t width) { return width < 32767 ? width : 32767; }
+
+// The events of a text as NextWord gives them, with TextWidth's widths.
+std::vector<Event> EventsByNextWord(TextDoc* doc, const Font* font) {
+  std::vector<Event> out;
+  for (;;) {
+    int16_t status = -1;
+    char* word = NextWord(doc, status);
+    if (status == WordFound) {
+      out.push_back({status, word, static_cast<uint32_t>(TextWidth(font, word))});
+    } else {
+      out.push_back({status, "", 0});
+    }
+    if (status == EndOfText) return out;
+  }
+}
+
+// The same events built from each chunk's map, by the rules that layout-only
+// mode follows: an empty line's chunk starts with an end of line; a word
+// ends at each edge found, and begins at the first word byte after the word
+// before; after the chunk's last word, the chunk's
+// end right after the word or after its one delimiter is no event, and after
+// more delimiters (or in a chunk with no word) it is an end of line.
+std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths) {
+  std::vector<Event> out;
+  uint32_t word_widths[256];
+  word_scan::WordByteWidths(widths, word_widths);
+  word_scan::ChunkMap map;
+  while (word_scan::ReadNextChunk(doc) > 0) {
+    const char* line = doc->Line;
+    if (line[0] == '\n') out.push_back({EndOfLine, "", 0});
+    word_scan::MapChunk(line, 0, word_widths, map);
+    word_scan::WordEnds ends(map, 0);
+    size_t e = 0;
+    bool words = false;
+    for (size_t start = 0; ends.Next(e); words = true) {
+      while (word_scan::ClassOf(line + start) != word_scan::kWordChar) ++start;
+      EXPECT_LT(start, e);
+      out.push_back({WordFound, std::string(line + start, e - start),
+                     Capped(map.sums[e] - map.sums[start])});
+      start = e;
+    }
+    if (!words || e + 1 < map.length) out.push_back({EndOfLine, "", 0});
+  }
+  out.push_back({EndOfText, "", 0});
+  return out;
+}
+
+TEST(ChunkMap, GivesTheWordsAndWidthsOfNextWordAndTextWidth) {
   for (const FontDesign& design : {UnevenFont(), FixedFont(), WideFont()}) {
     testing::FontPtr font = testing::MakeFont(design);
     ASSERT_NE(font, nullptr);
-    for (const Case& c : Cases()) Compare(font.get(), c);
+    const uint32_t* widths = TextWidthTableOf(font.get());
+    ASSERT_NE(widths, nullptr);
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(c.name);
+      TestHost host;
+      auto plain = OpenText(host, c.text, "A.TXT");
+      auto mapped = OpenText(host, c.text, "B.TXT");
+      ASSERT_NE(plain, nullptr);
+      ASSERT_NE(mapped, nullptr);
+      EXPECT_EQ(EventsByNextWord(plain.get(), font.get()), EventsByMap(mapped.get(), widths));
+    }
   }
 }
 
-TEST(MeasuredWordReader, WidthTableOnlyForTheLoadersOwnTextWidth) {
+TEST(ChunkMap, WidthTableOnlyForTheLoadersOwnTextWidth) {
   testing::FontPtr font = testing::MakeFont(UnevenFont());
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(TextWidthTableOf(font.get()), font->Widths);
@@ -162,7 +195,7 @@ struct WindowDeleter {
 // Every page of every case laid out in layout-only mode ends where it ends
 // when each word is measured by a call, in fonts of equal and of unequal
 // widths and in windows narrow and wide.
-TEST(MeasuredWordReader, LayoutEndsEveryPageWhereMeasuringByCallsEndsIt) {
+TEST(ChunkMap, LayoutEndsEveryPageWhereMeasuringByCallsEndsIt) {
   TestHost host;
   struct Shape {
     int16_t w, h;
