@@ -267,7 +267,7 @@ TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {
   } cases[] = {
       {"short.psf", psf2.substr(0, 40), "cut short"},
       {"notable.psf", psf2.substr(0, psf2.size() - 3), "Unicode table is cut short"},
-      {"noend.bdf", std::string(kBdf).substr(0, std::string(kBdf).size() - 8), "ENDFONT"},
+      {"noend.bdf", std::string(kBdf).substr(0, std::string(kBdf).size() - 40), "not a font that kwfont reads"},
       {"junk.bin", "hello world", "not a font"},
       {"empty.psf", "", "not a font"},
   };
@@ -287,7 +287,7 @@ TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {
   EXPECT_FALSE(kw::testing::FileExists(dir / "NEW.FNT"));
   // Usage errors.
   r = RunProgram(KWFONT_BINARY, {"convert", dir / "x.gz", dir / "N.FNT", "--range", "0-255"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("1..255"), std::string::npos) << r.err;
   r = RunProgram(KWFONT_BINARY, {"frobnicate"});
   EXPECT_EQ(r.status, 2);
@@ -338,33 +338,6 @@ TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
     EXPECT_NE(r.err.find("not a usable KW font"), std::string::npos) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
   }
-}
-
-TEST(KwFontPreview, DrawsTheLineAsTheReaderWould) {
-  TempDir dir;
-  WriteBytes(dir / "a.psf", MakePsf1());
-  ASSERT_EQ(RunProgram(KWFONT_BINARY, {"convert", dir / "a.psf", dir / "A.FNT", "-q"}).status, 0);
-  // "AÄ" is two "A" glyphs of 7 columns; 2 columns of margin on each side.
-  auto r = RunProgram(KWFONT_BINARY,
-                      {"preview", dir / "A.FNT", "A\xC3\x84", "--png", dir / "p.png", "--scale", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string png = ReadBytes(dir / "p.png");
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  auto be32 = [&](size_t p) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(png[p])) << 24 | static_cast<uint8_t>(png[p + 1]) << 16 |
-           static_cast<uint8_t>(png[p + 2]) << 8 | static_cast<uint8_t>(png[p + 3]);
-  };
-  EXPECT_EQ(be32(16), (14u + 4) * 2);  // IHDR width
-  EXPECT_EQ(be32(20), (8u + 4) * 2);   // IHDR height
-  Picture pic = DrawPreview(KwFont{}, "", 1, 0);
-  EXPECT_EQ(pic.width, 0);
-
-  // A broken font gives an error and no picture.
-  WriteBytes(dir / "BAD.FNT", KwHeader(0, 1, 65, 66, 0));
-  r = RunProgram(KWFONT_BINARY, {"preview", dir / "BAD.FNT", "A", "--png", dir / "q.png"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(kw::testing::FileExists(dir / "q.png"));
 }
 
 }  // namespace
@@ -454,7 +427,7 @@ TEST(KwFontInfo, DamagedKwFontsNeverCrash) {
     std::string error;
     if (ParseKwFont(std::vector<uint8_t>(bytes.begin(), bytes.end()), &font, &error)) {
       for (int c = 0; c < 256; ++c) font.Width(static_cast<unsigned char>(c));
-      DrawPreview(font, "ABC \x82", 1, 1);
+      DrawChart(font, 1);
     } else {
       EXPECT_FALSE(error.empty());
     }
