@@ -109,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"DosCp437", "\"Caf\x82\" isn't na\x8Bve.\r\nA\x84" "b\x94.\r\n\x1A", "CP437 (DOS)"}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
+// Frames and rules drawn with the DOS code page's box characters are read
+// as the DOS text they are, not as Windows-1252 capitals.
+TEST(ImportText, DosBoxDrawingStaysAsItIs) {
+  const std::string dos = "\xDA\xC4\xC4\xC4\xC4\xBF\r\n\xB3 Caf\x82 \xB3\r\n\xC0\xC4\xC4\xC4\xC4\xD9\r\n";
+  ImportedBook b = ImportBook(dos, "box.txt", ImportOptions{});
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.encoding, "CP437 (DOS)");
+  EXPECT_EQ(b.text, dos);
+}
+
 TEST(ImportText, LicenceHeaderAndFooterLeftOutOnlyWhenAsked) {
   const std::string text =
       "The Project Gutenberg eBook of Tales\n\nTitle: Tales of Caf\xC3\xA9s\n\nAuthor: Some One\n\n"

@@ -84,6 +84,9 @@ int Plausibility(const std::vector<char32_t>& u, size_t i) {
   bool prev_letter = IsLetter(prev), next_letter = IsLetter(next);
   if (c == 0 || (c >= 0x80 && c < 0xA0)) return -3;
   if (IsLetter(c)) {
+    // No language writes one accented letter three times in a row; a rule
+    // of box-drawing lines does.
+    if (prev == c && next == c) return -1;
     int score = prev_letter || next_letter ? 2 : 1;
     if (prev_letter && (ScriptOf(prev) != ScriptOf(c) || (IsUpper(c) && IsLower(prev)))) score = -1;
     if (next_letter && (ScriptOf(next) != ScriptOf(c) || (IsLower(c) && IsUpper(next)))) score = -1;
@@ -93,6 +96,8 @@ int Plausibility(const std::vector<char32_t>& u, size_t i) {
     if (!prev_letter || !next_letter) return 1;
     return c == 0x2019 ? 2 : -1;
   }
+  // Box drawing, away from letters: the frames and rules of a DOS text.
+  if (c >= 0x2500 && c <= 0x259F) return prev_letter || next_letter ? -1 : 2;
   return prev_letter || next_letter ? -1 : 0;
 }
 
