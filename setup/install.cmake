@@ -6,6 +6,10 @@
 #   share/applications/kw.desktop         opens EPUB, text and HTML files in KW's window
 # and cpack -G DEB (in the build folder) makes a Debian package of the same.
 include(GNUInstallDirs)
+# Installing (and cpack, which installs first) never builds: the build is
+# done before, and a package made while the tests run must not relink the
+# programs under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 install(TARGETS kw kwfont kwtext RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(module IN ITEMS kw_sdl kw_term)
