@@ -200,7 +200,12 @@ int64_t HostStream::Tell() {
 
 int HostStream::Close() {
   if (fd_ < 0) return 0;
-  if (!reading()) Flush();
+  // What was written goes to the disk itself before the file counts as
+  // written; a file system that cannot flush (EINVAL) loses nothing by it.
+  if (!reading() && Flush() && ::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP &&
+      errno != EOPNOTSUPP) {
+    failed_ = true;
+  }
   if (::close(fd_) != 0 && !reading()) failed_ = true;
   fd_ = -1;
   return failed_ ? -1 : 0;
