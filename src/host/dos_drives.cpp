@@ -30,9 +30,15 @@ bool DosDrives::Configure(const std::vector<DriveMapping>& drives, const std::st
     struct stat st;
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail("drive " + std::string(1, letter) + ": directory not found: " + m.host_dir);
+    int fd;
+    do {
+      fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("drive " + std::string(1, letter) + ": directory cannot be read: " + m.host_dir);
     Drive& d = drives_[letter - 'A'];
     d.mapped = true;
     d.host_root = real;
+    d.root = std::make_shared<const UniqueFd>(fd);
     d.cwd.clear();
   }
   default_drive_ = -1;
@@ -66,6 +72,24 @@ std::string DosDrives::HostRoot(char letter) const {
   return drives_[i].host_root;
 }
 
+namespace {
+
+// Opens the regular file `name` in folder `dir` with `flags`, not through a
+// link. The open does not wait (a pipe swapped in for the file must not hang
+// it); the file's type is then checked on the open descriptor itself, and
+// only a regular file is kept, in blocking mode.
+UniqueFd OpenRegular(int dir, const std::string& name, int flags) {
+  UniqueFd fd = OpenBeneath(dir, name, flags | O_NONBLOCK | O_NOCTTY);
+  if (!fd.ok()) return fd;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return UniqueFd();
+  return fd;
+}
+
+}  // namespace
+
 DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist) const {
   Resolved r;
   if (!dos_path || !*dos_path) return r;
@@ -75,28 +99,53 @@ DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist
   const Drive& d = drives_[s.drive];
   std::vector<std::string> parts;
   if (!WalkDosPath(s, d.cwd, &parts)) return r;
+  // Each name is looked up in its folder's DOS listing and reached from the
+  // folder's own handle, links followed only by DirChain (inside the drive).
+  DirChain chain(d.root, d.host_root);
   std::string host = d.host_root;
   r.drive = s.drive;
   r.is_dir = true;
   r.exists = true;
+  r.dir = chain;
+  r.entry = ".";
+  if (::fstat(chain.fd(), &r.st) != 0) return Resolved();
+  int links = kMaxLinks;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!r.is_dir) return Resolved();
     std::string want = UpperAscii(parts[i]);
-    std::vector<DosDirEntry> entries = ListDosDirectory(host, d.host_root);
+    std::vector<DosDirEntry> entries = ListFolder(chain);
     auto it = std::lower_bound(entries.begin(), entries.end(), want,
                                [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
     bool last = i + 1 == parts.size();
+    r.dir = chain;
     if (it == entries.end() || it->dos_name != want) {
       if (!last || must_exist || !IsValidDosName(parts[i])) return Resolved();
       r.exists = false;
       r.is_dir = false;
+      r.entry = parts[i];
       host = JoinHost(host, parts[i]);
       r.dos.push_back(want);
       break;
     }
+    r.entry = it->host_name;
     host = JoinHost(host, it->host_name);
-    r.is_dir = (it->attrib & kAttrDirectory) != 0;
     r.dos.push_back(it->dos_name);
+    std::string final;
+    if (!chain.Land(it->host_name, &final, &r.st, &links)) return Resolved();
+    if (S_ISDIR(r.st.st_mode)) {
+      if (!chain.Enter(final)) return Resolved();
+      r.is_dir = true;
+    } else if (S_ISREG(r.st.st_mode)) {
+      r.is_dir = false;
+      r.target_dir = chain;
+      r.target = final;
+    } else {
+      return Resolved();
+    }
+  }
+  if (r.exists && r.is_dir) {
+    r.target_dir = chain;
+    r.target = ".";
   }
   r.ok = true;
   r.host = std::move(host);
@@ -116,27 +165,21 @@ std::string DosDrives::DosPathOf(const std::string& host_path) const {
     if (!d.mapped || !InsideRoot(real, d.host_root)) continue;
     std::string rest = real.substr(d.host_root.size());
     std::string dos = std::string(1, static_cast<char>('A' + i)) + ":";
-    std::string host = d.host_root;
+    DirChain chain(d.root, d.host_root);
     bool ok = true;
     size_t pos = 0;
-    while (pos < rest.size()) {
-      if (rest[pos] == '/') {
-        ++pos;
-        continue;
-      }
+    while (ok && pos < rest.size()) {
       size_t end = rest.find('/', pos);
       if (end == std::string::npos) end = rest.size();
       std::string name = rest.substr(pos, end - pos);
-      pos = end;
-      std::vector<DosDirEntry> entries = ListDosDirectory(host, d.host_root);
+      pos = end + 1;
+      if (name.empty()) continue;
+      std::vector<DosDirEntry> entries = ListFolder(chain);
       auto it = std::find_if(entries.begin(), entries.end(),
                              [&](const DosDirEntry& e) { return e.host_name == name; });
-      if (it == entries.end()) {
-        ok = false;
-        break;
-      }
-      dos += "\\" + it->dos_name;
-      host = JoinHost(host, name);
+      ok = it != entries.end() && !it->link;
+      if (ok && pos < rest.size()) ok = chain.Enter(name);
+      if (ok) dos += "\\" + it->dos_name;
     }
     if (!ok) continue;
     if (dos.size() == 2) dos += "\\";
@@ -152,34 +195,26 @@ DosFile DosDrives::Open(const char* path, OpenMode mode) {
   // The stream and its buffer come first, before any file is created or
   // truncated.
   auto stream = std::make_unique<HostStream>(mode);
-  int flags = O_CLOEXEC;
+  UniqueFd fd;
   if (!write) {
-    flags |= O_RDONLY;
+    fd = OpenRegular(r.target_dir.fd(), r.target, O_RDONLY);
   } else if (r.exists) {
-    flags |= O_WRONLY | O_TRUNC;
+    fd = OpenRegular(r.target_dir.fd(), r.target, O_WRONLY);
+    if (fd.ok() && ::ftruncate(fd.get(), 0) != 0) fd.Reset();
   } else {
-    // A new name: never follow whatever hidden entry (a link leading out of
-    // the drive, say) might already carry it.
-    flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    // A new name: never through whatever hidden entry (a link leading out
+    // of the drive, say) might already carry it.
+    fd = OpenBeneath(r.dir.fd(), r.entry, O_WRONLY | O_CREAT | O_EXCL, 0666);
   }
-  int fd;
-  do {
-    fd = ::open(r.host.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  stream->Attach(fd);
+  if (!fd.ok()) return nullptr;
+  stream->Attach(fd.Release());
   return stream;
 }
 
 int DosDrives::Remove(const char* path) {
   Resolved r = ResolvePath(path, true);
   if (!r.ok || r.dos.empty() || r.is_dir) return -1;
-  return ::unlink(r.host.c_str()) == 0 ? 0 : -1;
+  return ::unlinkat(r.dir.fd(), r.entry.c_str(), 0) == 0 ? 0 : -1;
 }
 
 int DosDrives::Replace(const char* from, const char* to) {
@@ -187,7 +222,7 @@ int DosDrives::Replace(const char* from, const char* to) {
   if (!f.ok || f.dos.empty() || f.is_dir) return -1;
   Resolved t = ResolvePath(to, false);
   if (!t.ok || t.dos.empty() || (t.exists && t.is_dir)) return -1;
-  return ::rename(f.host.c_str(), t.host.c_str()) == 0 ? 0 : -1;
+  return ::renameat(f.dir.fd(), f.entry.c_str(), t.dir.fd(), t.entry.c_str()) == 0 ? 0 : -1;
 }
 
 int DosDrives::GetDrive() const { return default_drive_; }
@@ -241,7 +276,7 @@ int DosDrives::FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) 
     add(".", kAttrDirectory, 0);
     add("..", kAttrDirectory, 0);
   }
-  for (const DosDirEntry& e : ListDosDirectory(r.host, drives_[r.drive].host_root))
+  for (const DosDirEntry& e : ListFolder(r.target_dir))
     add(e.dos_name, e.attrib, e.size);
   return FindNext(out);
 }

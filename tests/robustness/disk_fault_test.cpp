@@ -277,6 +277,7 @@ TEST(DiskFaultTest, ReadOnlyDirectoriesKeepTheOldFiles) {
     ChildResult r = RunInChild([&]() -> int {
       if (geteuid() == 0 && !PrivateMounts()) return kCannotMount;
       if (!MakeReadOnly(f.host_.HostPath(c.dir))) return kCannotMount;
+      f.host_.MapDrives();
       SetCurrentHost(&f.host_);
       f.Save(MediumFaults());
       bool failed = false;
@@ -314,6 +315,7 @@ TEST(DiskFaultTest, FullFileSystemKeepsTheOldFiles) {
         std::fclose(fill);
         if (room > 0) ::truncate((dir + "/FILL").c_str(), static_cast<off_t>(fs::file_size(dir + "/FILL")) - room);
       }
+      f.host_.MapDrives();
       SetCurrentHost(&f.host_);
       f.Save(MediumFaults());
       bool failed = false;
