@@ -70,9 +70,16 @@ TEST(DefaultSetup, FontsConfigurationAndTexts) {
 TEST(DefaultSetup, ReaderStartsInTheSelectorAndSavesItsState) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
   TempDir dir;
-  // A copy: the run writes page indexes and KW.SAV.
-  std::filesystem::copy(kDrive + "/KW", dir / "KW", std::filesystem::copy_options::recursive);
-  std::filesystem::copy(kDrive + "/TEXTS", dir / "TEXTS", std::filesystem::copy_options::recursive);
+  // A copy: the run writes page indexes and KW.SAV. A reader's state that a
+  // run over the build tree may have left there is no part of the set-up.
+  for (const char* folder : {"KW", "TEXTS"}) {
+    std::filesystem::create_directories(dir / folder);
+    for (const auto& e : std::filesystem::directory_iterator(kDrive + "/" + folder)) {
+      std::string name = e.path().filename().string();
+      if (name == "KW.SAV" || e.path().extension() == ".KWP") continue;
+      std::filesystem::copy(e.path(), dir / (std::string(folder) + "/" + name));
+    }
+  }
   // The selector lists [..], README.TXT, STORY.TXT: open the first text,
   // page on, and quit.
   auto r = kw::testing::RunKw({"--ui=headless", "--drive=C:" + dir.path(), "--exe=C:\\KW\\KW.EXE",

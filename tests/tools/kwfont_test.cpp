@@ -345,27 +345,41 @@ TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
 namespace {
 
 // Debian's spleen package ships each size as a PSF console font and as a PCF
-// font: both readers must give the same ASCII glyphs.
+// font: our PSF reader and FreeType's PCF reader must give the same glyphs,
+// in every code page, proportional and fixed-width.
 TEST(KwFontConvert, PcfAndPsfOfTheSameFontAgree) {
-  const std::string psf = "/usr/share/consolefonts/spleen-8x16.psfu.gz";
-  const std::string pcf = "/usr/share/fonts/X11/misc/spleen-8x16.pcf.gz";
-  if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
-  SourceFont a, b;
-  std::string error;
-  ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
-  ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
-  EXPECT_EQ(b.format, "PCF");
-  EXPECT_EQ(b.cell_height, 16);
-  FontBuildOptions options;
-  options.first = 32;
-  options.last = 126;
-  KwFont fa = Build(a, options), fb = Build(b, options);
-  for (int c = 32; c <= 126; ++c) {
-    EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << c;
-    if (c > 32) {
-      EXPECT_FALSE(Columns(fb, c).empty()) << c;
+  int compared = 0;
+  for (const char* size : {"5x8", "6x12", "8x16"}) {
+    const std::string psf = std::string("/usr/share/consolefonts/spleen-") + size + ".psfu.gz";
+    const std::string pcf = std::string("/usr/share/fonts/X11/misc/spleen-") + size + ".pcf.gz";
+    if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
+    SourceFont a, b;
+    std::string error;
+    ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
+    ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
+    EXPECT_EQ(b.format, "PCF");
+    EXPECT_EQ(b.cell_height, a.cell_height);
+    for (CodePage cp : {CodePage::Cp437, CodePage::Cp850, CodePage::Latin1}) {
+      for (bool fixed : {false, true}) {
+        FontBuildOptions options;
+        options.code_page = cp;
+        options.fixed = fixed;
+        KwFont fa = Build(a, options), fb = Build(b, options);
+        EXPECT_EQ(fa.stride, fb.stride) << size;
+        for (int c = 32; c <= 255; ++c) {
+          // The letters and signs of Latin-1 that both files have: the
+          // console fonts draw other characters (the double box lines) with
+          // look-alike glyphs, and their soft hyphens apart.
+          char32_t u = CodeToUnicode(cp, static_cast<unsigned>(c), true);
+          if (u > 0xFF || u == 0xAD || !a.unicode.count(u) || !b.unicode.count(u)) continue;
+          EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << size << " " << CodePageName(cp) << " code " << c;
+          ++compared;
+        }
+        for (int c = 33; c <= 126; ++c) EXPECT_FALSE(Columns(fb, c).empty()) << c;
+      }
     }
   }
+  EXPECT_GT(compared, 3000);
 }
 
 }  // namespace

@@ -167,10 +167,19 @@ SniffedFormat SniffFormat(std::string_view bytes, std::string_view file_name, st
     }
   }
   if (!utf16 && std::memchr(bytes.data(), '\0', std::min<size_t>(bytes.size(), 1u << 16)) != nullptr) {
-    *what = "a binary file";
+    *what = LooksLikeUtf16(bytes) ? "UTF-16 without a byte-order mark: use --from utf16le or --from utf16be"
+                                  : "a binary file";
     return SniffedFormat::Unknown;
   }
   return SniffedFormat::Text;
+}
+
+bool LooksLikeUtf16(std::string_view bytes) {
+  size_t n = std::min<size_t>(bytes.size(), 4096), even = 0, odd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == 0) ++(i % 2 ? odd : even);
+  }
+  return (odd > n / 8 && even < odd / 8) || (even > n / 8 && odd < even / 8);
 }
 
 TextEncoding RecogniseEncoding(std::string_view bytes, kwtools::CodePage dos_code_page) {

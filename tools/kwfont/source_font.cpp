@@ -443,7 +443,10 @@ bool SourceGlyph::HasInk() const {
 bool FindFontFile(const std::string& pattern, std::string* file, int* index, std::string* error) {
   if (!FcInit()) return Fail(error, "fontconfig cannot start");
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
-  if (!pat) return Fail(error, "\"" + pattern + "\" is no fontconfig pattern");
+  if (!pat) {
+    FcFini();
+    return Fail(error, "\"" + pattern + "\" is no fontconfig pattern");
+  }
   FcChar8* want_family = nullptr;
   std::string family;
   if (FcPatternGetString(pat, FC_FAMILY, 0, &want_family) == FcResultMatch) {
@@ -454,7 +457,10 @@ bool FindFontFile(const std::string& pattern, std::string* file, int* index, std
   FcResult result;
   FcPattern* match = FcFontMatch(nullptr, pat, &result);
   FcPatternDestroy(pat);
-  if (!match) return Fail(error, "no font on this system matches \"" + pattern + "\"");
+  if (!match) {
+    FcFini();
+    return Fail(error, "no font on this system matches \"" + pattern + "\"");
+  }
   // Fontconfig always offers a font; it must be of the family asked for.
   bool family_ok = family.empty();
   std::string offered;
@@ -474,6 +480,7 @@ bool FindFontFile(const std::string& pattern, std::string* file, int* index, std
              "; fc-list lists the families)";
   }
   FcPatternDestroy(match);
+  FcFini();  // one look-up a run: fontconfig's caches go with it
   return ok;
 }
 
