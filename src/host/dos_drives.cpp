@@ -226,9 +226,9 @@ std::string RandomName(size_t length) {
   return name;
 }
 
-// Flushes a folder's entries to the disk; a file system that cannot flush
-// folders leaves them as they are.
-void SyncFolder(int dir) { ::fsync(dir); }
+// Flushes a folder's entries to the disk. The move has taken place already:
+// a folder that cannot be flushed does not undo it.
+void SyncFolder(int dir) { (void)FlushToDisk(dir); }
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/host_dir.h"
+
 namespace kw::host {
 
 namespace {
@@ -201,11 +203,8 @@ int64_t HostStream::Tell() {
 int HostStream::Close() {
   if (fd_ < 0) return 0;
   // What was written goes to the disk itself before the file counts as
-  // written; a file system that cannot flush (EINVAL) loses nothing by it.
-  if (!reading() && Flush() && ::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP &&
-      errno != EOPNOTSUPP) {
-    failed_ = true;
-  }
+  // written.
+  if (!reading() && Flush() && !FlushToDisk(fd_)) failed_ = true;
   if (::close(fd_) != 0 && !reading()) failed_ = true;
   fd_ = -1;
   return failed_ ? -1 : 0;
