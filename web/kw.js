@@ -177,9 +177,10 @@ const kwPage = (() => {
     t.value = '';
   }
 
-  // Touch and mouse on the page: a tap or click on its right half is the next
-  // page (space), on its left half the previous one (Left); a swipe to the
-  // left or right pages the same way, a swipe down opens the menu.
+  // Touch and mouse on the page, as the window's clicks: a tap or click on its
+  // right half is the next page (space), on its left half the previous one
+  // (Left); a swipe to the left or right pages the same way, a swipe down
+  // opens the menu.
   let down = null;
   function onPointerDown(e) {
     down = { x: e.clientX, y: e.clientY };
@@ -200,7 +201,20 @@ const kwPage = (() => {
       return;
     }
     const r = canvas.getBoundingClientRect();
-    push(e.clientX >= r.left + r.width / 2 ? 32 : 0x4B00);
+    const px = Math.floor((e.clientX - r.left) * 128 / r.width);
+    const py = Math.floor((e.clientY - r.top) * 240 / r.height);
+    push(Module._kw_web_click_key(px, py));
+  }
+
+  // The mouse wheel as in the window: scrolled down the next page.
+  let wheelRest = 0;
+  function onWheel(e) {
+    e.preventDefault();
+    wheelRest += e.deltaMode === 0 ? e.deltaY / 100 : e.deltaY;
+    const notches = Math.trunc(wheelRest);
+    if (!notches) return;
+    wheelRest -= notches;
+    push(Module._kw_web_wheel_key(-notches));
   }
 
   // --- Storage ---------------------------------------------------------------
@@ -522,6 +536,7 @@ const kwPage = (() => {
     window.addEventListener('pagehide', () => requestQuit('leaving'));
     canvas.addEventListener('pointerdown', onPointerDown);
     canvas.addEventListener('pointerup', onPointerUp);
+    canvas.addEventListener('wheel', onWheel, { passive: false });
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     for (const b of document.querySelectorAll('button[data-key]')) {
       b.addEventListener('click', () => push(Number(b.dataset.key)));

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <random>
 
 #include "host/dos_path.h"
 #include "host/dos_stream.h"
@@ -77,12 +79,14 @@ namespace {
 // Opens the regular file `name` in folder `dir` with `flags`, not through a
 // link. The open does not wait (a pipe swapped in for the file must not hang
 // it); the file's type is then checked on the open descriptor itself, and
-// only a regular file is kept, in blocking mode.
-UniqueFd OpenRegular(int dir, const std::string& name, int flags) {
+// only a regular file is kept, in blocking mode, its status in `status`
+// when given.
+UniqueFd OpenRegular(int dir, const std::string& name, int flags, struct stat* status) {
   UniqueFd fd = OpenBeneath(dir, name, flags | O_NONBLOCK | O_NOCTTY);
   if (!fd.ok()) return fd;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  if (status) *status = st;
   int fl = ::fcntl(fd.get(), F_GETFL);
   if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return UniqueFd();
   return fd;
@@ -188,32 +192,129 @@ std::string DosDrives::DosPathOf(const std::string& host_path) const {
   return {};
 }
 
-DosFile DosDrives::Open(const char* path, OpenMode mode) {
-  bool write = mode == OpenMode::WriteText || mode == OpenMode::WriteBinary;
-  Resolved r = ResolvePath(path, !write);
-  if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return nullptr;
-  // The stream and its buffer come first, before any file is created or
-  // truncated.
-  auto stream = std::make_unique<HostStream>(mode);
-  UniqueFd fd;
-  if (!write) {
-    fd = OpenRegular(r.target_dir.fd(), r.target, O_RDONLY);
-  } else if (r.exists) {
-    fd = OpenRegular(r.target_dir.fd(), r.target, O_WRONLY);
-    if (fd.ok() && ::ftruncate(fd.get(), 0) != 0) fd.Reset();
-  } else {
-    // A new name: never through whatever hidden entry (a link leading out
-    // of the drive, say) might already carry it.
-    fd = OpenBeneath(r.dir.fd(), r.entry, O_WRONLY | O_CREAT | O_EXCL, 0666);
+namespace {
+
+bool Writing(OpenMode mode) { return mode == OpenMode::WriteText || mode == OpenMode::WriteBinary; }
+
+// DOS shows a file without its owner's write permission as read-only, and
+// keeps it so whoever runs the reader: the permission bits decide, not
+// whether this process could write it anyway.
+bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A new file, never through whatever entry of that name might be there
+// already (a link leading out of the drive, say).
+UniqueFd CreateIn(int dir, const std::string& name) {
+  return OpenBeneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
+// Candidate names of unique files: up to eight letters and digits, random,
+// from a generator of this process's own (seeded afresh in a forked child,
+// so that two processes do not try the same names).
+std::string RandomName(size_t length) {
+  static std::mt19937_64 generator;
+  static pid_t seeded_for = 0;
+  if (seeded_for != ::getpid()) {
+    seeded_for = ::getpid();
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(seeded_for),
+                       static_cast<unsigned>(std::time(nullptr))};
+    generator.seed(seed);
   }
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string name;
+  for (size_t i = 0; i < length; ++i) name.push_back(kChars[generator() % 36]);
+  return name;
+}
+
+// Flushes a folder's entries to the disk. The move has taken place already:
+// a folder that cannot be flushed does not undo it.
+void SyncFolder(int dir) { (void)FlushToDisk(dir); }
+
+}  // namespace
+
+UniqueFd DosDrives::OpenFd(const char* path, OpenMode mode) {
+  const bool write = Writing(mode);
+  Resolved r = ResolvePath(path, !write);
+  if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return UniqueFd();
+  if (!write) return OpenRegular(r.target_dir.fd(), r.target, O_RDONLY, nullptr);
+  if (!r.exists) return CreateIn(r.dir.fd(), r.entry);
+  if (ReadOnly(r.st)) return UniqueFd();
+  struct stat st;
+  UniqueFd fd = OpenRegular(r.target_dir.fd(), r.target, O_WRONLY, &st);
+  if (fd.ok() && (ReadOnly(st) || ::ftruncate(fd.get(), 0) != 0)) fd.Reset();
+  return fd;
+}
+
+UniqueFd DosDrives::CreateNewFd(const char* path) {
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty() || r.exists) return UniqueFd();
+  return CreateIn(r.dir.fd(), r.entry);
+}
+
+UniqueFd DosDrives::CreateUniqueFd(char* path, int size) {
+  if (!path || size <= 0) return UniqueFd();
+  std::string folder(path);
+  const bool open_end = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
+                        folder.back() == ':';
+  const std::string prefix = open_end ? folder : folder + "\\";
+  // The name fills what room the buffer has, up to eight characters.
+  if (prefix.size() + 2 > static_cast<size_t>(size)) return UniqueFd();
+  const size_t length = std::min<size_t>(8, static_cast<size_t>(size) - 1 - prefix.size());
+  Resolved dir = ResolvePath(folder.empty() || folder.back() == ':' ? (folder + ".").c_str()
+                                                                      : folder.c_str(),
+                             true);
+  if (!dir.ok || !dir.is_dir) return UniqueFd();
+  const std::vector<DosDirEntry> entries = ListFolder(dir.target_dir);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = RandomName(length);
+    // No DOS name of the folder, its own or an alias (those hold a '~'), nor
+    // any host entry of that name (the exclusive create sees to that).
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
+    if (it != entries.end() && it->dos_name == name) continue;
+    UniqueFd fd = CreateIn(dir.target_dir.fd(), name);
+    if (!fd.ok()) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    std::memcpy(path, (prefix + name).c_str(), prefix.size() + name.size() + 1);
+    return fd;
+  }
+  return UniqueFd();
+}
+
+namespace {
+
+// A stream of `mode` over the file `open` gives. The stream and its buffer
+// come first, before any file is created or emptied.
+template <typename OpenFile>
+DosFile StreamOver(OpenMode mode, OpenFile open) {
+  auto stream = std::make_unique<HostStream>(mode);
+  UniqueFd fd = open();
   if (!fd.ok()) return nullptr;
   stream->Attach(fd.Release());
   return stream;
 }
 
+}  // namespace
+
+DosFile DosDrives::Open(const char* path, OpenMode mode) {
+  return StreamOver(mode, [&] { return OpenFd(path, mode); });
+}
+
+DosFile DosDrives::CreateNew(const char* path, OpenMode mode) {
+  if (!Writing(mode)) return nullptr;
+  return StreamOver(mode, [&] { return CreateNewFd(path); });
+}
+
+DosFile DosDrives::CreateUnique(char* path, int size, OpenMode mode) {
+  if (!Writing(mode)) return nullptr;
+  return StreamOver(mode, [&] { return CreateUniqueFd(path, size); });
+}
+
 int DosDrives::Remove(const char* path) {
   Resolved r = ResolvePath(path, true);
-  if (!r.ok || r.dos.empty() || r.is_dir) return -1;
+  if (!r.ok || r.dos.empty() || r.is_dir || ReadOnly(r.st)) return -1;
   return ::unlinkat(r.dir.fd(), r.entry.c_str(), 0) == 0 ? 0 : -1;
 }
 
@@ -221,8 +322,16 @@ int DosDrives::Replace(const char* from, const char* to) {
   Resolved f = ResolvePath(from, true);
   if (!f.ok || f.dos.empty() || f.is_dir) return -1;
   Resolved t = ResolvePath(to, false);
-  if (!t.ok || t.dos.empty() || (t.exists && t.is_dir)) return -1;
-  return ::renameat(f.dir.fd(), f.entry.c_str(), t.dir.fd(), t.entry.c_str()) == 0 ? 0 : -1;
+  if (!t.ok || t.dos.empty() || (t.exists && (t.is_dir || ReadOnly(t.st)))) return -1;
+  if (::renameat(f.dir.fd(), f.entry.c_str(), t.dir.fd(), t.entry.c_str()) != 0) return -1;
+  // A power cut from now on leaves the old file or the whole new one.
+  SyncFolder(t.dir.fd());
+  struct stat a, b;
+  if (::fstat(f.dir.fd(), &a) == 0 && ::fstat(t.dir.fd(), &b) == 0 &&
+      (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+    SyncFolder(f.dir.fd());
+  }
+  return 0;
 }
 
 int DosDrives::GetDrive() const { return default_drive_; }

@@ -48,9 +48,19 @@ class DosDrives {
   // The canonical host directory of drive `letter`; empty when unmapped.
   std::string HostRoot(char letter) const;
 
+  // The DOS file services of Host, over the drives.
   DosFile Open(const char* path, OpenMode mode);
+  DosFile CreateNew(const char* path, OpenMode mode);
+  DosFile CreateUnique(char* path, int size, OpenMode mode);
   int Remove(const char* path);
   int Replace(const char* from, const char* to);
+  // The host file descriptor of the file that Open, CreateNew or
+  // CreateUnique would stream (write modes: created or emptied, never
+  // through a link), for hosts that write files their own way; not ok when
+  // the service would give none.
+  UniqueFd OpenFd(const char* path, OpenMode mode);
+  UniqueFd CreateNewFd(const char* path);
+  UniqueFd CreateUniqueFd(char* path, int size);
   int GetDrive() const;
   void SetDrive(int drive);
   int GetCurDir(char* buf, int size) const;

@@ -39,6 +39,19 @@ int RetryOpenat(int dir, const char* name, int flags, mode_t mode) {
 
 }  // namespace
 
+bool FlushToDisk(int fd) {
+#ifdef __EMSCRIPTEN__
+  (void)fd;
+  return true;
+#else
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
+#endif
+}
+
 void UseOpenat2(bool use) { use_openat2 = use; }
 
 bool Openat2Works() { return openat2_answered && !openat2_missing; }

@@ -51,6 +51,12 @@ class UniqueFd {
 // Always close-on-exec. Not ok on failure (errno set).
 UniqueFd OpenBeneath(int dir, const std::string& name, int flags, mode_t mode = 0);
 
+// Flushes what the file or folder `fd` holds to the disk itself. True when
+// done, or when the file system cannot flush (EINVAL, ENOTSUP): nothing is
+// lost by that. In the browser nothing is flushed here: the page's host
+// writes the whole drive to the browser's storage at moments of its own.
+bool FlushToDisk(int fd);
+
 // Whether OpenBeneath tries openat2 (true at start; it stops by itself when
 // the kernel does not have the call). Tests switch it off to run the other way.
 void UseOpenat2(bool use);
