@@ -38,8 +38,8 @@ jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 emcmake cmake -S web -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 ||
   { echo "build-web: configuring $out/wasm failed" >&2; exit 1; }
-# Under make (the native build runs this script) the jobserver sets the jobs.
-if [ -n "${MAKEFLAGS:-}" ]; then cmake --build "$out/wasm"; else cmake --build "$out/wasm" -j"$jobs"; fi
+# Its own jobs, also when the native build's make runs this script.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$out/wasm" -j"$jobs"
 
 site="$out/site"
 rm -rf "$site.new"

@@ -25,14 +25,15 @@ const kwPage = (() => {
   const state = {
     keys: [],
     waiter: null,        // resolves the program's key wait
-    quit: null,          // why the page asked the program to end: 'hidden', 'open'
+    quit: null,          // why the page asked the program to end: 'hidden' (the tab
+                         // hidden), 'leaving' (the tab closed or reloaded), 'open'
     openPath: null,      // the book to open after the quit
     savTime: 0,          // KW.SAV's time when the quit was asked for
     running: false,
     graphics: false,
     lastYield: 0,
     synced: new Map(),   // path -> time of every file the storage holds
-    storageOk: true,
+    journals: 0,         // journals written
     script: '',
     dumps: {},           // {vram:NAME} pictures of the fragment script
     pictures: {},        // {png:NAME} pictures, as data URLs
@@ -176,9 +177,10 @@ const kwPage = (() => {
     t.value = '';
   }
 
-  // Touch and mouse on the page: a tap or click on its right half is the next
-  // page (space), on its left half the previous one (Left); a swipe to the
-  // left or right pages the same way, a swipe down opens the menu.
+  // Touch and mouse on the page, as the window's clicks: a tap or click on its
+  // right half is the next page (space), on its left half the previous one
+  // (Left); a swipe to the left or right pages the same way, a swipe down
+  // opens the menu.
   let down = null;
   function onPointerDown(e) {
     down = { x: e.clientX, y: e.clientY };
@@ -199,7 +201,20 @@ const kwPage = (() => {
       return;
     }
     const r = canvas.getBoundingClientRect();
-    push(e.clientX >= r.left + r.width / 2 ? 32 : 0x4B00);
+    const px = Math.floor((e.clientX - r.left) * 128 / r.width);
+    const py = Math.floor((e.clientY - r.top) * 240 / r.height);
+    push(Module._kw_web_click_key(px, py));
+  }
+
+  // The mouse wheel as in the window: scrolled down the next page.
+  let wheelRest = 0;
+  function onWheel(e) {
+    e.preventDefault();
+    wheelRest += e.deltaMode === 0 ? e.deltaY / 100 : e.deltaY;
+    const notches = Math.trunc(wheelRest);
+    if (!notches) return;
+    wheelRest -= notches;
+    push(Module._kw_web_wheel_key(-notches));
   }
 
   // --- Storage ---------------------------------------------------------------
@@ -272,13 +287,12 @@ const kwPage = (() => {
     IDBFS.syncfs = (mount, populate, callback) => {
       chain = chain.then(() => new Promise((done) => {
         const times = populate ? null : fileTimes();
+        const journals = state.journals;
         original.call(IDBFS, mount, populate, (err) => {
-          if (err) {
-            state.storageOk = false;
-          } else {
-            state.storageOk = true;
+          if (!err) {
             state.synced = populate ? fileTimes() : times;
-            if (!populate) localStorage.removeItem(JOURNAL);
+            // A journal written after this write began holds more.
+            if (!populate && journals === state.journals) localStorage.removeItem(JOURNAL);
           }
           callback(err);
           done();
@@ -312,6 +326,7 @@ const kwPage = (() => {
     }
     for (const path of state.synced.keys()) if (!now.has(path)) removed.push(path);
     if (!Object.keys(files).length && !removed.length) return;
+    state.journals++;
     try {
       localStorage.setItem(JOURNAL, JSON.stringify({ files, removed }));
     } catch (e) { /* no room: the write to IndexedDB may still get through */ }
@@ -351,7 +366,7 @@ const kwPage = (() => {
   // Called by the host whenever the program waits with files written, and
   // when it ends: 0 when storage holds the drive, else 1 (told on the page).
   async function persist() {
-    if (state.quit === 'hidden') {
+    if (state.quit === 'hidden' || state.quit === 'leaving') {
       writeJournal();
       if (mtime(SAV) > state.savTime) localStorage.setItem(RESUME, '1');
     }
@@ -477,7 +492,7 @@ const kwPage = (() => {
       finishOpen();
     } else if (state.quit === 'hidden') {
       if (document.visibilityState === 'visible') location.reload();
-    } else {
+    } else if (state.quit !== 'leaving') {
       videoMode(false);
       $('ended').hidden = false;
     }
@@ -491,6 +506,16 @@ const kwPage = (() => {
     }
   }
 
+  // The program ended as the tab was hidden or closed (or to open a book)
+  // with a text open: the file selector starts at that text, and Enter opens
+  // it again at its page. Taken only when the program starts, so that a tab
+  // closed while loading keeps it.
+  function resume() {
+    const again = localStorage.getItem(RESUME) === '1';
+    localStorage.removeItem(RESUME);
+    if (again && !state.script) state.keys.push(13);
+  }
+
   function start() {
     const hash = location.hash;
     if (hash.startsWith('#keys=')) {
@@ -500,18 +525,18 @@ const kwPage = (() => {
         say('kw: the key script in the address is not well encoded');
       }
     }
-    const resume = localStorage.getItem(RESUME) === '1';
-    localStorage.removeItem(RESUME);
-    // The file selector starts at the text closed last: Enter opens it again.
-    if (resume && !state.script) state.keys.push(13);
 
     layout();
     window.addEventListener('resize', layout);
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibility);
-    window.addEventListener('pagehide', () => requestQuit('hidden'));
+    // The earliest word of a tab or browser being closed; a browser may end
+    // a page without the later ones.
+    window.addEventListener('beforeunload', () => requestQuit('leaving'));
+    window.addEventListener('pagehide', () => requestQuit('leaving'));
     canvas.addEventListener('pointerdown', onPointerDown);
     canvas.addEventListener('pointerup', onPointerUp);
+    canvas.addEventListener('wheel', onWheel, { passive: false });
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     for (const b of document.querySelectorAll('button[data-key]')) {
       b.addEventListener('click', () => push(Number(b.dataset.key)));
@@ -541,7 +566,7 @@ const kwPage = (() => {
 
   return {
     start, present, videoMode, picture, waitKey, peekKey, shouldYield, yieldToPage,
-    persist, ended, mountDrive, say, push, importFiles, state,
+    persist, ended, mountDrive, resume, say, push, importFiles, state,
   };
 })();
 
@@ -554,6 +579,7 @@ var Module = {
     Module.addRunDependency('drive');
     kwPage.mountDrive().then(() => {
       if (kwPage.state.script) Module.arguments.push(kwPage.state.script);
+      kwPage.resume();
       kwPage.state.running = true;
       document.body.dataset.kw = 'busy';
       Module.removeRunDependency('drive');

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <random>
 
 #include "host/dos_path.h"
 #include "host/dos_stream.h"
@@ -30,9 +32,15 @@ bool DosDrives::Configure(const std::vector<DriveMapping>& drives, const std::st
     struct stat st;
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail("drive " + std::string(1, letter) + ": directory not found: " + m.host_dir);
+    int fd;
+    do {
+      fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("drive " + std::string(1, letter) + ": directory cannot be read: " + m.host_dir);
     Drive& d = drives_[letter - 'A'];
     d.mapped = true;
     d.host_root = real;
+    d.root = std::make_shared<const UniqueFd>(fd);
     d.cwd.clear();
   }
   default_drive_ = -1;
@@ -66,6 +74,26 @@ std::string DosDrives::HostRoot(char letter) const {
   return drives_[i].host_root;
 }
 
+namespace {
+
+// Opens the regular file `name` in folder `dir` with `flags`, not through a
+// link. The open does not wait (a pipe swapped in for the file must not hang
+// it); the file's type is then checked on the open descriptor itself, and
+// only a regular file is kept, in blocking mode, its status in `status`
+// when given.
+UniqueFd OpenRegular(int dir, const std::string& name, int flags, struct stat* status) {
+  UniqueFd fd = OpenBeneath(dir, name, flags | O_NONBLOCK | O_NOCTTY);
+  if (!fd.ok()) return fd;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  if (status) *status = st;
+  int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return UniqueFd();
+  return fd;
+}
+
+}  // namespace
+
 DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist) const {
   Resolved r;
   if (!dos_path || !*dos_path) return r;
@@ -75,28 +103,53 @@ DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist
   const Drive& d = drives_[s.drive];
   std::vector<std::string> parts;
   if (!WalkDosPath(s, d.cwd, &parts)) return r;
+  // Each name is looked up in its folder's DOS listing and reached from the
+  // folder's own handle, links followed only by DirChain (inside the drive).
+  DirChain chain(d.root, d.host_root);
   std::string host = d.host_root;
   r.drive = s.drive;
   r.is_dir = true;
   r.exists = true;
+  r.dir = chain;
+  r.entry = ".";
+  if (::fstat(chain.fd(), &r.st) != 0) return Resolved();
+  int links = kMaxLinks;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!r.is_dir) return Resolved();
     std::string want = UpperAscii(parts[i]);
-    std::vector<DosDirEntry> entries = ListDosDirectory(host, d.host_root);
+    std::vector<DosDirEntry> entries = ListFolder(chain);
     auto it = std::lower_bound(entries.begin(), entries.end(), want,
                                [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
     bool last = i + 1 == parts.size();
+    r.dir = chain;
     if (it == entries.end() || it->dos_name != want) {
       if (!last || must_exist || !IsValidDosName(parts[i])) return Resolved();
       r.exists = false;
       r.is_dir = false;
+      r.entry = parts[i];
       host = JoinHost(host, parts[i]);
       r.dos.push_back(want);
       break;
     }
+    r.entry = it->host_name;
     host = JoinHost(host, it->host_name);
-    r.is_dir = (it->attrib & kAttrDirectory) != 0;
     r.dos.push_back(it->dos_name);
+    std::string final;
+    if (!chain.Land(it->host_name, &final, &r.st, &links)) return Resolved();
+    if (S_ISDIR(r.st.st_mode)) {
+      if (!chain.Enter(final)) return Resolved();
+      r.is_dir = true;
+    } else if (S_ISREG(r.st.st_mode)) {
+      r.is_dir = false;
+      r.target_dir = chain;
+      r.target = final;
+    } else {
+      return Resolved();
+    }
+  }
+  if (r.exists && r.is_dir) {
+    r.target_dir = chain;
+    r.target = ".";
   }
   r.ok = true;
   r.host = std::move(host);
@@ -116,27 +169,21 @@ std::string DosDrives::DosPathOf(const std::string& host_path) const {
     if (!d.mapped || !InsideRoot(real, d.host_root)) continue;
     std::string rest = real.substr(d.host_root.size());
     std::string dos = std::string(1, static_cast<char>('A' + i)) + ":";
-    std::string host = d.host_root;
+    DirChain chain(d.root, d.host_root);
     bool ok = true;
     size_t pos = 0;
-    while (pos < rest.size()) {
-      if (rest[pos] == '/') {
-        ++pos;
-        continue;
-      }
+    while (ok && pos < rest.size()) {
       size_t end = rest.find('/', pos);
       if (end == std::string::npos) end = rest.size();
       std::string name = rest.substr(pos, end - pos);
-      pos = end;
-      std::vector<DosDirEntry> entries = ListDosDirectory(host, d.host_root);
+      pos = end + 1;
+      if (name.empty()) continue;
+      std::vector<DosDirEntry> entries = ListFolder(chain);
       auto it = std::find_if(entries.begin(), entries.end(),
                              [&](const DosDirEntry& e) { return e.host_name == name; });
-      if (it == entries.end()) {
-        ok = false;
-        break;
-      }
-      dos += "\\" + it->dos_name;
-      host = JoinHost(host, name);
+      ok = it != entries.end() && !it->link;
+      if (ok && pos < rest.size()) ok = chain.Enter(name);
+      if (ok) dos += "\\" + it->dos_name;
     }
     if (!ok) continue;
     if (dos.size() == 2) dos += "\\";
@@ -145,49 +192,146 @@ std::string DosDrives::DosPathOf(const std::string& host_path) const {
   return {};
 }
 
-DosFile DosDrives::Open(const char* path, OpenMode mode) {
-  bool write = mode == OpenMode::WriteText || mode == OpenMode::WriteBinary;
+namespace {
+
+bool Writing(OpenMode mode) { return mode == OpenMode::WriteText || mode == OpenMode::WriteBinary; }
+
+// DOS shows a file without its owner's write permission as read-only, and
+// keeps it so whoever runs the reader: the permission bits decide, not
+// whether this process could write it anyway.
+bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A new file, never through whatever entry of that name might be there
+// already (a link leading out of the drive, say).
+UniqueFd CreateIn(int dir, const std::string& name) {
+  return OpenBeneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
+// Candidate names of unique files: up to eight letters and digits, random,
+// from a generator of this process's own (seeded afresh in a forked child,
+// so that two processes do not try the same names).
+std::string RandomName(size_t length) {
+  static std::mt19937_64 generator;
+  static pid_t seeded_for = 0;
+  if (seeded_for != ::getpid()) {
+    seeded_for = ::getpid();
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(seeded_for),
+                       static_cast<unsigned>(std::time(nullptr))};
+    generator.seed(seed);
+  }
+  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string name;
+  for (size_t i = 0; i < length; ++i) name.push_back(kChars[generator() % 36]);
+  return name;
+}
+
+// Flushes a folder's entries to the disk. The move has taken place already:
+// a folder that cannot be flushed does not undo it.
+void SyncFolder(int dir) { (void)FlushToDisk(dir); }
+
+}  // namespace
+
+UniqueFd DosDrives::OpenFd(const char* path, OpenMode mode) {
+  const bool write = Writing(mode);
   Resolved r = ResolvePath(path, !write);
-  if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return nullptr;
-  // The stream and its buffer come first, before any file is created or
-  // truncated.
-  auto stream = std::make_unique<HostStream>(mode);
-  int flags = O_CLOEXEC;
-  if (!write) {
-    flags |= O_RDONLY;
-  } else if (r.exists) {
-    flags |= O_WRONLY | O_TRUNC;
-  } else {
-    // A new name: never follow whatever hidden entry (a link leading out of
-    // the drive, say) might already carry it.
-    flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  }
-  int fd;
-  do {
-    fd = ::open(r.host.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+  if (!r.ok || r.dos.empty() || (r.exists && r.is_dir)) return UniqueFd();
+  if (!write) return OpenRegular(r.target_dir.fd(), r.target, O_RDONLY, nullptr);
+  if (!r.exists) return CreateIn(r.dir.fd(), r.entry);
+  if (ReadOnly(r.st)) return UniqueFd();
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
+  UniqueFd fd = OpenRegular(r.target_dir.fd(), r.target, O_WRONLY, &st);
+  if (fd.ok() && (ReadOnly(st) || ::ftruncate(fd.get(), 0) != 0)) fd.Reset();
+  return fd;
+}
+
+UniqueFd DosDrives::CreateNewFd(const char* path) {
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty() || r.exists) return UniqueFd();
+  return CreateIn(r.dir.fd(), r.entry);
+}
+
+UniqueFd DosDrives::CreateUniqueFd(char* path, int size) {
+  if (!path || size <= 0) return UniqueFd();
+  std::string folder(path);
+  const bool open_end = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
+                        folder.back() == ':';
+  const std::string prefix = open_end ? folder : folder + "\\";
+  // The name fills what room the buffer has, up to eight characters.
+  if (prefix.size() + 2 > static_cast<size_t>(size)) return UniqueFd();
+  const size_t length = std::min<size_t>(8, static_cast<size_t>(size) - 1 - prefix.size());
+  Resolved dir = ResolvePath(folder.empty() || folder.back() == ':' ? (folder + ".").c_str()
+                                                                      : folder.c_str(),
+                             true);
+  if (!dir.ok || !dir.is_dir) return UniqueFd();
+  const std::vector<DosDirEntry> entries = ListFolder(dir.target_dir);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = RandomName(length);
+    // No DOS name of the folder, its own or an alias (those hold a '~'), nor
+    // any host entry of that name (the exclusive create sees to that).
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
+    if (it != entries.end() && it->dos_name == name) continue;
+    UniqueFd fd = CreateIn(dir.target_dir.fd(), name);
+    if (!fd.ok()) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    std::memcpy(path, (prefix + name).c_str(), prefix.size() + name.size() + 1);
+    return fd;
   }
-  stream->Attach(fd);
+  return UniqueFd();
+}
+
+namespace {
+
+// A stream of `mode` over the file `open` gives. The stream and its buffer
+// come first, before any file is created or emptied.
+template <typename OpenFile>
+DosFile StreamOver(OpenMode mode, OpenFile open) {
+  auto stream = std::make_unique<HostStream>(mode);
+  UniqueFd fd = open();
+  if (!fd.ok()) return nullptr;
+  stream->Attach(fd.Release());
   return stream;
+}
+
+}  // namespace
+
+DosFile DosDrives::Open(const char* path, OpenMode mode) {
+  return StreamOver(mode, [&] { return OpenFd(path, mode); });
+}
+
+DosFile DosDrives::CreateNew(const char* path, OpenMode mode) {
+  if (!Writing(mode)) return nullptr;
+  return StreamOver(mode, [&] { return CreateNewFd(path); });
+}
+
+DosFile DosDrives::CreateUnique(char* path, int size, OpenMode mode) {
+  if (!Writing(mode)) return nullptr;
+  return StreamOver(mode, [&] { return CreateUniqueFd(path, size); });
 }
 
 int DosDrives::Remove(const char* path) {
   Resolved r = ResolvePath(path, true);
-  if (!r.ok || r.dos.empty() || r.is_dir) return -1;
-  return ::unlink(r.host.c_str()) == 0 ? 0 : -1;
+  if (!r.ok || r.dos.empty() || r.is_dir || ReadOnly(r.st)) return -1;
+  return ::unlinkat(r.dir.fd(), r.entry.c_str(), 0) == 0 ? 0 : -1;
 }
 
 int DosDrives::Replace(const char* from, const char* to) {
   Resolved f = ResolvePath(from, true);
   if (!f.ok || f.dos.empty() || f.is_dir) return -1;
   Resolved t = ResolvePath(to, false);
-  if (!t.ok || t.dos.empty() || (t.exists && t.is_dir)) return -1;
-  return ::rename(f.host.c_str(), t.host.c_str()) == 0 ? 0 : -1;
+  if (!t.ok || t.dos.empty() || (t.exists && (t.is_dir || ReadOnly(t.st)))) return -1;
+  if (::renameat(f.dir.fd(), f.entry.c_str(), t.dir.fd(), t.entry.c_str()) != 0) return -1;
+  // A power cut from now on leaves the old file or the whole new one.
+  SyncFolder(t.dir.fd());
+  struct stat a, b;
+  if (::fstat(f.dir.fd(), &a) == 0 && ::fstat(t.dir.fd(), &b) == 0 &&
+      (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+    SyncFolder(f.dir.fd());
+  }
+  return 0;
 }
 
 int DosDrives::GetDrive() const { return default_drive_; }
@@ -241,7 +385,7 @@ int DosDrives::FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) 
     add(".", kAttrDirectory, 0);
     add("..", kAttrDirectory, 0);
   }
-  for (const DosDirEntry& e : ListDosDirectory(r.host, drives_[r.drive].host_root))
+  for (const DosDirEntry& e : ListFolder(r.target_dir))
     add(e.dos_name, e.attrib, e.size);
   return FindNext(out);
 }

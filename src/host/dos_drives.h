@@ -3,12 +3,16 @@
 // the DOS file and directory services over them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/dos_listing.h"
 #include "host/dos_names.h"
+#include "host/host_dir.h"
 #include "machine/machine.h"
 
 namespace kw::host {
@@ -44,9 +48,19 @@ class DosDrives {
   // The canonical host directory of drive `letter`; empty when unmapped.
   std::string HostRoot(char letter) const;
 
+  // The DOS file services of Host, over the drives.
   DosFile Open(const char* path, OpenMode mode);
+  DosFile CreateNew(const char* path, OpenMode mode);
+  DosFile CreateUnique(char* path, int size, OpenMode mode);
   int Remove(const char* path);
   int Replace(const char* from, const char* to);
+  // The host file descriptor of the file that Open, CreateNew or
+  // CreateUnique would stream (write modes: created or emptied, never
+  // through a link), for hosts that write files their own way; not ok when
+  // the service would give none.
+  UniqueFd OpenFd(const char* path, OpenMode mode);
+  UniqueFd CreateNewFd(const char* path);
+  UniqueFd CreateUniqueFd(char* path, int size);
   int GetDrive() const;
   void SetDrive(int drive);
   int GetCurDir(char* buf, int size) const;
@@ -57,16 +71,26 @@ class DosDrives {
  private:
   struct Drive {
     bool mapped = false;
-    std::string host_root;         // canonical (symbolic links resolved)
-    std::vector<std::string> cwd;  // DOS names of the current directory
+    std::string host_root;                 // canonical (symbolic links resolved)
+    std::shared_ptr<const UniqueFd> root;  // the root folder, held open
+    std::vector<std::string> cwd;          // DOS names of the current directory
   };
+  // A DOS path resolved: the folder holding its last entry and that entry's
+  // host name (a new name when it does not exist yet), and where the entry
+  // leads, links followed: a folder (its own chain, target ".") or a regular
+  // file (its folder and name).
   struct Resolved {
     bool ok = false;
     bool exists = false;            // false: last component is a new name
     bool is_dir = false;
     int drive = 0;
-    std::string host;               // host path
+    std::string host;               // host path, for Resolve
     std::vector<std::string> dos;   // canonical DOS components below the root
+    DirChain dir;                   // folder of the last entry ("." for a root)
+    std::string entry;
+    DirChain target_dir;            // where an existing entry leads
+    std::string target;
+    struct stat st = {};            // status of the target
   };
   Resolved ResolvePath(const char* dos_path, bool must_exist) const;
   Drive drives_[26];

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/host_dir.h"
+
 namespace kw::host {
 
 namespace {
@@ -218,7 +220,9 @@ int64_t HostStream::Tell() {
 
 int HostStream::Close() {
   if (fd_ < 0) return 0;
-  if (!reading()) Flush();
+  // What was written goes to the disk itself before the file counts as
+  // written.
+  if (!reading() && Flush() && !FlushToDisk(fd_)) failed_ = true;
   if (::close(fd_) != 0 && !reading()) failed_ = true;
   fd_ = -1;
   return failed_ ? -1 : 0;

@@ -22,6 +22,12 @@ class PalmtopHost : public Host {
   void SetQuitHandler(void (*handler)()) override { quit_handler_ = handler; }
 
   DosFile Open(const char* path, OpenMode mode) override { return drives_.Open(path, mode); }
+  DosFile CreateNew(const char* path, OpenMode mode) override {
+    return drives_.CreateNew(path, mode);
+  }
+  DosFile CreateUnique(char* path, int size, OpenMode mode) override {
+    return drives_.CreateUnique(path, size, mode);
+  }
   int Remove(const char* path) override { return drives_.Remove(path); }
   int Replace(const char* from, const char* to) override { return drives_.Replace(from, to); }
   int GetDrive() override { return drives_.GetDrive(); }

@@ -48,8 +48,9 @@ class DosStream {
   virtual bool Seek(int64_t offset, SeekFrom from) = 0;
   // ftell: the byte offset, or -1.
   virtual int64_t Tell() = 0;
-  // fclose: flushes and closes; 0 on success, -1 when a write was lost.
-  // Further calls do nothing and return 0.
+  // fclose: flushes and closes; a file written is flushed to the disk
+  // itself. 0 on success, -1 when a write was lost. Further calls do nothing
+  // and return 0.
   virtual int Close() = 0;
 };
 
@@ -85,11 +86,25 @@ class Host {
   virtual void SetQuitHandler(void (*handler)()) = 0;
 
   // --- DOS file services ------------------------------------------------
-  // fopen over a DOS path; none when the file cannot be opened.
+  // fopen over a DOS path; none when the file cannot be opened. A file with
+  // the read-only attribute is not opened for writing.
   virtual DosFile Open(const char* path, OpenMode mode) = 0;
-  // remove(): 0 on success, -1 on failure.
+  // DOS "create new file": creates the file `path` for writing in `mode`
+  // (WriteText or WriteBinary). None when an entry of that name is there
+  // already, whatever it is, or the file cannot be created.
+  virtual DosFile CreateNew(const char* path, OpenMode mode) = 0;
+  // DOS "create unique file": `path` names a folder ("C:\TEXTS\", "C:"
+  // for that drive's current directory, "" for the default drive's); creates
+  // in it, for writing in `mode`, a new file under a name no entry of the
+  // folder has, and appends that name (after a '\' when the folder does not
+  // end in '\', '/' or ':') to `path`, whose buffer holds `size` characters
+  // with the terminator. None when no such file can be made; `path` is then
+  // unchanged.
+  virtual DosFile CreateUnique(char* path, int size, OpenMode mode) = 0;
+  // remove(): 0 on success, -1 on failure (a read-only file is not removed).
   virtual int Remove(const char* path) = 0;
-  // Moves `from` over `to`, replacing `to` in one step: 0 or -1.
+  // Moves `from` over `to`, replacing `to` in one step, and flushes the
+  // folder to the disk: 0 or -1 (a read-only `to` is not replaced).
   virtual int Replace(const char* from, const char* to) = 0;
 
   // --- DOS drive and directory services -------------------------------

@@ -1,9 +1,10 @@
 // Page-index files (.KWP beside each text) and the last-text file KW.SAV.
 //
 // Both are DOS text files of decimal lines. Saving never touches the old file
-// until the new one is complete: it is written under a temporary name in the
-// same directory (the extension ".KW$"), every write and the close are
-// checked, and only then does the new file replace the old one.
+// until the new one is complete: it is written as a new file of its own
+// under a name no file of the same directory has, every write and the close
+// (which flushes it to the disk) are checked, and only then does the new file
+// replace the old one in one step.
 #include "reader/page_index.h"
 
 #include <cstdio>
@@ -80,36 +81,26 @@ class LineWriter {
   bool ok_ = true;
 };
 
-// DOS paths name the same file whatever the case of their letters.
-bool SamePath(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-    if (ca != cb) return false;
-    if (ca == '\0') return true;
-  }
-}
-
 // Writes a new `final_path` through a temporary file beside it and replaces
-// the old file only when every write and the close succeeded. On any failure
-// the temporary file is removed and the old file is left as it was. When the
-// temporary name would be the file `keep` (a text that is itself named
-// *.KW$), that file is not touched: `final_path` is written directly.
+// the old file only when every write and the close succeeded. The temporary
+// file is made new, under a name that no file of the directory has, so that
+// no file of the user's (nor a leftover of an earlier run, nor another
+// reader's temporary file) is ever written into. On any failure the temporary
+// file is removed and the old file is left as it was.
 template <typename WriteLines>
-bool WriteReplacing(const char* final_path, const char* keep, WriteLines write_lines) {
+bool WriteReplacing(const char* final_path, WriteLines write_lines) {
   char temp_path[kPathSize];
-  if (!ReplaceExtension(final_path, ".KW$", temp_path)) return false;
-  bool direct = SamePath(temp_path, keep);
-  const char* write_path = direct ? final_path : temp_path;
+  const size_t folder = static_cast<size_t>(FileNamePart(final_path) - final_path);
+  std::memcpy(temp_path, final_path, folder);
+  temp_path[folder] = '\0';
   Host& host = CurrentHost();
-  DosFile file = host.Open(write_path, OpenMode::WriteText);
+  DosFile file = host.CreateUnique(temp_path, kPathSize, OpenMode::WriteText);
   if (!file) return false;
   LineWriter writer(file.get());
   write_lines(writer);
   bool ok = writer.ok();
   if (file->Close() != 0) ok = false;
   file.reset();
-  if (direct) return ok;
   if (ok && host.Replace(temp_path, final_path) == 0) return true;
   host.Remove(temp_path);
   return false;
@@ -215,7 +206,7 @@ void SavePageIndex(const TextDoc* doc) {
   const char* name = PageIndexPath(doc->Path);
   if (name == nullptr) return;  // nothing is saved for a path that does not fit
   std::memcpy(index_path, name, std::strlen(name) + 1);
-  bool saved = WriteReplacing(index_path, doc->Path, [doc](LineWriter& out) {
+  bool saved = WriteReplacing(index_path, [doc](LineWriter& out) {
     out.Int(doc->PageCount);
     for (int i = 0; i < doc->PageCount; ++i) out.Long(doc->PageStarts[i]);
     out.Int(doc->CurrentPage);
@@ -225,7 +216,7 @@ void SavePageIndex(const TextDoc* doc) {
   if (!saved) return;  // the last-text file is not written either
   char last_path[kPathSize];
   if (!LastTextPath(last_path)) return;
-  WriteReplacing(last_path, doc->Path, [doc](LineWriter& out) { out.Text(doc->Path); });
+  WriteReplacing(last_path, [doc](LineWriter& out) { out.Text(doc->Path); });
 }
 
 void LoadPageIndex(TextDoc* doc) {

@@ -12,12 +12,12 @@ struct TextDoc;
 // the result would not fit 79 characters (never cut).
 const char* PageIndexPath(const char* text_path);
 // When Options/SaveStatus is nonzero, writes the page-index file of doc and
-// then KW.SAV in ProgramDir naming doc's path. Each file is written under a
-// temporary name beside it (extension ".KW$") and replaces the old file only
-// when every write and the close succeeded; on a failure the old file stays
-// as it was, and a failed page-index file means KW.SAV is not written either.
-// A file whose temporary name is doc's own text (a text named *.KW$) is
-// written directly instead, so that the text is never overwritten.
+// then KW.SAV in ProgramDir naming doc's path. Each file is written as a new
+// file beside it, under a name no file there has (DOS's "create unique
+// file"), and replaces the old file only when every write and the close
+// succeeded; on a failure the old file stays as it was, and a failed
+// page-index file means KW.SAV is not written either. A read-only page-index
+// file or KW.SAV is not replaced: such a failure ends the save silently.
 // Nothing is written for a path whose page-index or KW.SAV path does not fit,
 // nor when doc's page-index file was there but could not be read.
 void SavePageIndex(const TextDoc* doc);

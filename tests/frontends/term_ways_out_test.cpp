@@ -126,6 +126,36 @@ TEST_F(TerminalFrontend, PagingKeysActLikeTheReadersKeys) {
   EXPECT_TRUE(press("-") == by_home) << "Home is not '-'";
 }
 
+// The status line is light text on ink. In the pane its cells are in
+// reverse video, so the raised dots are the text's strokes (the paper
+// pixels), not a field of ink dots: the status text reads as text.
+TEST_F(TerminalFrontend, InvertedStatusLineReadsAsText) {
+  FixtureDrive drive;
+  Tmux tmux("kwstatus" + std::to_string(getpid()));
+  Page memory;
+  ASSERT_TRUE(StartAndOpenText(tmux, drive, &memory));
+  Page raised, reversed;
+  Page shown = DecodeBraille(tmux.Run("capture-pane -p -e -t kw"), &raised, &reversed);
+  ASSERT_EQ(Difference(shown, memory), "");
+  int bands = 0;
+  for (int band = 0; band < kPageH / 4; ++band) {
+    int ink = 0;
+    for (int i = band * 4 * kPageW; i < (band + 1) * 4 * kPageW; ++i) ink += memory[i];
+    if (ink * 4 < 3 * 4 * kPageW) continue;  // not an inverted band (3/4 ink or more)
+    ++bands;
+    int strokes = 0, dots = 0, reversed_pixels = 0;
+    for (int i = band * 4 * kPageW; i < (band + 1) * 4 * kPageW; ++i) {
+      strokes += memory[i] == 0;
+      dots += raised[i] == 1;
+      reversed_pixels += reversed[i];
+    }
+    SCOPED_TRACE(::testing::Message() << "cell row " << band);
+    EXPECT_GT(reversed_pixels * 10, 9 * 4 * kPageW) << "the band is not in reverse video";
+    EXPECT_EQ(dots, strokes) << "the raised dots are not the text's strokes";
+  }
+  EXPECT_GE(bands, 2) << "no inverted status line found";
+}
+
 // While the terminal is too small to show the page, a key is held: the page
 // does not turn unseen. It turns once the terminal is large enough again.
 TEST_F(TerminalFrontend, KeyWhileTooSmallIsHeldUntilThePageShows) {
@@ -169,7 +199,9 @@ TEST(TerminalStart, WithoutTermItSaysSoAndEndsWithStatusTwo) {
 // status 2; without --ui, KW uses the terminal instead.
 TEST(WindowStart, GoneDisplayEndsWithStatusTwo) {
   FixtureDrive drive;
-  std::string command = "DISPLAY=:97 WAYLAND_DISPLAY= timeout 20";
+  // Under the sanitizers: the system's display libraries (D-Bus) keep
+  // allocations to the end; not ours.
+  std::string command = "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0 timeout 20";
   for (const std::string& arg : drive.Args("--ui=sdl")) command += " " + Quote(arg);
   int status = 0;
   std::string out = Shell(command + " </dev/null 2>&1", &status);
@@ -180,7 +212,8 @@ TEST(WindowStart, GoneDisplayEndsWithStatusTwo) {
 TEST_F(TerminalFrontend, GoneDisplayDefaultChoiceIsTheTerminal) {
   FixtureDrive drive;
   Tmux tmux("kwnodisp" + std::to_string(getpid()));
-  StartInTmux(tmux, drive, "DISPLAY=:97 WAYLAND_DISPLAY=", {}, 64, 60, "");
+  StartInTmux(tmux, drive, "DISPLAY=:97 WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0", {}, 64, 60,
+              "");
   Page memory;
   EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "")
       << ReadAll(drive.Path("stderr.txt"));

@@ -342,6 +342,95 @@ TEST(DosDrivesTest, ReplaceMovesOverTheTarget) {
   EXPECT_EQ(h.ReadFile("FRESH.SAV"), "new");
 }
 
+// DOS's "create new file" and "create unique file": a new file only, never
+// through an entry already there (shown or not), under a name no entry of
+// the folder has.
+TEST(DosDrivesTest, CreateNewAndCreateUniqueMakeNewFilesOnly) {
+  TestHost h;
+  h.WriteFile("TEXTS/OLD.TXT", "old");
+  h.WriteFile("TEXTS/lower.txt", "lower");
+  fs::create_symlink("/nonexistent", h.HostPath("TEXTS/DANGLE"));
+  DosFile n = h.CreateNew("C:\\TEXTS\\NEW.KWP", OpenMode::WriteText);
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(n->Write("1\n", 2));
+  EXPECT_EQ(n->Close(), 0);
+  EXPECT_EQ(h.ReadFile("TEXTS/NEW.KWP"), "1\r\n");
+  for (const char* taken : {"C:\\TEXTS\\NEW.KWP", "C:\\TEXTS\\old.txt", "C:\\TEXTS\\LOWER.TXT",
+                            "C:\\TEXTS\\DANGLE", "C:\\TEXTS", "C:\\NODIR\\X.TXT",
+                            "C:\\TEXTS\\long name.txt"}) {
+    EXPECT_EQ(h.CreateNew(taken, OpenMode::WriteBinary), nullptr) << taken;
+  }
+  EXPECT_EQ(h.CreateNew("C:\\TEXTS\\READ.TXT", OpenMode::ReadText), nullptr);
+  EXPECT_EQ(h.ReadFile("TEXTS/OLD.TXT"), "old");
+
+  struct UniqueCase {
+    const char* folder;
+    const char* host_dir;  // where the file must appear, under C:
+    const char* prefix;    // what the path starts with afterwards
+  } const cases[] = {
+      {"C:\\TEXTS\\", "TEXTS", "C:\\TEXTS\\"},
+      {"C:\\TEXTS", "TEXTS", "C:\\TEXTS\\"},
+      {"c:/texts/", "TEXTS", "c:/texts/"},
+      {"", "", ""},
+      {"C:", "", "C:"},
+  };
+  std::set<std::string> names;
+  for (const UniqueCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    char path[80];
+    std::snprintf(path, sizeof path, "%s", c.folder);
+    DosFile u = h.CreateUnique(path, sizeof path, OpenMode::WriteBinary);
+    ASSERT_NE(u, nullptr);
+    std::string got = path;
+    ASSERT_EQ(got.compare(0, std::strlen(c.prefix), c.prefix), 0) << got;
+    std::string name = got.substr(std::strlen(c.prefix));
+    EXPECT_EQ(name.size(), 8u) << got;
+    EXPECT_TRUE(IsValidDosName(name)) << got;
+    EXPECT_TRUE(names.insert(name).second) << got;
+    EXPECT_TRUE(u->Write("x", 1));
+    EXPECT_EQ(u->Close(), 0);
+    EXPECT_EQ(h.ReadFile(std::string(c.host_dir) + (*c.host_dir ? "/" : "") + name), "x");
+    EXPECT_EQ(h.Remove(path), 0);
+  }
+  // The name fits the buffer: a shorter one when room is short, none when
+  // there is no room for one character (the path is then unchanged).
+  char tight[12] = "C:\\TEXTS\\";
+  DosFile t = h.CreateUnique(tight, 11, OpenMode::WriteText);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::strlen(tight), 10u);
+  t->Close();
+  char full[10] = "C:\\TEXTS\\";
+  EXPECT_EQ(h.CreateUnique(full, 10, OpenMode::WriteText), nullptr);
+  EXPECT_STREQ(full, "C:\\TEXTS\\");
+  char nodir[80] = "C:\\NODIR\\";
+  EXPECT_EQ(h.CreateUnique(nodir, 80, OpenMode::WriteText), nullptr);
+  EXPECT_STREQ(nodir, "C:\\NODIR\\");
+  char reading[80] = "C:\\TEXTS\\";
+  EXPECT_EQ(h.CreateUnique(reading, 80, OpenMode::ReadText), nullptr);
+}
+
+// The read-only attribute (no write permission for the file's owner) holds
+// whoever runs the reader, root included: such a file is not opened for
+// writing, not removed and not replaced.
+TEST(DosDrivesTest, ReadOnlyFilesAreNeitherWrittenRemovedNorReplaced) {
+  TestHost h;
+  h.WriteFile("RO.TXT", "kept");
+  h.WriteFile("NEW.TXT", "new");
+  ASSERT_EQ(::chmod(h.HostPath("RO.TXT").c_str(), 0444), 0);
+  EXPECT_EQ(h.Open("C:\\RO.TXT", OpenMode::WriteText), nullptr);
+  EXPECT_EQ(h.Remove("C:\\RO.TXT"), -1);
+  EXPECT_EQ(h.Replace("C:\\NEW.TXT", "C:\\RO.TXT"), -1);
+  EXPECT_EQ(h.ReadFile("RO.TXT"), "kept");
+  EXPECT_EQ(h.ReadFile("NEW.TXT"), "new");
+  DosFile r = h.Open("C:\\RO.TXT", OpenMode::ReadText);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Slurp(*r), "kept");
+  // A read-only file may still be moved to a new name, as DOS allows.
+  EXPECT_EQ(h.Replace("C:\\RO.TXT", "C:\\MOVED.TXT"), 0);
+  EXPECT_EQ(h.ReadFile("MOVED.TXT"), "kept");
+  ::chmod(h.HostPath("MOVED.TXT").c_str(), 0644);
+}
+
 TEST(DosDrivesTest, DrivesAndCurrentDirectories) {
   TestHost h;
   h.WriteFile("TEXTS/OLD/X.TXT", "x");

@@ -8,6 +8,8 @@
 #include "import/book_fixtures.h"
 #include "import/epub.h"
 #include "import/sniff.h"
+#include "support/run_kw.h"
+#include "tools/tool_test_util.h"
 
 namespace kw::testing {
 namespace {
@@ -106,6 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Latin1", "\"Caf\xE9\" isn't na\xEFve.\nA\xE4" "b\xF6.\n", "Windows-1252"},
         EncodingCase{"DosCp437", "\"Caf\x82\" isn't na\x8Bve.\r\nA\x84" "b\x94.\r\n\x1A", "CP437 (DOS)"}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+// Frames and rules drawn with the DOS code page's box characters are read
+// as the DOS text they are, not as Windows-1252 capitals.
+TEST(ImportText, DosBoxDrawingStaysAsItIs) {
+  const std::string dos = "\xDA\xC4\xC4\xC4\xC4\xBF\r\n\xB3 Caf\x82 \xB3\r\n\xC0\xC4\xC4\xC4\xC4\xD9\r\n";
+  ImportedBook b = ImportBook(dos, "box.txt", ImportOptions{});
+  ASSERT_EQ(b.fault, ImportFault::None) << b.error;
+  EXPECT_EQ(b.encoding, "CP437 (DOS)");
+  EXPECT_EQ(b.text, dos);
+}
 
 TEST(ImportText, LicenceHeaderAndFooterLeftOutOnlyWhenAsked) {
   const std::string text =
@@ -210,6 +222,32 @@ TEST(ImportHtml, DeeplyNestedPageIsRefusedNotCrashed) {
 TEST(ImportXhtml, SelfClosedRawTextTagsDoNotSwallowThePage) {
   EXPECT_EQ(kwimport::XhtmlForHtmlParser("<head><title/><script src=\"a/b.js\"/></head><br/><p>x</p>"),
             "<head><title></title><script src=\"a/b.js\"></script></head><br/><p>x</p>");
+}
+
+}  // namespace
+}  // namespace kw::testing
+
+namespace kw::testing {
+namespace {
+
+// kwtext reads every book the import reads: an EPUB written as the DOS
+// text, a damaged one refused with its reason and nothing written.
+TEST(KwTextBooks, EpubAndHtmlInputs) {
+  TempDir dir;
+  WriteBytes(dir / "book.epub", MakeBookEpub());
+  RunResult r = RunProgram(KWTEXT_BINARY, {"-q", dir / "book.epub", dir / "BOOK.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "BOOK.TXT"), kBookDosText);
+  WriteBytes(dir / "page.html", "<html><head><title>T</title></head><body><p>One</p><p>Two</p></body></html>");
+  r = RunProgram(KWTEXT_BINARY, {"-q", dir / "page.html", dir / "PAGE.TXT"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "PAGE.TXT"), "T \r\n\r\nOne\r\n\r\nTwo\r\n\r\n");
+  std::string epub = MakeBookEpub();
+  WriteBytes(dir / "bad.epub", epub.substr(0, epub.size() / 2));
+  r = RunProgram(KWTEXT_BINARY, {"-q", dir / "bad.epub", dir / "BAD.TXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kwtext: " + dir / "bad.epub" + ": damaged EPUB: not a readable zip archive\n");
+  EXPECT_FALSE(FileExists(dir / "BAD.TXT"));
 }
 
 }  // namespace

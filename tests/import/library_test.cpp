@@ -111,7 +111,7 @@ TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
   Placed p = Place(dir.path(), MakeBookEpub(), "a.epub");
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.book.names, std::vector<std::string>{"CAFESTOR.TXT"});
-  EXPECT_EQ(Listing(dir.path()).size(), 3u);  // the book, the list of imports, its lock
+  EXPECT_EQ(Listing(dir.path()).size(), 2u);  // the book and the list of imports
 }
 
 TEST(PlaceBook, ALongBookInPartsThatSortInReadingOrder) {

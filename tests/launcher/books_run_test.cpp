@@ -1,5 +1,9 @@
 // kw BOOK...: books imported into the library and opened from the selector.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,6 +101,37 @@ TEST_F(BooksRunTest, RefusedBooksLeaveTheLibraryAsItWas) {
       EXPECT_EQ(Tree(dir_ / "C"), before);
     }
   }
+}
+
+// A disk that fills up while a book is written: the one-line refusal, and
+// nothing of the book in the books folder (a small file system of its own,
+// mounted in a private mount namespace of a child; skipped where that is
+// not allowed).
+TEST_F(BooksRunTest, AFullDiskLeavesNoHalfBook) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  std::string text;
+  while (text.size() < 200000) text += "A line of a book too large for the disk.\n";
+  WriteBytes(dir_ / "big.txt", text);
+  std::string books = dir_ / "C/BOOKS";
+  fs::create_directories(books);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    RunResult r = RunKw(Args({"--import", dir_ / "big.txt"}));
+    bool refused = r.status == 2 && r.err.rfind("kw: " + dir_ / "big.txt" + ": cannot write the book into ", 0) == 0 &&
+                   r.err.find("No space left on device\n") != std::string::npos &&
+                   r.err.find('\n') == r.err.size() - 1;
+    bool empty = fs::is_empty(books);
+    ::_exit(refused && empty ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small file system here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the refusal was not one line, or the books folder is not empty";
 }
 
 // Without --drive, C: is the library in the user's data folder, made from

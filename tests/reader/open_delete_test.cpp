@@ -3,6 +3,7 @@
 #include "reader/open_delete.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -154,6 +155,38 @@ TEST_F(OpenDeleteTest, DeletingTheOpenTextClosesItFirst) {
   EXPECT_TRUE(world_.host.Exists("TEXTS/B.KWP"));
   // Closing it named it as the last text.
   EXPECT_EQ(world_.host.ReadFile("KW.SAV"), "C:\\TEXTS\\A.TXT\r\n");
+}
+
+// A read-only file (no write permission for its owner, whoever runs the
+// reader) is passed over silently: the text stays, and so does a read-only
+// page index; the command goes on as after any other deletion.
+TEST_F(OpenDeleteTest, ReadOnlyFilesArePassedOverSilently) {
+  struct Case {
+    const char* what;
+    bool text_read_only;
+    bool index_read_only;
+  } const cases[] = {
+      {"a read-only text", true, false},
+      {"a read-only page index", false, true},
+      {"both read-only", true, true},
+  };
+  OpenA();
+  const std::string index = world_.host.ReadFile("TEXTS/B.KWP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world_.host.WriteFile("TEXTS/B.TXT", WordText(300, 5000));
+    world_.host.WriteFile("TEXTS/B.KWP", index);
+    ::chmod(world_.host.HostPath("TEXTS/B.TXT").c_str(), c.text_read_only ? 0444 : 0644);
+    ::chmod(world_.host.HostPath("TEXTS/B.KWP").c_str(), c.index_read_only ? 0444 : 0644);
+    world_.host.PushKeys("{Down}{Enter}y");
+    TextView* same = view_;
+    view_ = DeleteTextCommand(view_);
+    EXPECT_EQ(view_, same);
+    EXPECT_EQ(world_.host.Exists("TEXTS/B.TXT"), c.text_read_only);
+    EXPECT_EQ(world_.host.Exists("TEXTS/B.KWP"), c.index_read_only);
+    ::chmod(world_.host.HostPath("TEXTS/B.TXT").c_str(), 0644);
+    ::chmod(world_.host.HostPath("TEXTS/B.KWP").c_str(), 0644);
+  }
 }
 
 TEST_F(OpenDeleteTest, OpenTextMatchesWhateverTheCase) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "fonts/font_table.h"
@@ -89,6 +92,14 @@ class PageIndexTest : public ::testing::Test {
   }
   DocPtr Story() { return DocPtr(OpenTextDoc("C:\\TEXTS\\STORY.TXT")); }
   bool Exists(const std::string& rel) { return std::filesystem::exists(host_.HostPath(rel)); }
+  // The names in folder `rel` of C:, sorted: what a save left there.
+  std::vector<std::string> Files(const std::string& rel) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host_.HostPath(rel)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // The reader's fields, to compare a doc with what it was.
   static std::string State(const TextDoc* d) {
     std::string s = std::to_string(d->PageCount) + "/" + std::to_string(d->CurrentPage) + ":";
@@ -115,8 +126,9 @@ TEST_F(PageIndexTest, SavesTheIndexAndTheLastText) {
   EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"),
             Lines({3, 0, 702, 1391, 1, 1391, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\TEXTS\\STORY.TXT\r\n");
-  EXPECT_FALSE(Exists("TEXTS/STORY.KW$"));
-  EXPECT_FALSE(Exists("KW/KW.KW$"));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Files("TEXTS"), (V{"STORY.KWP", "STORY.TXT"})) << "no temporary file is left";
+  EXPECT_EQ(Files("KW"), V{"KW.SAV"});
 }
 
 TEST_F(PageIndexTest, OnePageTextGivesFourteenLines) {
@@ -308,7 +320,7 @@ TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
     SavePageIndex(doc.get());
   }
   EXPECT_TRUE(std::filesystem::is_directory(host_.HostPath("TEXTS/STORY.KWP")));
-  EXPECT_FALSE(Exists("TEXTS/STORY.KW$"));
+  EXPECT_EQ(Files("TEXTS"), (std::vector<std::string>{"STORY.KWP", "STORY.TXT"}));
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n") << "not written after a failure";
   std::filesystem::remove(host_.HostPath("TEXTS/STORY.KWP"));
 
@@ -330,7 +342,8 @@ TEST_F(PageIndexTest, FailedSaveLeavesTheOldFilesAsTheyWere) {
     signal(SIGXFSZ, old_handler);
   }
   EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), old_index);
-  EXPECT_FALSE(Exists("TEXTS/STORY.KW$")) << "the temporary file is removed";
+  EXPECT_EQ(Files("TEXTS"), (std::vector<std::string>{"STORY.KWP", "STORY.TXT"}))
+      << "the temporary file is removed";
   EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\OTHER.TXT\r\n");
 
   // A text in a directory that is gone: nothing can be created.
@@ -361,6 +374,97 @@ TEST_F(PageIndexTest, SavingNeverWritesOverATextNamedLikeTheTemporaryFile) {
     std::string index = std::string(rel).substr(0, std::strlen(rel) - 4) + ".KWP";
     EXPECT_EQ(host_.ReadFile(index), OnePageIndex("0\r\n")) << rel;
     EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), dos + "\r\n") << rel;
+  }
+}
+
+// Saving writes only files of its own making: a file of the user's beside
+// the page index, whatever its name (the names the temporary files once had
+// included) and whatever it is (a file, a link to another text, a second
+// name of another text, the leftover of a run that was killed), is never
+// written into, moved or removed.
+TEST_F(PageIndexTest, SavingNeverWritesIntoAFileOfTheUsers) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* rel;  // the user's entry
+    int kind;         // 0 a file of its own, 1 a link to OTHER.TXT, 2 a hard link to it
+  } const cases[] = {
+      {"a file named like the index's old temporary file", "TEXTS/STORY.KW$", 0},
+      {"a file named like KW.SAV's old temporary file", "KW/KW.KW$", 0},
+      {"a symbolic link to another text", "TEXTS/STORY.KW$", 1},
+      {"a hard link to another text", "TEXTS/STORY.KW$", 2},
+      {"a second name of another text in the program's folder", "KW/KW.KW$", 2},
+  };
+  const std::string words = "the user's own words\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveStatus("1");
+    host_.WriteFile("TEXTS/OTHER.TXT", words);
+    if (c.kind == 0) host_.WriteFile(c.rel, words);
+    if (c.kind == 1) fs::create_symlink(host_.HostPath("TEXTS/OTHER.TXT"), host_.HostPath(c.rel));
+    if (c.kind == 2) fs::create_hard_link(host_.HostPath("TEXTS/OTHER.TXT"), host_.HostPath(c.rel));
+    const std::vector<std::string> texts_before = Files("TEXTS");
+    const std::vector<std::string> kw_before = Files("KW");
+    for (int round = 0; round < 2; ++round) {
+      auto doc = Story();
+      ASSERT_NE(doc, nullptr);
+      doc->CurrentPage = 0;
+      SavePageIndex(doc.get());
+    }
+    EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP"), OnePageIndex("0\r\n"));
+    EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), "C:\\TEXTS\\STORY.TXT\r\n");
+    EXPECT_EQ(host_.ReadFile(c.rel), words);
+    EXPECT_EQ(host_.ReadFile("TEXTS/OTHER.TXT"), words);
+    // Each folder holds what it held, and the saved file.
+    auto with = [](std::vector<std::string> names, const std::string& name) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> texts_want = with(texts_before, "STORY.KWP");
+    const std::vector<std::string> kw_want = with(kw_before, "KW.SAV");
+    EXPECT_EQ(Files("TEXTS"), texts_want);
+    EXPECT_EQ(Files("KW"), kw_want);
+    for (const char* rel : {"TEXTS/STORY.KWP", "TEXTS/OTHER.TXT", "KW/KW.SAV", c.rel}) {
+      fs::remove(host_.HostPath(rel));
+    }
+    ResetConfigForTesting();
+  }
+}
+
+// DOS's read-only attribute is honoured whoever runs the reader (the owner's
+// write permission decides, so that even root keeps such a file): a
+// read-only page index is not replaced, and the save ends there, KW.SAV
+// keeping its old contents; a read-only KW.SAV is not replaced.
+TEST_F(PageIndexTest, ReadOnlyFilesAreNotReplaced) {
+  struct Case {
+    const char* what;
+    const char* read_only;
+    bool index_saved;
+  } const cases[] = {
+      {"a read-only page index", "TEXTS/STORY.KWP", false},
+      {"a read-only KW.SAV", "KW/KW.SAV", true},
+  };
+  const std::string old_index = OnePageIndex("2\r\n");
+  const std::string old_sav = "C:\\OTHER.TXT\r\n";
+  SaveStatus("1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.WriteFile("TEXTS/STORY.KWP", old_index);
+    host_.WriteFile("KW/KW.SAV", old_sav);
+    ASSERT_EQ(::chmod(host_.HostPath(c.read_only).c_str(), 0444), 0);
+    {
+      auto doc = Story();
+      ASSERT_NE(doc, nullptr);
+      doc->PageCount = 2;
+      doc->PageStarts[1] = 100;
+      SavePageIndex(doc.get());
+    }
+    EXPECT_EQ(host_.ReadFile("TEXTS/STORY.KWP") != old_index, c.index_saved);
+    EXPECT_EQ(host_.ReadFile("KW/KW.SAV"), old_sav);
+    EXPECT_EQ(Files("TEXTS"), (std::vector<std::string>{"STORY.KWP", "STORY.TXT"}));
+    EXPECT_EQ(Files("KW"), std::vector<std::string>{"KW.SAV"});
+    ::chmod(host_.HostPath(c.read_only).c_str(), 0644);
   }
 }
 

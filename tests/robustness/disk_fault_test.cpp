@@ -5,10 +5,12 @@
 // files stay whole and load as before, or the new ones are whole.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -74,12 +76,11 @@ class SaveFixture {
     ProgramDir[0] = '\0';
   }
 
-  // Saves the new page index through the faulty host.
-  void Save(const MediumFaults& faults) {
+  // Saves the new page index (or `n`) through the faulty host.
+  void Save(const MediumFaults& faults, const PageIndexFile& n = NewIndex()) {
     faulty_.faults = faults;
     DocPtr doc(OpenTextDoc("C:\\TEXTS\\STORY.TXT"));
     ASSERT_NE(doc, nullptr);
-    const PageIndexFile n = NewIndex();
     doc->PageCount = static_cast<int16_t>(n.page_count);
     for (int i = 0; i < n.page_count; ++i) doc->PageStarts[i] = static_cast<int32_t>(n.starts[i]);
     doc->CurrentPage = static_cast<int16_t>(n.current);
@@ -134,6 +135,13 @@ class SaveFixture {
       }
     }
     return left;
+  }
+  // The bytes of leftover `name`, in either folder.
+  std::string LeftoverBytes(const std::string& name) const {
+    for (const char* dir : {"TEXTS/", "KW/"}) {
+      if (std::optional<std::string> b = ReadHostFile(host_.HostPath(dir + name))) return *b;
+    }
+    return "<none>";
   }
 
   TestHost host_;
@@ -195,12 +203,67 @@ TEST(DiskFaultTest, KilledAtAnyByteOfTheSaveTheFilesAreStillWhole) {
     ASSERT_TRUE(sav_now == V::Old || sav_now == V::New);
     EXPECT_EQ(index_now, kill >= index ? V::New : V::Old);
     if (kill % 7 == 0) f.ExpectLoadsAs(index_now, sav_now);
-    // The next save goes through, over whatever half-written file was left.
+    // The killed save may leave its temporary file; the next save goes
+    // through without ever writing into it, and leaves nothing of its own.
+    const std::vector<std::string> stale = f.Leftovers();
+    EXPECT_LE(stale.size(), 1u);
+    std::vector<std::string> stale_bytes;
+    for (const std::string& name : stale) stale_bytes.push_back(f.LeftoverBytes(name));
     f.Save(MediumFaults());
     EXPECT_EQ(f.IndexVersion(), V::New);
     EXPECT_EQ(f.SavVersion(), V::New);
-    EXPECT_EQ(f.Leftovers(), std::vector<std::string>());
+    EXPECT_EQ(f.Leftovers(), stale);
+    for (size_t i = 0; i < stale.size(); ++i) EXPECT_EQ(f.LeftoverBytes(stale[i]), stale_bytes[i]);
   }
+}
+
+// Two readers closing the same text at the same moment: each saves through
+// a temporary file of its own, so the page index is always one of the two
+// whole versions, never a mix, and neither leaves a file behind. The race
+// runs a bounded number of rounds (or until a deadline), half of them with
+// the host's buffered streams, half with unbuffered writes that interleave
+// byte by byte.
+TEST(DiskFaultTest, TwoReadersClosingTheSameTextAtOnceNeverShareATemporaryFile) {
+  PageIndexFile mine = NewIndex();
+  PageIndexFile theirs = OldIndex();
+  theirs.current = 1;
+  const std::string mine_bytes = PageIndexBytes(mine);
+  const std::string theirs_bytes = PageIndexBytes(theirs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int rounds = 0;
+  for (; rounds < 60 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    SCOPED_TRACE("round " + std::to_string(rounds));
+    SaveFixture f;
+    const bool buffered = rounds % 2 == 0;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    pid_t readers[2];
+    for (int k = 0; k < 2; ++k) {
+      readers[k] = ::fork();
+      ASSERT_GE(readers[k], 0);
+      if (readers[k] == 0) {
+        ::close(start[1]);
+        char go;
+        (void)::read(start[0], &go, 1);  // both start when the pipe closes
+        if (buffered) SetCurrentHost(&f.host_);
+        f.Save(MediumFaults(), k == 0 ? mine : theirs);
+        ::_exit(0);
+      }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t p : readers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(p, &status, 0), p);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::optional<std::string> index = ReadHostFile(f.host_.HostPath("TEXTS/STORY.KWP"));
+    ASSERT_TRUE(index == mine_bytes || index == theirs_bytes)
+        << (buffered ? "buffered" : "unbuffered") << ": a page index that is neither save";
+    ASSERT_EQ(f.SavVersion(), SaveFixture::Version::New);
+    ASSERT_EQ(f.Leftovers(), std::vector<std::string>());
+  }
+  EXPECT_GT(rounds, 0);
 }
 
 struct FaultCase {
@@ -277,6 +340,7 @@ TEST(DiskFaultTest, ReadOnlyDirectoriesKeepTheOldFiles) {
     ChildResult r = RunInChild([&]() -> int {
       if (geteuid() == 0 && !PrivateMounts()) return kCannotMount;
       if (!MakeReadOnly(f.host_.HostPath(c.dir))) return kCannotMount;
+      f.host_.MapDrives();
       SetCurrentHost(&f.host_);
       f.Save(MediumFaults());
       bool failed = false;
@@ -314,6 +378,7 @@ TEST(DiskFaultTest, FullFileSystemKeepsTheOldFiles) {
         std::fclose(fill);
         if (room > 0) ::truncate((dir + "/FILL").c_str(), static_cast<off_t>(fs::file_size(dir + "/FILL")) - room);
       }
+      f.host_.MapDrives();
       SetCurrentHost(&f.host_);
       f.Save(MediumFaults());
       bool failed = false;

@@ -1,6 +1,5 @@
 #include "robustness/faulty_host.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,14 +63,25 @@ class FaultyStream final : public DosStream {
   int64_t offset_ = 0;
 };
 
+DosFile FaultyHost::Writer(host::UniqueFd fd, OpenMode mode) {
+  if (!fd.ok()) return nullptr;
+  return std::make_unique<FaultyStream>(*this, fd.Release(), mode == OpenMode::WriteText);
+}
+
 DosFile FaultyHost::Open(const char* path, OpenMode mode) {
   if (mode == OpenMode::ReadText || mode == OpenMode::ReadBinary) return inner_.Open(path, mode);
   if (faults.refuse_create) return nullptr;
-  std::string host_path = inner_.drives().Resolve(path, false);
-  if (host_path.empty()) return nullptr;
-  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FaultyStream>(*this, fd, mode == OpenMode::WriteText);
+  return Writer(inner_.drives().OpenFd(path, mode), mode);
+}
+
+DosFile FaultyHost::CreateNew(const char* path, OpenMode mode) {
+  if (faults.refuse_create) return nullptr;
+  return Writer(inner_.drives().CreateNewFd(path), mode);
+}
+
+DosFile FaultyHost::CreateUnique(char* path, int size, OpenMode mode) {
+  if (faults.refuse_create) return nullptr;
+  return Writer(inner_.drives().CreateUniqueFd(path, size), mode);
 }
 
 int FaultyHost::Remove(const char* path) {

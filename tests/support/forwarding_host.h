@@ -21,6 +21,12 @@ class ForwardingHost : public Host {
   }
   void SetQuitHandler(void (*handler)()) override { inner_.SetQuitHandler(handler); }
   DosFile Open(const char* path, OpenMode mode) override { return inner_.Open(path, mode); }
+  DosFile CreateNew(const char* path, OpenMode mode) override {
+    return inner_.CreateNew(path, mode);
+  }
+  DosFile CreateUnique(char* path, int size, OpenMode mode) override {
+    return inner_.CreateUnique(path, size, mode);
+  }
   int Remove(const char* path) override { return inner_.Remove(path); }
   int Replace(const char* from, const char* to) override { return inner_.Replace(from, to); }
   int GetDrive() override { return inner_.GetDrive(); }

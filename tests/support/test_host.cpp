@@ -22,9 +22,7 @@ TestHost::TestHost(host::Model model) : HeadlessHost(model, {}) {
   a_dir_ = root_ + "/A";
   fs::create_directory(c_dir_);
   fs::create_directory(a_dir_);
-  std::string error;
-  if (!drives().Configure({{'C', c_dir_}, {'A', a_dir_}}, "C:\\", &error))
-    throw std::runtime_error("cannot map the test drives: " + error);
+  MapDrives();
   std::memset(vram_, 0, sizeof vram_);
   kw::VideoMemory = vram_;
   kw::SetCurrentHost(this);
@@ -35,6 +33,12 @@ TestHost::~TestHost() {
   if (kw::VideoMemory == vram_) kw::VideoMemory = nullptr;
   std::error_code ec;
   fs::remove_all(root_, ec);
+}
+
+void TestHost::MapDrives() {
+  std::string error;
+  if (!drives().Configure({{'C', c_dir_}, {'A', a_dir_}}, "C:\\", &error))
+    throw std::runtime_error("cannot map the test drives: " + error);
 }
 
 std::string TestHost::HostPath(const std::string& rel) const { return c_dir_ + "/" + rel; }

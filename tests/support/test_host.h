@@ -27,6 +27,10 @@ class TestHost : public kw::host::HeadlessHost {
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 
+  // Maps C: and A: over the test's directories again, the current directory
+  // the root of C: (a child that made a mount namespace of its own calls it
+  // to see its mounts: the drives hold handles opened before).
+  void MapDrives();
   // Host path of `rel` ("TEXTS/BOOK.TXT", host separators) under C: or A:.
   std::string HostPath(const std::string& rel) const;
   std::string HostPathA(const std::string& rel) const;

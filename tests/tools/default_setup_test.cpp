@@ -45,13 +45,16 @@ TEST(DefaultSetup, FontsConfigurationAndTexts) {
   EXPECT_NE(cfg.find("[Options]\r\n"), std::string::npos);
   EXPECT_NE(cfg.find("\r\nSaveStatus=1\r\n"), std::string::npos);
   kwtools::KwFont menu = Font("MENU8.FNT"), t8 = Font("TEXT8.FNT"), t12 = Font("TEXT12.FNT"),
-                  t16 = Font("TEXT16.FNT");
+                  t16 = Font("TEXT16.FNT"), serif = Font("SERIF16.FNT");
   EXPECT_EQ(menu.height, 1);
   EXPECT_NE(menu.fixed, 0);  // the menu's key column lines up
   EXPECT_EQ(t8.height, 1);
   EXPECT_EQ(t12.height, 2);
   EXPECT_EQ(t16.height, 2);
-  for (const auto* f : {&t8, &t12, &t16}) {
+  EXPECT_EQ(serif.height, 2);
+  // The outline font's widths are its advances: narrow letters are narrow.
+  EXPECT_LT(serif.Width('i') * 2, serif.Width('W'));
+  for (const auto* f : {&t8, &t12, &t16, &serif}) {
     EXPECT_EQ(f->fixed, 0);
     EXPECT_GT(f->Width(' '), 1);
     EXPECT_GT(f->TextWidth("Welcome"), 20);
@@ -67,15 +70,25 @@ TEST(DefaultSetup, FontsConfigurationAndTexts) {
 TEST(DefaultSetup, ReaderStartsInTheSelectorAndSavesItsState) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
   TempDir dir;
-  // A copy: the run writes page indexes and KW.SAV.
-  std::filesystem::copy(kDrive + "/KW", dir / "KW", std::filesystem::copy_options::recursive);
-  std::filesystem::copy(kDrive + "/TEXTS", dir / "TEXTS", std::filesystem::copy_options::recursive);
+  // A copy: the run writes page indexes and KW.SAV. A reader's state that a
+  // run over the build tree may have left there is no part of the set-up.
+  for (const char* folder : {"KW", "TEXTS"}) {
+    std::filesystem::create_directories(dir / folder);
+    for (const auto& e : std::filesystem::directory_iterator(kDrive + "/" + folder)) {
+      std::string name = e.path().filename().string();
+      if (name == "KW.SAV" || e.path().extension() == ".KWP") continue;
+      std::filesystem::copy(e.path(), dir / (std::string(folder) + "/" + name));
+    }
+  }
   // The selector lists [..], README.TXT, STORY.TXT: open the first text,
   // page on, and quit.
   auto r = kw::testing::RunKw({"--ui=headless", "--drive=C:" + dir.path(), "--exe=C:\\KW\\KW.EXE",
                                "--cwd=C:\\TEXTS", "--keys={Down}{Enter} q"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Loading font C:\\KW\\TEXT16.FNT ..."), std::string::npos) << r.out;
+  // Every font of the list loads.
+  for (const char* font : {"MENU8.FNT", "SERIF16.FNT", "TEXT16.FNT", "TEXT12.FNT", "TEXT8.FNT"}) {
+    EXPECT_NE(r.out.find(std::string("Loading font C:\\KW\\") + font + " ..."), std::string::npos) << r.out;
+  }
   EXPECT_TRUE(kw::testing::FileExists(dir / "TEXTS/README.KWP"));
   EXPECT_NE(ReadBytes(dir / "KW/KW.SAV").find("C:\\TEXTS\\README.TXT"), std::string::npos);
 }
@@ -93,7 +106,7 @@ TEST(DefaultSetup, EveryBookPartFitsThePageTableInEveryTextFont) {
   for (const auto& part : parts) {
     std::string body = ReadBytes(part);
     EXPECT_TRUE(DosText(body)) << part;
-    for (const char* font : {"TEXT8.FNT", "TEXT12.FNT", "TEXT16.FNT"}) {
+    for (const char* font : {"TEXT8.FNT", "TEXT12.FNT", "TEXT16.FNT", "SERIF16.FNT"}) {
       std::string error;
       int pages = kwtools::CountPages(body, kDrive + "/KW/" + font, options, 1000, &error);
       EXPECT_GE(pages, 1) << error;

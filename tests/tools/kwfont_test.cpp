@@ -267,7 +267,7 @@ TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {
   } cases[] = {
       {"short.psf", psf2.substr(0, 40), "cut short"},
       {"notable.psf", psf2.substr(0, psf2.size() - 3), "Unicode table is cut short"},
-      {"noend.bdf", std::string(kBdf).substr(0, std::string(kBdf).size() - 8), "ENDFONT"},
+      {"noend.bdf", std::string(kBdf).substr(0, std::string(kBdf).size() - 40), "not a font that kwfont reads"},
       {"junk.bin", "hello world", "not a font"},
       {"empty.psf", "", "not a font"},
   };
@@ -287,7 +287,7 @@ TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {
   EXPECT_FALSE(kw::testing::FileExists(dir / "NEW.FNT"));
   // Usage errors.
   r = RunProgram(KWFONT_BINARY, {"convert", dir / "x.gz", dir / "N.FNT", "--range", "0-255"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("1..255"), std::string::npos) << r.err;
   r = RunProgram(KWFONT_BINARY, {"frobnicate"});
   EXPECT_EQ(r.status, 2);
@@ -340,59 +340,46 @@ TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
   }
 }
 
-TEST(KwFontPreview, DrawsTheLineAsTheReaderWould) {
-  TempDir dir;
-  WriteBytes(dir / "a.psf", MakePsf1());
-  ASSERT_EQ(RunProgram(KWFONT_BINARY, {"convert", dir / "a.psf", dir / "A.FNT", "-q"}).status, 0);
-  // "AÄ" is two "A" glyphs of 7 columns; 2 columns of margin on each side.
-  auto r = RunProgram(KWFONT_BINARY,
-                      {"preview", dir / "A.FNT", "A\xC3\x84", "--png", dir / "p.png", "--scale", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string png = ReadBytes(dir / "p.png");
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  auto be32 = [&](size_t p) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(png[p])) << 24 | static_cast<uint8_t>(png[p + 1]) << 16 |
-           static_cast<uint8_t>(png[p + 2]) << 8 | static_cast<uint8_t>(png[p + 3]);
-  };
-  EXPECT_EQ(be32(16), (14u + 4) * 2);  // IHDR width
-  EXPECT_EQ(be32(20), (8u + 4) * 2);   // IHDR height
-  Picture pic = DrawPreview(KwFont{}, "", 1, 0);
-  EXPECT_EQ(pic.width, 0);
-
-  // A broken font gives an error and no picture.
-  WriteBytes(dir / "BAD.FNT", KwHeader(0, 1, 65, 66, 0));
-  r = RunProgram(KWFONT_BINARY, {"preview", dir / "BAD.FNT", "A", "--png", dir / "q.png"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(kw::testing::FileExists(dir / "q.png"));
-}
-
 }  // namespace
 
 namespace {
 
 // Debian's spleen package ships each size as a PSF console font and as a PCF
-// font: both readers must give the same ASCII glyphs.
+// font: our PSF reader and FreeType's PCF reader must give the same glyphs,
+// in every code page, proportional and fixed-width.
 TEST(KwFontConvert, PcfAndPsfOfTheSameFontAgree) {
-  const std::string psf = "/usr/share/consolefonts/spleen-8x16.psfu.gz";
-  const std::string pcf = "/usr/share/fonts/X11/misc/spleen-8x16.pcf.gz";
-  if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
-  SourceFont a, b;
-  std::string error;
-  ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
-  ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
-  EXPECT_EQ(b.format, "PCF");
-  EXPECT_EQ(b.cell_height, 16);
-  FontBuildOptions options;
-  options.first = 32;
-  options.last = 126;
-  KwFont fa = Build(a, options), fb = Build(b, options);
-  for (int c = 32; c <= 126; ++c) {
-    EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << c;
-    if (c > 32) {
-      EXPECT_FALSE(Columns(fb, c).empty()) << c;
+  int compared = 0;
+  for (const char* size : {"5x8", "6x12", "8x16"}) {
+    const std::string psf = std::string("/usr/share/consolefonts/spleen-") + size + ".psfu.gz";
+    const std::string pcf = std::string("/usr/share/fonts/X11/misc/spleen-") + size + ".pcf.gz";
+    if (!kw::testing::FileExists(psf) || !kw::testing::FileExists(pcf)) GTEST_SKIP() << "fonts-spleen missing";
+    SourceFont a, b;
+    std::string error;
+    ASSERT_TRUE(ReadSourceFont(psf, &a, &error)) << error;
+    ASSERT_TRUE(ReadSourceFont(pcf, &b, &error)) << error;
+    EXPECT_EQ(b.format, "PCF");
+    EXPECT_EQ(b.cell_height, a.cell_height);
+    for (CodePage cp : {CodePage::Cp437, CodePage::Cp850, CodePage::Latin1}) {
+      for (bool fixed : {false, true}) {
+        FontBuildOptions options;
+        options.code_page = cp;
+        options.fixed = fixed;
+        KwFont fa = Build(a, options), fb = Build(b, options);
+        EXPECT_EQ(fa.stride, fb.stride) << size;
+        for (int c = 32; c <= 255; ++c) {
+          // The letters and signs of Latin-1 that both files have: the
+          // console fonts draw other characters (the double box lines) with
+          // look-alike glyphs, and their soft hyphens apart.
+          char32_t u = CodeToUnicode(cp, static_cast<unsigned>(c), true);
+          if (u > 0xFF || u == 0xAD || !a.unicode.count(u) || !b.unicode.count(u)) continue;
+          EXPECT_EQ(Columns(fa, c), Columns(fb, c)) << size << " " << CodePageName(cp) << " code " << c;
+          ++compared;
+        }
+        for (int c = 33; c <= 126; ++c) EXPECT_FALSE(Columns(fb, c).empty()) << c;
+      }
     }
   }
+  EXPECT_GT(compared, 3000);
 }
 
 }  // namespace
@@ -454,7 +441,7 @@ TEST(KwFontInfo, DamagedKwFontsNeverCrash) {
     std::string error;
     if (ParseKwFont(std::vector<uint8_t>(bytes.begin(), bytes.end()), &font, &error)) {
       for (int c = 0; c < 256; ++c) font.Width(static_cast<unsigned char>(c));
-      DrawPreview(font, "ABC \x82", 1, 1);
+      DrawChart(font, 1);
     } else {
       EXPECT_FALSE(error.empty());
     }

@@ -221,6 +221,20 @@ TEST(KwTextTool, WritesDosTextAndReports) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf\x82 au lait\r\n");
 
+  // UTF-16: read by its byte-order mark; without one, the message says what it looks like.
+  WriteBytes(dir / "u16.txt", std::string("\xFF\xFE" "h\0i\0\n\0", 8));
+  r = RunProgram(KWTEXT_BINARY, {dir / "u16.txt", dir / "U16.TXT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "U16.TXT"), "hi\r\n");
+  WriteBytes(dir / "nobom.txt", std::string("h\0i\0 \0t\0h\0e\0r\0e\0\n\0", 18));
+  r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("UTF-16 without a byte-order mark: use --from utf16le"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("latin1"), std::string::npos) << r.err;
+  r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT", "--from", "utf16le"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "NOBOM.TXT"), "hi there\r\n");
+
   // Bad option values are bad options: exit status 2.
   for (std::vector<std::string> bad : {std::vector<std::string>{"--codepage", "cp1234"},
                                        {"--from", "no-such-charset"}, {"--wrap", "8"}}) {

@@ -51,6 +51,28 @@ test('keys typed on the page give the native screens, with the window\'s key tab
   await page.close();
 });
 
+test('the mouse pages as in the window: clicks right and left, the wheel', async () => {
+  const want = native(siteDrive(), '{Down}{Enter}{vram:page}{Space}{vram:next}{Left}{vram:back}');
+  const page = await open(await browser.createBrowserContext(), server.url);
+  await press(page, 'ArrowDown', 'Enter');
+  const box = await page.$eval('#page', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+  const act = async (what, name, action) => {
+    const n = await page.evaluate(() => kwPage.state.waits);
+    await action();
+    await idle(page, n);
+    assert.equal(difference(await canvasInk(page), want[name]), '', what);
+  };
+  await act('click on the right', 'next', () => page.mouse.click(box.x + box.w * 0.9, box.y + box.h / 2));
+  await act('click on the left', 'back', () => page.mouse.click(box.x + box.w * 0.1, box.y + box.h / 2));
+  await page.mouse.move(box.x + box.w / 2, box.y + box.h / 2);
+  await act('wheel down', 'next', () => page.mouse.wheel({ deltaY: 100 }));
+  await act('wheel up', 'back', () => page.mouse.wheel({ deltaY: -100 }));
+  await page.close();
+});
+
 test('the page fills a phone\'s screen at an integer scale with sharp pixels', async () => {
   for (const viewport of [{ width: 384, height: 800, deviceScaleFactor: 1 },
     { width: 390, height: 844, deviceScaleFactor: 2 }, { width: 1280, height: 800, deviceScaleFactor: 1 }]) {

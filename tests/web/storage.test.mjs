@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 
 import {
   canvasInk, difference, idle, launch, native, open, press, randomBook, serve, siteDrive, tempDir,
@@ -37,9 +37,33 @@ async function driveFile(page, name) {
   }, '/drive/' + name);
 }
 
+const browsers = new Set();
+async function start(profile) {
+  const browser = await launch(profile);
+  browsers.add(browser);
+  return browser;
+}
+async function stop(browser) {
+  browsers.delete(browser);
+  await browser.close();
+}
+// Closes a tab as its user does: the page hears of it (the DevTools
+// protocol's close without the unload events is a crash to the page).
+function closeTab(page) {
+  return new Promise((resolve) => {
+    page.once('close', resolve);
+    page.close({ runBeforeUnload: true });
+  });
+}
+
+afterEach(async () => {
+  for (const b of browsers) await b.close().catch(() => {});
+  browsers.clear();
+});
+
 test('a picked UTF-8 book is read and comes back at the same page', async () => {
   const profile = tempDir('profile');
-  let browser = await launch(profile);
+  let browser = await start(profile);
   let page = await open(browser, server.url);
   await pick(page, bookFile('The Café Reader.txt', utf8Book()));
 
@@ -63,15 +87,16 @@ test('a picked UTF-8 book is read and comes back at the same page', async () => 
   assert.ok(await driveFile(page, 'TEXTS/THECAFRE.KWP'), 'the page index is stored');
 
   // The tab closed and opened again.
-  await page.close();
+  await closeTab(page);
   page = await open(browser, server.url);
   assert.equal(difference(await canvasInk(page), want.page4), '', 'after closing the tab');
 
-  // The browser closed and started again.
+  // The browser's window closed, the browser started again.
   await press(page, 'PageDown');
   const page5 = await canvasInk(page);
-  await browser.close();
-  browser = await launch(profile);
+  await closeTab(page);
+  await stop(browser);
+  browser = await start(profile);
   page = await open(browser, server.url);
   assert.equal(difference(await canvasInk(page), page5), '', 'after closing the browser');
 
@@ -81,11 +106,11 @@ test('a picked UTF-8 book is read and comes back at the same page', async () => 
   await page.reload();
   await idle(page, 0);
   assert.equal(difference(await canvasInk(page), page5), '', 'offline');
-  await browser.close();
+  await stop(browser);
 });
 
 test('a DOS text is stored byte for byte, a picked book stored again is not copied', async () => {
-  const browser = await launch(tempDir('profile'));
+  const browser = await start(tempDir('profile'));
   const page = await open(browser, server.url);
   const dos = Buffer.from('A DOS text: caf\x82, \xAE quoted \xAF.\r\n\r\nThe end.\r\n', 'latin1');
   const file = bookFile('dos text.txt', dos);
@@ -96,12 +121,12 @@ test('a DOS text is stored byte for byte, a picked book stored again is not copi
   // Another text under the same name gets a name of its own.
   await pick(page, bookFile('dos text.txt', 'Another text.\n'));
   assert.ok(await driveFile(page, 'TEXTS/DOSTEX~1.TXT'));
-  await browser.close();
+  await stop(browser);
 });
 
 test('storage that is full is reported and loses nothing stored', async () => {
   const profile = tempDir('profile');
-  const browser = await launch(profile);
+  const browser = await start(profile);
   let page = await open(browser, server.url);
   await pick(page, bookFile('small.txt', utf8Book(5)));
   const small = await driveFile(page, 'TEXTS/SMALL.TXT');
@@ -135,5 +160,5 @@ test('storage that is full is reported and loses nothing stored', async () => {
   assert.deepEqual(await driveFile(page, 'TEXTS/SMALL.TXT'), small);
   assert.equal(await driveFile(page, 'TEXTS/BIG.TXT'), null);
   assert.equal(difference(await canvasInk(page), screen), '', 'back on the same page');
-  await browser.close();
+  await stop(browser);
 });

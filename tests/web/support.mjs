@@ -13,7 +13,7 @@ export const KW = process.env.KW_BINARY;
 const NPM = process.env.KW_WEB_NPM;
 const CHROMIUM = process.env.KW_CHROMIUM || '/usr/bin/chromium';
 
-export const puppeteer = createRequire(path.join(NPM, 'node_modules', 'x.js'))('puppeteer-core');
+export const puppeteer = createRequire(path.resolve(NPM, 'node_modules', 'x.js'))('puppeteer-core');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
@@ -53,8 +53,16 @@ export async function serve(dir = SITE) {
   };
 }
 
+const temps = [];
+process.on('exit', () => {
+  for (const dir of temps) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A new folder under the system's temporary folder, removed when the tests end.
 export function tempDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `kw-web-${name}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `kw-web-${name}-`));
+  temps.push(dir);
+  return dir;
 }
 
 // Chromium with a profile of its own in `profile` (kept across launches).

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "common/file_io.h"
@@ -12,7 +11,6 @@
 #include "fonts/font.h"
 #include "fonts/font_table.h"
 #include "host/headless.h"
-#include "host/picture.h"
 #include "reader/page_layout.h"
 #include "reader/status_line.h"
 #include "reader/text_doc.h"
@@ -149,9 +147,9 @@ bool ReaderPages::Scan(size_t f, int32_t start, int limit, std::vector<int32_t>*
 
 bool ReaderPages::ShowPage(size_t f, int page, int* pages) {
   std::vector<int32_t> starts;
-  bool ends = Scan(f, 0, page + 1, &starts);
-  // Without the end in sight, starts holds page + 1 as well.
-  const int known = static_cast<int>(starts.size()) - (ends ? 0 : 1);
+  Scan(f, 0, kw::kMaxPages, &starts);
+  // Without the end in sight, starts holds the start of page 1001 as well.
+  const int known = static_cast<int>(starts.size());
   *pages = known;
   if (page >= known) return false;
   // Paging from the first page to `page` has made pages 0..page known.
@@ -172,14 +170,5 @@ bool ReaderPages::ShowPage(size_t f, int page, int* pages) {
 }
 
 const uint8_t* ReaderPages::display() const { return host_->DisplayMemory(); }
-
-bool ReaderPages::WritePng(const std::string& path, std::string* error) const {
-  // Written beside the target and renamed, so that a failure leaves no half picture.
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  if (kw::host::WritePagePng(host_->DisplayMemory(), tmp) && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  *error = path + ": cannot write the picture";
-  return false;
-}
 
 }  // namespace kwtools

@@ -64,13 +64,13 @@ class ReaderPages {
 
   // Shows page `page` (from 0) of the open text in text font `f` as the
   // reader shows it after paging there from the first page: the page in the
-  // window and the status strip below. False, with nothing drawn, when the
-  // text has fewer pages (`*pages` is then their number).
+  // window and the status strip below. `*pages` is the text's number of
+  // pages (1001 standing for more than the table holds); false, with nothing
+  // drawn, when that is `page` or fewer.
   bool ShowPage(size_t f, int page, int* pages);
 
-  // The display memory (3840 bytes) and a PNG of it (128 x 240, ink dark).
+  // The display memory (3840 bytes).
   const uint8_t* display() const;
-  bool WritePng(const std::string& path, std::string* error) const;
 
  private:
   void CloseText();

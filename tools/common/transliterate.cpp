@@ -24,6 +24,7 @@ constexpr Fallback kFallbacks[] = {
     {0x00A7, 0, "S"},        // section sign
     {0x00A8, 0, "\""},       // diaeresis
     {0x00A9, 0, "(c)"},
+    {0x00AB, 0, "\""},       // guillemets
     {0x00AD, 0, ""},         // soft hyphen
     {0x00AE, 0, "(R)"},
     {0x00AF, 0, "-"},        // macron
@@ -35,6 +36,7 @@ constexpr Fallback kFallbacks[] = {
     {0x00B7, 0x2219, "."},   // middle dot
     {0x00B8, 0, ","},        // cedilla
     {0x00B9, 0, "1"},
+    {0x00BB, 0, "\""},
     {0x00BC, 0, "1/4"},
     {0x00BD, 0, "1/2"},
     {0x00BE, 0, "3/4"},
@@ -65,6 +67,8 @@ constexpr Fallback kFallbacks[] = {
     {0x02BC, 0, "'"},
     {0x02C6, 0, "^"},
     {0x02DC, 0, "~"},
+    {0x037E, 0, ";"},        // Greek question mark
+    {0x0387, 0x00B7, ";"},   // Greek ano teleia
     {0x0393, 0, "G"},
     {0x0398, 0, "Th"},
     {0x03A3, 0, "S"},

@@ -137,6 +137,12 @@ ImportedBook ImportAny(std::string_view bytes, std::string_view file_name, const
   std::string what;
   switch (SniffFormat(bytes, file_name, &what)) {
     case SniffedFormat::Unknown:
+      // UTF-16 without its mark, read in the encoding the caller names.
+      if (options.from && (*options.from == kwtools::InputEncoding::Utf16 ||
+                           *options.from == kwtools::InputEncoding::Charset) &&
+          LooksLikeUtf16(bytes)) {
+        return ImportText(bytes, options);
+      }
       return Refused(ImportFault::UnknownFormat, "unknown format (" + what + ")");
     case SniffedFormat::Html:
       return ImportHtml(bytes, options);

@@ -288,13 +288,19 @@ std::string XhtmlForHtmlParser(std::string_view x) {
   return out;
 }
 
-bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::string* error) {
-  *out = EpubBook{};
-  *fault = EpubFault::None;
-  Archive zip(bytes);
-  if (!zip.open()) return Fail(EpubFault::Damaged, "damaged EPUB: not a readable zip archive", fault, error);
+namespace {
+
+// What the package says: the book's title and authors, and the archive
+// paths of its spine's text documents (media types beside them).
+struct Package {
+  std::vector<std::pair<std::string, std::string>> spine;  // path, media type
+};
+
+// Finds the package through META-INF/container.xml and reads it.
+bool ReadPackage(Archive* zip, const std::set<std::string>& encrypted, EpubBook* out, Package* package,
+                 EpubFault* fault, std::string* error) {
   std::string data, why;
-  switch (zip.Read("META-INF/container.xml", &data)) {
+  switch (zip->Read("META-INF/container.xml", &data)) {
     case Archive::Result::Ok:
       break;
     case Archive::Result::Missing:
@@ -315,23 +321,19 @@ bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::stri
     if (type == "application/oebps-package+xml") break;
   }
   if (opf_path.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the container names no package", fault, error);
-  std::set<std::string> encrypted = EncryptedPaths(&zip);
-  Archive::Result read = zip.Read(opf_path, &data);
+  Archive::Result read = zip->Read(opf_path, &data);
   if (read == Archive::Result::Encrypted || encrypted.count(opf_path))
     return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its package is encrypted", fault, error);
   if (read != Archive::Result::Ok)
     return Fail(EpubFault::Damaged, "damaged EPUB: the package " + opf_path + " cannot be read", fault, error);
-  std::vector<XmlElement> package;
-  if (!ParseXml(data, &package, &why))
+  std::vector<XmlElement> elements;
+  if (!ParseXml(data, &elements, &why))
     return Fail(EpubFault::Damaged, "damaged EPUB: " + opf_path + ": " + why, fault, error);
 
   std::string base = opf_path.substr(0, opf_path.rfind('/') + 1);
-  struct Item {
-    std::string path, type;
-  };
-  std::map<std::string, Item> manifest;
+  std::map<std::string, std::pair<std::string, std::string>> manifest;  // id -> path, type
   std::vector<std::string> spine;
-  for (const XmlElement& e : package) {
+  for (const XmlElement& e : elements) {
     if (e.name == "title" && out->title.empty()) out->title = Trimmed(e.text);
     if (e.name == "creator" && !Trimmed(e.text).empty())
       out->author += (out->author.empty() ? "" : ", ") + Trimmed(e.text);
@@ -339,30 +341,52 @@ bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::stri
     if (e.name == "itemref" && Attribute(e, "linear") != "no") spine.push_back(Attribute(e, "idref"));
   }
   if (spine.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the package has an empty spine", fault, error);
-
-  size_t documents = 0;
   for (const std::string& id : spine) {
     auto it = manifest.find(id);
-    if (it == manifest.end() || it->second.path.empty())
+    if (it == manifest.end() || it->second.first.empty())
       return Fail(EpubFault::Damaged, "damaged EPUB: the spine names \"" + id + "\", which the manifest lacks", fault, error);
-    const Item& item = it->second;
-    if (item.type != "application/xhtml+xml" && item.type != "text/html") continue;  // pictures, ...
-    if (encrypted.count(item.path))
-      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + item.path + " is encrypted", fault, error);
-    read = zip.Read(item.path, &data);
-    if (read == Archive::Result::Encrypted)
-      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + item.path + " is encrypted", fault, error);
-    if (read == Archive::Result::Missing)
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + item.path + " is missing", fault, error);
-    if (read != Archive::Result::Ok)
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + item.path + " cannot be unpacked", fault, error);
-    std::string utf8;
-    if (!DocumentUtf8(data, &utf8, &why))
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + item.path + ": " + why, fault, error);
-    HtmlText page;
-    if (!ReadHtmlText(XhtmlForHtmlParser(utf8), &page, &why))
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + item.path + ": " + why, fault, error);
-    out->paragraphs.insert(out->paragraphs.end(), page.paragraphs.begin(), page.paragraphs.end());
+    package->spine.push_back(it->second);
+  }
+  return true;
+}
+
+// Reads spine document `path` and adds its paragraphs to the book.
+bool ReadDocument(Archive* zip, const std::string& path, const std::set<std::string>& encrypted, EpubBook* out,
+                  EpubFault* fault, std::string* error) {
+  if (encrypted.count(path)) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted", fault, error);
+  std::string data, why;
+  switch (zip->Read(path, &data)) {
+    case Archive::Result::Ok:
+      break;
+    case Archive::Result::Encrypted:
+      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted", fault, error);
+    case Archive::Result::Missing:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " is missing", fault, error);
+    case Archive::Result::Damaged:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked", fault, error);
+  }
+  std::string utf8;
+  HtmlText page;
+  if (!DocumentUtf8(data, &utf8, &why) || !ReadHtmlText(XhtmlForHtmlParser(utf8), &page, &why))
+    return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why, fault, error);
+  out->paragraphs.insert(out->paragraphs.end(), page.paragraphs.begin(), page.paragraphs.end());
+  return true;
+}
+
+}  // namespace
+
+bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::string* error) {
+  *out = EpubBook{};
+  *fault = EpubFault::None;
+  Archive zip(bytes);
+  if (!zip.open()) return Fail(EpubFault::Damaged, "damaged EPUB: not a readable zip archive", fault, error);
+  std::set<std::string> encrypted = EncryptedPaths(&zip);
+  Package package;
+  if (!ReadPackage(&zip, encrypted, out, &package, fault, error)) return false;
+  size_t documents = 0;
+  for (const auto& [path, type] : package.spine) {
+    if (type != "application/xhtml+xml" && type != "text/html") continue;  // pictures, ...
+    if (!ReadDocument(&zip, path, encrypted, out, fault, error)) return false;
     ++documents;
   }
   if (documents == 0) return Fail(EpubFault::Damaged, "damaged EPUB: the spine holds no text documents", fault, error);

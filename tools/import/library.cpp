@@ -22,7 +22,6 @@ namespace kwimport {
 namespace {
 
 constexpr char kImportList[] = ".kwbooks";
-constexpr char kLockFile[] = ".kwbooks.lock";
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -194,8 +193,9 @@ class Transaction {
 // The folder's lock, held while the folder's imports are read and written.
 class FolderLock {
  public:
+  // The folder itself is locked: no lock file is left behind.
   explicit FolderLock(const std::string& dir) {
-    fd_ = ::open((dir + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~FolderLock() {
@@ -253,28 +253,13 @@ std::string SourceKey(std::string_view source, bool strip_licence) {
   return buf;
 }
 
-bool PlaceBook(const std::string& books_dir, std::string_view source, std::string_view file_name,
-               const ImportedBook& book, const PlaceOptions& options, PlacedBook* placed,
+namespace {
+
+// The texts of the book's files: the whole text, or its parts when it does
+// not fit the page table in every font, each with the line that names where
+// it begins when it begins inside a chapter.
+bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vector<std::string>* bodies,
                std::string* error) {
-  *placed = PlacedBook{};
-  FolderLock lock(books_dir);
-  std::string list_path = books_dir + "/" + kImportList;
-  ImportList list = ReadImportList(list_path);
-  std::set<std::string> present = FolderNames(books_dir);
-  std::string key = SourceKey(source, options.strip_licence);
-
-  auto known = list.books.find(key);
-  if (known != list.books.end()) {
-    bool all = true;
-    for (const std::string& n : known->second) all = all && present.count(Upper(n));
-    if (all) {
-      placed->names = known->second;
-      placed->already_there = true;
-      return true;
-    }
-  }
-
-  // The parts of the book.
   std::vector<kwtools::SplitPart> parts;
   if (!options.split.fonts.empty()) {
     std::string why;
@@ -288,64 +273,93 @@ bool PlaceBook(const std::string& books_dir, std::string_view source, std::strin
     whole.end = book.text.size();
     parts.push_back(whole);
   }
-  // Each part with the line that names where it begins, when it begins
-  // inside a chapter.
-  std::vector<std::string> bodies;
-  for (const kwtools::SplitPart& p : parts) bodies.push_back(p.context + book.text.substr(p.begin, p.end - p.begin));
+  for (const kwtools::SplitPart& p : parts) bodies->push_back(p.context + book.text.substr(p.begin, p.end - p.begin));
+  return true;
+}
 
-  std::set<std::string> claimed;
-  for (const auto& [k, names] : list.books) {
-    if (k == key) continue;
-    for (const std::string& n : names) claimed.insert(Upper(n));
-  }
-  std::string stem = BookStem(book.title, file_name, 8);
-  std::vector<std::string> names;
-  bool adopt = false;
-  if (known != list.books.end() && known->second.size() == parts.size()) {
-    names = known->second;  // written again under its old names where they are free
-    for (const std::string& n : names) {
-      if (present.count(Upper(n)) || claimed.count(Upper(n))) names.clear();
-    }
-  }
-  for (int k = 1; names.empty() && k < 10000; ++k) {
-    std::vector<std::string> candidate = NamesFor(stem, k == 1 ? "" : std::to_string(k), parts.size(), options.extension);
+// The names for a new book of `bodies` (or, with `*adopt` set, of the same
+// book already there under them): its old names when it had some and they
+// are free, else the first free candidate of its stem. Empty when none is free.
+std::vector<std::string> ChooseNames(const std::string& books_dir, const std::string& stem,
+                                     const std::vector<std::string>& bodies, const std::vector<std::string>* old,
+                                     const std::set<std::string>& present, const std::set<std::string>& claimed,
+                                     const std::string& extension, bool* adopt) {
+  *adopt = false;
+  auto taken = [&](const std::string& n) { return present.count(Upper(n)) || claimed.count(Upper(n)); };
+  if (old && old->size() == bodies.size() && std::none_of(old->begin(), old->end(), taken)) return *old;
+  for (int k = 1; k < 10000; ++k) {
+    std::vector<std::string> candidate = NamesFor(stem, k == 1 ? "" : std::to_string(k), bodies.size(), extension);
     bool free = true, same = true;
     for (size_t i = 0; i < candidate.size(); ++i) {
       bool exists = present.count(Upper(candidate[i])) > 0;
-      free = free && !exists && !claimed.count(Upper(candidate[i]));
+      free = free && !taken(candidate[i]);
       same = same && exists && !claimed.count(Upper(candidate[i])) &&
              SameFile(books_dir + "/" + candidate[i], bodies[i]);
     }
     // A book already in the folder with the same text (imported before the
     // list of imports knew it) is taken as it is.
-    if (same) adopt = true;
-    if (free || same) names = candidate;
+    *adopt = same;
+    if (free || same) return candidate;
   }
+  return {};
+}
+
+std::string ImportListText(const ImportList& list) {
+  std::string text;
+  for (const auto& [k, names] : list.books) {
+    text += k;
+    for (const std::string& n : names) text += " " + n;
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool PlaceBook(const std::string& books_dir, std::string_view source, std::string_view file_name,
+               const ImportedBook& book, const PlaceOptions& options, PlacedBook* placed,
+               std::string* error) {
+  *placed = PlacedBook{};
+  FolderLock lock(books_dir);
+  ImportList list = ReadImportList(books_dir + "/" + kImportList);
+  std::set<std::string> present = FolderNames(books_dir);
+  std::string key = SourceKey(source, options.strip_licence);
+  auto known = list.books.find(key);
+  const std::vector<std::string>* old = known == list.books.end() ? nullptr : &known->second;
+  if (old && std::all_of(old->begin(), old->end(), [&](const std::string& n) { return present.count(Upper(n)) > 0; })) {
+    placed->names = *old;
+    placed->already_there = true;
+    return true;
+  }
+
+  std::vector<std::string> bodies;
+  if (!BookFiles(book, options, &bodies, error)) return false;
+  std::set<std::string> claimed;
+  for (const auto& [k, names] : list.books) {
+    if (k != key) {
+      for (const std::string& n : names) claimed.insert(Upper(n));
+    }
+  }
+  bool adopt = false;
+  std::vector<std::string> names = ChooseNames(books_dir, BookStem(book.title, file_name, 8), bodies, old, present,
+                                               claimed, options.extension, &adopt);
   if (names.empty()) {
     *error = "no free name for the book in " + books_dir;
     return false;
   }
 
+  // Every file written whole before any gets its name; the list of imports
+  // replaced last.
   Transaction t(books_dir);
   std::vector<std::string> temps(names.size());
-  if (!adopt) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (!t.Write(bodies[i], &temps[i], error)) return false;
-    }
+  for (size_t i = 0; !adopt && i < names.size(); ++i) {
+    if (!t.Write(bodies[i], &temps[i], error)) return false;
   }
-  std::string list_text;
   list.books[key] = names;
-  for (const auto& [k, ns] : list.books) {
-    list_text += k;
-    for (const std::string& n : ns) list_text += " " + n;
-    list_text += "\n";
-  }
   std::string list_temp;
-  if (!t.Write(list_text, &list_temp, error)) return false;
-  if (!adopt) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (!t.Name(temps[i], names[i], error)) return false;
-    }
+  if (!t.Write(ImportListText(list), &list_temp, error)) return false;
+  for (size_t i = 0; !adopt && i < names.size(); ++i) {
+    if (!t.Name(temps[i], names[i], error)) return false;
   }
   if (!t.Replace(list_temp, kImportList, error)) return false;
   t.Commit();

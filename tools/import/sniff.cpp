@@ -84,6 +84,9 @@ int Plausibility(const std::vector<char32_t>& u, size_t i) {
   bool prev_letter = IsLetter(prev), next_letter = IsLetter(next);
   if (c == 0 || (c >= 0x80 && c < 0xA0)) return -3;
   if (IsLetter(c)) {
+    // No language writes one accented letter three times in a row; a rule
+    // of box-drawing lines does.
+    if (prev == c && next == c) return -1;
     int score = prev_letter || next_letter ? 2 : 1;
     if (prev_letter && (ScriptOf(prev) != ScriptOf(c) || (IsUpper(c) && IsLower(prev)))) score = -1;
     if (next_letter && (ScriptOf(next) != ScriptOf(c) || (IsLower(c) && IsUpper(next)))) score = -1;
@@ -93,6 +96,8 @@ int Plausibility(const std::vector<char32_t>& u, size_t i) {
     if (!prev_letter || !next_letter) return 1;
     return c == 0x2019 ? 2 : -1;
   }
+  // Box drawing, away from letters: the frames and rules of a DOS text.
+  if (c >= 0x2500 && c <= 0x259F) return prev_letter || next_letter ? -1 : 2;
   return prev_letter || next_letter ? -1 : 0;
 }
 
@@ -167,10 +172,19 @@ SniffedFormat SniffFormat(std::string_view bytes, std::string_view file_name, st
     }
   }
   if (!utf16 && std::memchr(bytes.data(), '\0', std::min<size_t>(bytes.size(), 1u << 16)) != nullptr) {
-    *what = "a binary file";
+    *what = LooksLikeUtf16(bytes) ? "UTF-16 without a byte-order mark: use --from utf16le or --from utf16be"
+                                  : "a binary file";
     return SniffedFormat::Unknown;
   }
   return SniffedFormat::Text;
+}
+
+bool LooksLikeUtf16(std::string_view bytes) {
+  size_t n = std::min<size_t>(bytes.size(), 4096), even = 0, odd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] == 0) ++(i % 2 ? odd : even);
+  }
+  return (odd > n / 8 && even < odd / 8) || (even > n / 8 && odd < even / 8);
 }
 
 TextEncoding RecogniseEncoding(std::string_view bytes, kwtools::CodePage dos_code_page) {

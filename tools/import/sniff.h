@@ -22,6 +22,10 @@ enum class SniffedFormat {
 // non-book format ("a PDF document", "a binary file").
 SniffedFormat SniffFormat(std::string_view bytes, std::string_view file_name, std::string* what);
 
+// True for bytes that look like UTF-16 without a byte-order mark: many zero
+// bytes, nearly all at odd offsets (little-endian) or nearly all at even ones.
+bool LooksLikeUtf16(std::string_view bytes);
+
 // How a plain text is to be read.
 struct TextEncoding {
   kwtools::InputEncoding from = kwtools::InputEncoding::Utf8;

@@ -12,16 +12,25 @@
 
 namespace kwtools {
 
+// How a proportional font's glyphs get their widths.
+enum class GlyphWidths {
+  Auto,     // Advance for outline fonts, Ink for bitmap fonts
+  Ink,      // the glyph's ink, blank columns trimmed at both sides, then `spacing` blank columns
+  Advance,  // the font's advance: from the origin (or the ink, when it reaches further) to the advance
+};
+
 struct FontBuildOptions {
   CodePage code_page = CodePage::Cp437;
   int first = 32;   // character codes written
   int last = 255;
   int height = 0;   // 8 or 16 pixels; 0: 8 when the source fits, else 16
   bool fixed = false;
-  int spacing = 1;       // proportional: blank columns after each glyph's ink
-  int space_width = -1;  // proportional: columns of blank glyphs such as space; -1: half the cell
-  int offset = -1;       // rows the glyphs move down in the cell; -1: centred
-  bool by_index = false; // code c takes glyph c, whatever the Unicode table says
+  GlyphWidths widths = GlyphWidths::Auto;
+  int spacing = 1;       // Ink widths: blank columns after each glyph's ink
+  int space_width = -1;  // proportional: columns of blank glyphs such as space; -1: the font's
+                         // advance (Advance widths) or half the cell (Ink widths)
+  int offset = -1;       // rows the font's line moves down in the cell; -1: centred
+  bool by_index = false; // code c takes the font's own code c, whatever its characters
 };
 
 struct FontBuildReport {
@@ -31,10 +40,16 @@ struct FontBuildReport {
   int source_height = 0;
   std::vector<int> missing;      // codes for which the source font has no glyph
   std::vector<int> substituted;  // codes drawn with their base letter's glyph
+  std::vector<int> clipped;      // codes whose ink reaches outside the cell's rows (cut there)
 };
 
+// The characters that building `options` may look up in a source font: each
+// code's character, its look-alikes and its base letter.
+std::vector<char32_t> WantedCharacters(const FontBuildOptions& options);
+
 // Builds the file image. False with a message when the options do not fit the
-// font (a range outside 1..255, glyphs too tall, a file over 65,525 bytes).
+// font (a range outside 1..255, glyphs too tall, a file over 65,525 bytes) or
+// when the font has no glyph with ink for any code of the range.
 bool BuildKwFont(const SourceFont& source, const FontBuildOptions& options,
                  std::vector<uint8_t>* image, FontBuildReport* report, std::string* error);
 
@@ -58,14 +73,15 @@ struct KwFont {
 // takes it apart. False with every problem found, one a line, in `error`.
 bool ParseKwFont(const std::vector<uint8_t>& image, KwFont* font, std::string* error);
 
-// A picture of `text` (code page bytes) drawn in the font as the reader draws
-// it: glyph columns side by side from x = margin, the line's byte columns
-// stacked, `scale` screen pixels a font pixel. Gray levels, 0 ink, 255 paper.
+// A grey picture, 0 ink, 255 paper.
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> gray;
 };
-Picture DrawPreview(const KwFont& font, std::string_view text, int scale, int margin);
+// All codes 0..255 of the font in a grid of 16 by 16, each cell under its
+// code in hexadecimal (row digit at the left, column digit on top), glyphs as
+// the reader draws them; codes without columns (no glyph) are shaded.
+Picture DrawChart(const KwFont& font, int scale);
 bool WritePng(const std::string& path, const Picture& picture, std::string* error);
 
 }  // namespace kwtools

@@ -1,7 +1,9 @@
-// kwfont: makes KW font files from the bitmap fonts of the Linux world, and
-// describes and previews KW font files.
+// kwfont: makes KW font files from the fonts of the PC world (PSF, BDF, PCF,
+// TrueType, OpenType), and describes, charts and previews KW font files.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,8 +11,12 @@
 #include "common/codepage.h"
 #include "common/convert.h"
 #include "common/file_io.h"
+#include "common/reader_page.h"
+#include "host/picture.h"
 #include "kwfont/kw_font.h"
 #include "kwfont/source_font.h"
+#include "machine/video.h"
+#include "reader/text_doc.h"
 
 namespace {
 
@@ -19,6 +25,12 @@ using namespace kwtools;
 int Error(const std::string& message) {
   std::fprintf(stderr, "kwfont: %s\n", message.c_str());
   return 1;
+}
+
+// A bad option value: exit status 2, as for any bad option.
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "kwfont: %s\n", message.c_str());
+  return 2;
 }
 
 bool ParseRange(const std::string& text, int* first, int* last) {
@@ -67,37 +79,70 @@ std::string CodeList(const std::vector<int>& codes, CodePage cp, size_t max_show
   return s;
 }
 
-int Convert(const std::string& in, const std::string& out, const std::string& cp_name,
-            const std::string& range, FontBuildOptions options, bool quiet, bool no_warnings) {
-  auto cp = ParseCodePage(cp_name);
-  if (!cp) return Error("unknown code page \"" + cp_name + "\" (" + CodePageNames() + ")");
-  options.code_page = *cp;
-  if (!ParseRange(range, &options.first, &options.last))
-    return Error("bad range \"" + range + "\" (write it as FIRST-LAST, for example 32-255)");
+struct ConvertArgs {
+  std::string in, out, cp_name = "cp437", range = "32-255", widths;
+  int size = 0;
+  bool quiet = false, no_warnings = false;
+  FontBuildOptions options;
+};
+
+void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport& report) {
+  const CodePage cp = a.options.code_page;
+  if (!report.missing.empty()) {
+    std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", a.in.c_str(),
+                 report.missing.size(), CodeList(report.missing, cp, 12).c_str());
+  }
+  if (!report.substituted.empty()) {
+    std::fprintf(stderr, "kwfont: note: %zu codes without a glyph of their own are drawn as their base letter: %s\n",
+                 report.substituted.size(), CodeList(report.substituted, cp, 8).c_str());
+  }
+  if (!report.clipped.empty()) {
+    std::fprintf(stderr,
+                 "kwfont: warning: the ink of %zu codes reaches outside the %d-pixel cell and is cut: %s "
+                 "(--size, --offset or --height change the fit)\n",
+                 report.clipped.size(), report.height * 8, CodeList(report.clipped, cp, 8).c_str());
+  }
+  if (source.guessed_unicode && !a.options.by_index) {
+    std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
+                 a.in.c_str());
+  }
+  if (!source.charset_problem.empty() && !a.options.by_index) {
+    std::fprintf(stderr, "kwfont: warning: %s: %s (--by-index takes code c from the font's code c)\n",
+                 a.in.c_str(), source.charset_problem.c_str());
+  }
+}
+
+int Convert(ConvertArgs a) {
+  auto cp = ParseCodePage(a.cp_name);
+  if (!cp) return UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
+  a.options.code_page = *cp;
+  if (!ParseRange(a.range, &a.options.first, &a.options.last))
+    return UsageError("bad range \"" + a.range + "\" (write it as FIRST-LAST, for example 32-255)");
+  if (a.options.first < 1 || a.options.last > 255 || a.options.first > a.options.last)
+    return UsageError("the character range must lie within 1..255 (code 0 ends a text and is never drawn)");
+  if (a.widths == "ink") a.options.widths = GlyphWidths::Ink;
+  if (a.widths == "advance") a.options.widths = GlyphWidths::Advance;
+
+  SourceRequest request;
+  request.rows = a.options.height;
+  request.size = a.size;
+  request.characters = WantedCharacters(a.options);
   SourceFont source;
   std::string error;
-  if (!ReadSourceFont(in, &source, &error)) return Error(error);
+  if (!ReadSourceFont(a.in, request, &source, &error)) return Error(error);
   std::vector<uint8_t> image;
   FontBuildReport report;
-  if (!BuildKwFont(source, options, &image, &report, &error)) return Error(in + ": " + error);
-  if (!WriteFileAtomic(out, std::string(image.begin(), image.end()), &error)) return Error(error);
-  if (!report.missing.empty() && !no_warnings) {
-    std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", in.c_str(),
-                 report.missing.size(), CodeList(report.missing, options.code_page, 12).c_str());
-  }
-  if (!report.substituted.empty() && !no_warnings) {
-    std::fprintf(stderr, "kwfont: note: %zu codes without a glyph of their own are drawn as their base letter: %s\n",
-                 report.substituted.size(), CodeList(report.substituted, options.code_page, 8).c_str());
-  }
-  if (source.guessed_unicode && !options.by_index && !no_warnings) {
-    std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
-                 in.c_str());
-  }
-  if (!quiet) {
-    std::printf("%s: %d-pixel %s font, codes %d..%d (%s), Stride %d, %zu bytes, from %s %dx%d (%zu glyphs)\n",
-                out.c_str(), report.height * 8, options.fixed ? "fixed-width" : "proportional", options.first,
-                options.last, CodePageName(options.code_page), report.stride, image.size(),
-                source.format.c_str(), source.cell_width, source.cell_height, source.glyphs.size());
+  if (!BuildKwFont(source, a.options, &image, &report, &error)) return Error(a.in + ": " + error);
+  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error)) return Error(error);
+  if (!a.no_warnings) Warn(a, source, report);
+  if (!a.quiet) {
+    std::string from = source.format + (source.name.empty() ? "" : " " + source.name);
+    from += source.scalable ? " at " + std::to_string(source.pixel_size) + " pixels"
+                            : " " + std::to_string(source.cell_width) + "x" + std::to_string(source.cell_height);
+    std::printf("%s: %d-pixel %s font, codes %d..%d (%s), Stride %d, %zu bytes, from %s (%zu glyphs)\n",
+                a.out.c_str(), report.height * 8, a.options.fixed ? "fixed-width" : "proportional",
+                a.options.first, a.options.last, CodePageName(a.options.code_page), report.stride, image.size(),
+                from.c_str(), source.glyphs.size());
   }
   return 0;
 }
@@ -152,56 +197,116 @@ int Info(const std::string& path, bool widths) {
   return 0;
 }
 
-int Preview(const std::string& path, const std::string& text, const std::string& png,
-            const std::string& cp_name, int scale) {
-  auto cp = ParseCodePage(cp_name);
-  if (!cp) return Error("unknown code page \"" + cp_name + "\" (" + CodePageNames() + ")");
-  if (scale < 1 || scale > 16) return Error("--scale must be 1..16");
+struct PreviewArgs {
+  std::string font, text, file, png, vram, cp_name = "cp437", title_font, status_font;
+  int page = 1, scale = 2;
+  bool no_frame = false;
+};
+
+// The name the reader would show for the text in its frame: the file's own
+// name when it is a DOS name, else PREVIEW.TXT.
+std::string DosName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  size_t dot = name.find('.');
+  bool ok = !name.empty() && name.size() <= 12 && (dot == std::string::npos ? name.size() <= 8 : dot >= 1 && dot <= 8 && name.size() - dot <= 4);
+  for (size_t i = 0; i < name.size() && ok; ++i) {
+    char c = name[i];
+    ok = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || (c == '.' && i == dot);
+  }
+  return ok ? name : "PREVIEW.TXT";
+}
+
+int Preview(const PreviewArgs& a) {
+  auto cp = ParseCodePage(a.cp_name);
+  if (!cp) return UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
+  if (a.text.empty() == a.file.empty()) return UsageError("give the sample TEXT or --file, one of them");
+  std::string input = a.text, error;
+  if (!a.file.empty() && !ReadWholeFile(a.file, 256u << 20, &input, &error)) return Error(error);
+  ConvertOptions options;
+  options.code_page = *cp;
+  ConvertResult converted = ConvertToDos(input, options);
+  if (!converted.ok) return Error("the text: " + converted.error);
+
+  ReaderSetup setup;
+  setup.text_fonts = {a.font};
+  setup.title_font = a.title_font.empty() ? a.font : a.title_font;
+  setup.status_font = a.status_font.empty() ? a.font : a.status_font;
+  setup.no_frame = a.no_frame;
+  ReaderPages pages;
+  if (!pages.Start(setup, &error)) return Error(error);
+  if (!pages.Open(a.file.empty() ? "PREVIEW.TXT" : DosName(a.file), converted.text, &error)) return Error(error);
+  int count = 0;
+  if (!pages.ShowPage(0, a.page - 1, &count)) {
+    return Error("the text has " + std::to_string(count) + " pages in this font; there is no page " +
+                 std::to_string(a.page));
+  }
+  // The page as the reader holds it: 128 pixels across, 240 down.
+  Picture pic;
+  pic.width = kw::kPageWidth * a.scale;
+  pic.height = kw::kPageHeight * a.scale;
+  pic.gray.resize(static_cast<size_t>(pic.width * pic.height));
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      pic.gray[static_cast<size_t>(y * pic.width + x)] =
+          kw::PageInk(pages.display(), x / a.scale, y / a.scale) ? 0 : 255;
+  if (!WritePng(a.png, pic, &error)) return Error(error);
+  if (!a.vram.empty() && !kw::host::WriteVram(pages.display(), a.vram)) return Error(a.vram + ": cannot write");
+  std::printf("%s: page %d of %s%d\n", a.png.c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
+              std::min(count, kw::kMaxPages));
+  return 0;
+}
+
+int Chart(const std::string& path, const std::string& png, int scale) {
   KwFont font;
   std::string error;
   if (!LoadKwFont(path, &font, &error)) return Error(error);
-  ConvertOptions options;
-  options.code_page = *cp;
-  options.wrap = 0;
-  ConvertResult converted = ConvertToDos(text, options);
-  if (!converted.ok) return Error("the sample text: " + converted.error);
-  std::string line;
-  for (char c : converted.text) {
-    if (c != '\r' && c != '\n') line.push_back(c);
-  }
-  Picture pic = DrawPreview(font, line, scale, 2);
+  Picture pic = DrawChart(font, scale);
   if (!WritePng(png, pic, &error)) return Error(error);
-  std::printf("%s: %d x %d pixels, the text %d pixels wide\n", png.c_str(), pic.width, pic.height,
-              font.TextWidth(line));
+  std::printf("%s: %d x %d pixels, the codes of %s\n", png.c_str(), pic.width, pic.height, path.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kwfont: KW font files from PSF, BDF and PCF bitmap fonts"};
+  CLI::App app{"kwfont: KW font files from PSF, BDF, PCF, TrueType and OpenType fonts"};
   app.require_subcommand(1);
 
-  std::string in, out, cp_name = "cp437", range = "32-255";
-  FontBuildOptions options;
-  bool quiet = false, no_warnings = false;
-  auto* convert = app.add_subcommand("convert", "make a KW font file from a PSF, BDF or PCF font");
-  convert->add_option("SOURCE", in, "PSF 1/2 (plain or .gz), BDF or PCF font")->required();
-  convert->add_option("OUTPUT", out, "KW font file to write")->required();
-  convert->add_option("--codepage", cp_name, "code page of the character codes: " + CodePageNames())
+  ConvertArgs ca;
+  auto* convert = app.add_subcommand("convert", "make a KW font file from a font");
+  convert->add_option("SOURCE", ca.in,
+                      "font file (PSF, BDF, PCF, TrueType, OpenType, plain or .gz) or fontconfig pattern "
+                      "(\"DejaVu Serif:style=Book\")")
+      ->required();
+  convert->add_option("OUTPUT", ca.out, "KW font file to write")->required();
+  convert->add_option("--codepage", ca.cp_name, "code page of the character codes: " + CodePageNames())
       ->capture_default_str();
-  convert->add_option("--range", range, "character codes to include, FIRST-LAST")->capture_default_str();
-  convert->add_option("--height", options.height, "8 or 16 pixels (default: 8 when the glyphs fit)")
+  convert->add_option("--range", ca.range, "character codes to include, FIRST-LAST")->capture_default_str();
+  convert->add_option("--height", ca.options.height,
+                      "8 or 16 pixels (default: 8 when a bitmap font's glyphs fit, else 16)")
       ->check(CLI::IsMember({8, 16}));
-  convert->add_flag("--fixed", options.fixed, "fixed-width font (default: proportional)");
-  convert->add_option("--spacing", options.spacing, "proportional: blank columns after each glyph")
-      ->capture_default_str();
-  convert->add_option("--space-width", options.space_width,
-                      "proportional: columns of the space (default: half the cell width)");
-  convert->add_option("--offset", options.offset, "rows to move the glyphs down in the cell (default: centred)");
-  convert->add_flag("--by-index", options.by_index, "code c takes glyph c, ignoring the Unicode table");
-  convert->add_flag("-q,--quiet", quiet, "print nothing but warnings and errors");
-  convert->add_flag("--no-warnings", no_warnings, "do not list the codes without a glyph");
+  convert->add_option("--size", ca.size,
+                      "pixels per em of an outline font, or the strike of a bitmap font (default: the largest "
+                      "that fits the cell)")
+      ->check(CLI::Range(3, 64));
+  convert->add_flag("--fixed", ca.options.fixed, "fixed-width font (default: proportional)");
+  convert->add_option("--widths", ca.widths,
+                      "proportional widths from the glyphs' ink or the font's advances (default: advance for "
+                      "outline fonts, ink for bitmap fonts)")
+      ->check(CLI::IsMember({"ink", "advance"}));
+  convert->add_option("--spacing", ca.options.spacing, "ink widths: blank columns after each glyph")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 16));
+  convert->add_option("--space-width", ca.options.space_width,
+                      "proportional: columns of the space (default: the font's, or half the cell width)")
+      ->check(CLI::Range(1, 64));
+  convert->add_option("--offset", ca.options.offset, "rows to move the glyphs down in the cell (default: centred)")
+      ->check(CLI::Range(0, 15));
+  convert->add_flag("--by-index", ca.options.by_index,
+                    "code c takes the font's own code c (a PSF font's glyph c), ignoring its characters");
+  convert->add_flag("-q,--quiet", ca.quiet, "print nothing but warnings and errors");
+  convert->add_flag("--no-warnings", ca.no_warnings, "do not list the codes without a glyph");
 
   std::string info_file;
   bool widths = false;
@@ -209,14 +314,27 @@ int main(int argc, char** argv) {
   info->add_option("FILE", info_file, "KW font file")->required();
   info->add_flag("--widths", widths, "list the width of every code");
 
-  std::string preview_file, text, png, preview_cp = "cp437";
-  int scale = 4;
-  auto* preview = app.add_subcommand("preview", "draw a sample line in a KW font into a PNG picture");
-  preview->add_option("FILE", preview_file, "KW font file")->required();
-  preview->add_option("TEXT", text, "sample line (UTF-8)")->required();
-  preview->add_option("--png", png, "PNG file to write")->required();
-  preview->add_option("--codepage", preview_cp, "code page of the font")->capture_default_str();
-  preview->add_option("--scale", scale, "screen pixels a font pixel")->capture_default_str();
+  PreviewArgs pa;
+  auto* preview = app.add_subcommand(
+      "preview", "draw a page of a text in a KW font as the reader shows it, into a PNG picture");
+  preview->add_option("FILE", pa.font, "KW font file: the text font")->required();
+  preview->add_option("TEXT", pa.text, "sample text (UTF-8)");
+  preview->add_option("--file", pa.file, "the text to show, from a file (UTF-8, or UTF-16 with its mark)");
+  preview->add_option("--png", pa.png, "PNG file to write")->required();
+  preview->add_option("--codepage", pa.cp_name, "code page of the font")->capture_default_str();
+  preview->add_option("--page", pa.page, "the page to show, from 1")->capture_default_str()->check(CLI::Range(1, 1000));
+  preview->add_option("--title-font", pa.title_font, "KW font file of the window title (default: the text font)");
+  preview->add_option("--status-font", pa.status_font, "KW font file of the status line (default: the text font)");
+  preview->add_flag("--no-frame", pa.no_frame, "the text window has no frame (TextFrame=0)");
+  preview->add_option("--scale", pa.scale, "screen pixels a page pixel")->capture_default_str()->check(CLI::Range(1, 16));
+  preview->add_option("--vram", pa.vram, "also write the display memory (3840 bytes) to this file");
+
+  std::string chart_file, chart_png;
+  int chart_scale = 3;
+  auto* chart = app.add_subcommand("chart", "draw every glyph of a KW font in a grid with its code, into a PNG");
+  chart->add_option("FILE", chart_file, "KW font file")->required();
+  chart->add_option("--png", chart_png, "PNG file to write")->required();
+  chart->add_option("--scale", chart_scale, "screen pixels a font pixel")->capture_default_str()->check(CLI::Range(1, 16));
 
   try {
     app.parse(argc, argv);
@@ -226,7 +344,8 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
-  if (*convert) return Convert(in, out, cp_name, range, options, quiet, no_warnings);
+  if (*convert) return Convert(ca);
   if (*info) return Info(info_file, widths);
-  return Preview(preview_file, text, png, preview_cp, scale);
+  if (*chart) return Chart(chart_file, chart_png, chart_scale);
+  return Preview(pa);
 }

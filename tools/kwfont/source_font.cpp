@@ -1,23 +1,72 @@
+// Source fonts: PSF through our own reader, everything else through FreeType,
+// fonts named by pattern through fontconfig.
 #include "kwfont/source_font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BDF_H
+#include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
+#include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
+#include <memory>
 
-#include "common/codepage.h"
 #include "common/file_io.h"
 
 namespace kwtools {
 namespace {
 
-constexpr size_t kMaxFontFile = 32u << 20;  // unpacked: no real bitmap font is near it
-constexpr int kMaxGlyphSide = 256;
-constexpr size_t kMaxGlyphs = 1u << 20;
-// Pixels of all glyphs together: far above any real bitmap font, low enough
-// that a damaged file cannot exhaust memory (glyphs may share bitmap data).
-constexpr uint64_t kMaxTotalPixels = uint64_t{1} << 26;
+constexpr size_t kMaxFontFile = 64u << 20;  // unpacked: far above any font people use
+constexpr int kMaxGlyphSide = 512;
+
+bool Fail(std::string* error, const std::string& msg) {
+  *error = msg;
+  return false;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+    return lib;
+  }();
+  return library;
+}
+
+// FreeType's own texts of its errors (FT_Error_String is empty unless the
+// library was built with them).
+struct FreeTypeMessage {
+  int code;
+  const char* text;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST constexpr FreeTypeMessage kFreeTypeMessages[] = {
+#define FT_ERROR_END_LIST {0, nullptr}};
+#include FT_ERRORS_H
+
+std::string FreeTypeError(FT_Error e) {
+  for (const FreeTypeMessage& m : kFreeTypeMessages) {
+    if (m.text && m.code == e) return m.text;
+  }
+  return "FreeType error " + std::to_string(e);
+}
+
+struct FaceCloser {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceCloser>;
+
+// ---- PCF variants FreeType cannot read right ------------------------------
 
 uint32_t Le32(const std::string& d, size_t p) {
   return static_cast<uint32_t>(static_cast<unsigned char>(d[p])) |
@@ -26,622 +75,451 @@ uint32_t Le32(const std::string& d, size_t p) {
          static_cast<uint32_t>(static_cast<unsigned char>(d[p + 3])) << 24;
 }
 
-// Glyph index i is CP437 code i, for fonts that do not say.
-void GuessCp437(SourceFont* font) {
-  font->guessed_unicode = true;
-  size_t n = std::min<size_t>(font->glyphs.size(), 256);
-  for (size_t i = 0; i < n; ++i) {
-    font->unicode.emplace(CodeToUnicode(CodePage::Cp437, static_cast<unsigned>(i), true), i);
-  }
-}
-
-// Rows of a glyph stored a row at a time, each `row_bytes` long, bit 7 first.
-SourceGlyph GlyphFromRows(const unsigned char* rows, int width, int height, int row_bytes) {
-  SourceGlyph g;
-  g.width = width;
-  g.height = height;
-  g.pixels.assign(static_cast<size_t>(width * height), 0);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      unsigned char b = rows[y * row_bytes + x / 8];
-      g.pixels[static_cast<size_t>(y * width + x)] = (b >> (7 - x % 8)) & 1;
+// A PCF font whose bitmaps are stored in scan units larger than their row
+// padding, with a bit order other than the byte order, is ambiguous: X
+// allows no scan unit above the padding, and writers and readers disagree on
+// how such bytes are swapped (FreeType gets a part of the glyphs wrong). The
+// reason for refusing it, or empty.
+std::string PcfProblem(const std::string& d) {
+  if (d.size() < 8 || d.compare(0, 4, "\1fcp") != 0) return {};
+  uint32_t tables = Le32(d, 4);
+  for (uint32_t i = 0; i < tables && 8 + 16 * (static_cast<size_t>(i) + 1) <= d.size(); ++i) {
+    size_t e = 8 + 16 * static_cast<size_t>(i);
+    if (Le32(d, e) != (1u << 3)) continue;  // PCF_BITMAPS
+    uint32_t offset = Le32(d, e + 12);
+    if (offset > d.size() - 4) return {};
+    uint32_t format = Le32(d, offset);
+    int pad = 1 << (format & 3), unit = 1 << ((format >> 4) & 3);
+    bool byte_msb = format & 4, bit_msb = format & 8;
+    if (unit > pad && byte_msb != bit_msb) {
+      return "its bitmaps are stored in units of " + std::to_string(unit) + " bytes, padded to " +
+             std::to_string(pad) + ", with the bit order unlike the byte order: X allows no such font " +
+             "and readers disagree on its glyphs (remake it with bdftopcf's default options)";
     }
   }
-  return g;
+  return {};
 }
 
-bool Fail(std::string* error, const std::string& msg) {
-  *error = msg;
+// ---- Charsets of BDF and PCF fonts ----------------------------------------
+
+struct Charset {
+  std::string iconv;  // the C library's name; empty: no characters known
+  bool double_byte = false;
+  bool euc = false;   // double-byte codes are 94x94 rows: add 0x8080 for the EUC form
+};
+
+Charset CharsetOf(const std::string& registry, const std::string& encoding) {
+  const std::string r = Upper(registry), e = Upper(encoding);
+  if (r == "ISO8859") return {"ISO-8859-" + e};
+  if (r == "KOI8") return {"KOI8-" + e};
+  if ((r == "MICROSOFT" || r == "IBM" || r == "ADOBE") && e.rfind("CP", 0) == 0) return {e};
+  if (r == "PARATYPE") return {e};
+  if (r == "ISO646.1991" && e == "IRV") return {"ASCII"};
+  if (r == "JISX0201.1976") return {"SJIS"};  // whose single bytes are JIS X 0201
+  if (r.rfind("JISX0208", 0) == 0) return {"EUC-JP", true, true};
+  if (r.rfind("JISX0212", 0) == 0) return {"", false, false};
+  if (r.rfind("GB2312", 0) == 0) return {"EUC-CN", true, true};
+  if (r.rfind("KSC5601", 0) == 0) return {"EUC-KR", true, true};
+  if (r == "BIG5") return {"BIG5", true, false};
+  if (r == "TIS620") return {"TIS-620"};
+  if (r.rfind("VISCII", 0) == 0) return {"VISCII"};
+  if (r == "ARMSCII" || r == "GEORGIAN") return {r + "-" + e};
+  return {r + "-" + e};  // tried as it stands
+}
+
+// The characters of a font's codes in a charset, through iconv. False when
+// iconv does not know the charset.
+class CharsetDecoder {
+ public:
+  explicit CharsetDecoder(const Charset& charset) : charset_(charset) {
+    if (!charset.iconv.empty()) cd_ = iconv_open("UTF-32LE", charset.iconv.c_str());
+  }
+  ~CharsetDecoder() {
+    if (ok()) iconv_close(cd_);
+  }
+  CharsetDecoder(const CharsetDecoder&) = delete;
+  CharsetDecoder& operator=(const CharsetDecoder&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The character of `code`, or 0.
+  char32_t Decode(uint32_t code) {
+    char in[2];
+    size_t n;
+    if (charset_.double_byte) {
+      if (code < 0x100 || code > 0xFFFF) return 0;
+      uint32_t c = charset_.euc ? (code | 0x8080) : code;
+      in[0] = static_cast<char>(c >> 8);
+      in[1] = static_cast<char>(c & 0xFF);
+      n = 2;
+    } else {
+      if (code > 0xFF) return 0;
+      in[0] = static_cast<char>(code);
+      n = 1;
+    }
+    unsigned char out[8];
+    char* inp = in;
+    char* outp = reinterpret_cast<char*>(out);
+    size_t in_left = n, out_left = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &inp, &in_left, &outp, &out_left) == static_cast<size_t>(-1) || in_left != 0 ||
+        sizeof out - out_left != 4)
+      return 0;
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24);
+  }
+
+ private:
+  Charset charset_;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
+// ---- Glyphs from FreeType --------------------------------------------------
+
+// The glyph in the face's slot, as rendered for a 1-bit display. False for a
+// glyph without a bitmap that can be made 1-bit (a colour glyph).
+bool SlotGlyph(FT_GlyphSlot slot, SourceGlyph* g) {
+  const FT_Bitmap& b = slot->bitmap;
+  g->left = slot->bitmap_left;
+  g->top = slot->bitmap_top;
+  g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  g->width = static_cast<int>(b.width);
+  g->rows = static_cast<int>(b.rows);
+  if (g->width > kMaxGlyphSide || g->rows > kMaxGlyphSide) return false;
+  g->pixels.assign(static_cast<size_t>(g->width * g->rows), 0);
+  if (g->width == 0 || g->rows == 0) return true;
+  FT_Bitmap gray;
+  const FT_Bitmap* src = &b;
+  FT_Bitmap_Init(&gray);
+  if (b.pixel_mode != FT_PIXEL_MODE_MONO && b.pixel_mode != FT_PIXEL_MODE_GRAY) {
+    if (b.pixel_mode == FT_PIXEL_MODE_BGRA || FT_Bitmap_Convert(Library(), &b, &gray, 1) != 0) {
+      FT_Bitmap_Done(Library(), &gray);
+      return false;
+    }
+    src = &gray;
+  }
+  const int levels = src->pixel_mode == FT_PIXEL_MODE_GRAY ? std::max<int>(src->num_grays, 2) : 2;
+  for (int y = 0; y < g->rows; ++y) {
+    const unsigned char* row = src->pitch >= 0 ? src->buffer + static_cast<ptrdiff_t>(y) * src->pitch
+                                                : src->buffer + static_cast<ptrdiff_t>(g->rows - 1 - y) * -src->pitch;
+    for (int x = 0; x < g->width; ++x) {
+      bool ink = src->pixel_mode == FT_PIXEL_MODE_MONO ? (row[x / 8] >> (7 - x % 8)) & 1
+                                                        : row[x] * 2 >= levels - 1 && row[x] != 0;
+      g->pixels[static_cast<size_t>(y * g->width + x)] = ink ? 1 : 0;
+    }
+  }
+  FT_Bitmap_Done(Library(), &gray);
+  return true;
+}
+
+constexpr FT_Int32 kLoadFlags = FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+
+// The font's glyphs of the character codes in `codes` (code -> glyph index),
+// loaded once each, into font->glyphs; fills `map`.
+template <typename Code>
+void LoadGlyphs(FT_Face face, const std::map<Code, FT_UInt>& codes, std::map<FT_UInt, size_t>* loaded,
+                std::map<Code, size_t>* map, SourceFont* font) {
+  for (const auto& [code, index] : codes) {
+    auto it = loaded->find(index);
+    if (it == loaded->end()) {
+      SourceGlyph g;
+      if (FT_Load_Glyph(face, index, kLoadFlags) != 0 || !SlotGlyph(face->glyph, &g)) continue;
+      font->glyphs.push_back(std::move(g));
+      it = loaded->emplace(index, font->glyphs.size() - 1).first;
+    }
+    map->emplace(code, it->second);
+  }
+}
+
+// Every code of the face's selected charmap with its glyph index.
+std::map<uint32_t, FT_UInt> CharmapCodes(FT_Face face) {
+  std::map<uint32_t, FT_UInt> codes;
+  FT_UInt index = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+    codes.emplace(static_cast<uint32_t>(c), index);
+  }
+  return codes;
+}
+
+// The characters of a face's glyphs: through its Unicode charmap, else
+// through the charset it declares (BDF and PCF), read with iconv. And its own
+// codes: those of its symbol charmap (the low byte of U+F0xx), else of its
+// Unicode charmap, else of its first charmap.
+void MapCharacters(FT_Face face, SourceFont* font, std::map<char32_t, FT_UInt>* chars,
+                   std::map<uint32_t, FT_UInt>* native) {
+  const char* encoding = nullptr;
+  const char* registry = nullptr;
+  bool has_charset = FT_Get_BDF_Charset_ID(face, &encoding, &registry) == 0 && registry && encoding;
+  std::string xlfd_registry, xlfd_encoding;
+  if (!has_charset) {
+    // Without CHARSET_ properties, the font's XLFD name may say: its last two fields.
+    BDF_PropertyRec name;
+    if (FT_Get_BDF_Property(face, "FONT", &name) == 0 && name.type == BDF_PROPERTY_TYPE_ATOM && name.u.atom &&
+        name.u.atom[0] == '-') {
+      std::string xlfd = name.u.atom;
+      size_t last = xlfd.rfind('-');
+      size_t before = last == std::string::npos || last == 0 ? std::string::npos : xlfd.rfind('-', last - 1);
+      if (before != std::string::npos && std::count(xlfd.begin(), xlfd.end(), '-') == 14) {
+        xlfd_registry = xlfd.substr(before + 1, last - before - 1);
+        xlfd_encoding = xlfd.substr(last + 1);
+        registry = xlfd_registry.c_str();
+        encoding = xlfd_encoding.c_str();
+        has_charset = !xlfd_registry.empty();
+      }
+    }
+  }
+  if (has_charset) font->charset = std::string(registry) + "-" + encoding;
+  const bool unicode = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+  if (unicode) {
+    for (const auto& [c, index] : CharmapCodes(face)) {
+      chars->emplace(c, index);
+      native->emplace(c, index);
+    }
+  }
+  if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
+    native->clear();
+    for (const auto& [c, index] : CharmapCodes(face)) native->emplace(c >= 0xF000 && c <= 0xF0FF ? c & 0xFF : c, index);
+  } else if (!unicode && face->num_charmaps > 0) {
+    FT_Set_Charmap(face, face->charmaps[0]);
+    *native = CharmapCodes(face);
+  }
+  if (unicode) return;
+  if (!has_charset) {
+    font->charset_problem = "the font names no charset, so its codes are no known characters";
+    return;
+  }
+  CharsetDecoder decoder(CharsetOf(registry, encoding));
+  if (!decoder.ok()) {
+    font->charset_problem = "its charset " + font->charset + " is none that the C library's iconv knows";
+    return;
+  }
+  for (const auto& [code, index] : *native) {
+    if (char32_t u = decoder.Decode(code)) chars->emplace(u, index);
+  }
+  if (chars->empty()) font->charset_problem = "none of its codes is a character of " + font->charset;
+}
+
+// The strike of a bitmap face: the one of `size` pixels, else the largest
+// whose line fits `rows` (16 when not chosen), else the smallest. -1 with a
+// message when no strike has the size asked for.
+int ChooseStrike(FT_Face face, const SourceRequest& request, std::string* error) {
+  int best = -1, smallest = 0;
+  std::string sizes;
+  for (int i = 0; i < face->num_fixed_sizes; ++i) {
+    const FT_Bitmap_Size& s = face->available_sizes[i];
+    int ppem = static_cast<int>((s.y_ppem + 32) >> 6);
+    sizes += (sizes.empty() ? "" : ", ") + std::to_string(ppem);
+    if (request.size > 0) {
+      if (ppem == request.size || s.height == request.size) return i;
+      continue;
+    }
+    if (s.height < face->available_sizes[smallest].height) smallest = i;
+    int rows = request.rows > 0 ? request.rows : 16;
+    if (s.height <= rows && (best < 0 || s.height > face->available_sizes[best].height)) best = i;
+  }
+  if (request.size > 0) {
+    *error = "the font has no strike of " + std::to_string(request.size) + " pixels (it has " + sizes + ")";
+    return -1;
+  }
+  return best >= 0 ? best : smallest;
+}
+
+// The ink of `chars` at the face's size: rows above and below the baseline.
+void InkExtent(FT_Face face, const std::map<char32_t, FT_UInt>& chars, int* above, int* below) {
+  *above = 0;
+  *below = 0;
+  for (const auto& [u, index] : chars) {
+    if (FT_Load_Glyph(face, index, kLoadFlags) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->bitmap.rows == 0 || slot->bitmap.width == 0) continue;
+    *above = std::max(*above, slot->bitmap_top);
+    *below = std::max(*below, static_cast<int>(slot->bitmap.rows) - slot->bitmap_top);
+  }
+}
+
+// Sets an outline face's size: `size` when asked, else the largest at which
+// the ink of every wanted character fits `rows`. Fills the font's line.
+bool FitOutline(FT_Face face, const SourceRequest& request, const std::map<char32_t, FT_UInt>& wanted,
+                SourceFont* font, std::string* error) {
+  const int rows = request.rows > 0 ? request.rows : 16;
+  int above = 0, below = 0;
+  int ppem = request.size;
+  if (ppem > 0) {
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) return Fail(error, "cannot set the size");
+    InkExtent(face, wanted, &above, &below);
+  } else {
+    for (ppem = 2 * rows; ppem >= 3; --ppem) {
+      if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) continue;
+      InkExtent(face, wanted, &above, &below);
+      if (above + below <= rows) break;
+    }
+    if (ppem < 3) return Fail(error, "no size of the font fits " + std::to_string(rows) + " pixels");
+  }
+  font->pixel_size = ppem;
+  font->ascent = above;
+  font->descent = below;
+  return true;
+}
+
+std::string FaceName(FT_Face face) {
+  std::string name = face->family_name ? face->family_name : "";
+  if (face->style_name && *face->style_name) name += std::string(name.empty() ? "" : " ") + face->style_name;
+  return name;
+}
+
+// Reads the face into the model: its glyphs (all a bitmap face has; the
+// wanted characters and codes 0..255 of an outline face), its characters and
+// its own codes.
+bool ReadFace(FT_Face face, const SourceRequest& request, SourceFont* font, std::string* error) {
+  const char* format = FT_Get_Font_Format(face);
+  font->format = format ? format : "FreeType";
+  font->name = FaceName(face);
+  font->scalable = FT_IS_SCALABLE(face);
+  std::map<char32_t, FT_UInt> chars;
+  std::map<uint32_t, FT_UInt> native;
+  MapCharacters(face, font, &chars, &native);
+  if (chars.empty() && native.empty()) return Fail(error, "the font holds no glyph for any code");
+
+  std::map<uint32_t, FT_UInt> native_low;  // codes 0..255: all that --by-index can use
+  for (const auto& [code, index] : native) {
+    if (code < 256) native_low.emplace(code, index);
+  }
+  if (font->scalable) {
+    std::vector<char32_t> wanted = request.characters;
+    if (wanted.empty()) {
+      for (char32_t u = 0x20; u <= 0xFF; ++u) wanted.push_back(u);
+    }
+    std::map<char32_t, FT_UInt> wanted_chars;
+    for (char32_t u : wanted) {
+      auto it = chars.find(u);
+      if (it != chars.end()) wanted_chars.emplace(u, it->second);
+    }
+    if (!FitOutline(face, request, wanted_chars, font, error)) return false;
+    chars = std::move(wanted_chars);
+  } else {
+    if (face->num_fixed_sizes <= 0) return Fail(error, "the font has neither outlines nor bitmaps");
+    int strike = ChooseStrike(face, request, error);
+    if (strike < 0) return false;
+    if (FT_Error e = FT_Select_Size(face, strike)) return Fail(error, "cannot select the strike: " + FreeTypeError(e));
+    font->pixel_size = static_cast<int>((face->available_sizes[strike].y_ppem + 32) >> 6);
+    font->ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
+    font->descent = static_cast<int>((-face->size->metrics.descender + 32) >> 6);
+    if (font->ascent + font->descent <= 0) font->ascent = face->available_sizes[strike].height;
+  }
+  font->cell_height = font->ascent + font->descent;
+  std::map<FT_UInt, size_t> loaded;
+  LoadGlyphs(face, chars, &loaded, &font->unicode, font);
+  LoadGlyphs(face, font->scalable ? native_low : native, &loaded, &font->native, font);
+  bool any_ink = false;
+  for (const SourceGlyph& g : font->glyphs) {
+    font->cell_width = std::max({font->cell_width, g.advance, g.left + g.width});
+    any_ink = any_ink || g.HasInk();
+  }
+  if (!any_ink) return Fail(error, "the font holds no glyph with anything to draw");
+  return true;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Names that can only be meant as files: with a slash or a font's extension.
+bool LooksLikeFile(const std::string& name) {
+  if (name.find('/') != std::string::npos) return true;
+  std::string lower;
+  for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (const char* ext : {".psf", ".psfu", ".gz", ".bdf", ".pcf", ".ttf", ".otf", ".otb", ".ttc", ".fnt", ".pfb"}) {
+    size_t n = std::char_traits<char>::length(ext);
+    if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  }
   return false;
 }
 
-// Places a glyph bitmap (w x h, its top row `top` rows above the baseline,
-// its left column `left` pixels right of the origin) in a cell of the font's
-// ascent and descent, `advance` pixels wide (wider when the ink reaches past
-// the advance). Ink left of the origin or outside the cell's rows is cut.
-SourceGlyph PlaceInCell(const std::vector<uint8_t>& bits, int w, int h, int left, int top,
-                        int advance, int ascent, int descent) {
-  SourceGlyph g;
-  g.height = ascent + descent;
-  g.width = std::max({advance, left + w, 0});
-  g.pixels.assign(static_cast<size_t>(g.width * g.height), 0);
-  for (int y = 0; y < h; ++y) {
-    int cy = ascent - top + y;
-    if (cy < 0 || cy >= g.height) continue;
-    for (int x = 0; x < w; ++x) {
-      int cx = left + x;
-      if (cx < 0 || cx >= g.width) continue;
-      if (bits[static_cast<size_t>(y * w + x)]) g.pixels[static_cast<size_t>(cy * g.width + cx)] = 1;
-    }
-  }
-  return g;
-}
-
-void FinishCell(SourceFont* font) {
-  font->cell_width = 0;
-  for (const auto& g : font->glyphs) font->cell_width = std::max(font->cell_width, g.width);
-}
-
-bool ParsePsf1(const std::string& d, SourceFont* font, std::string* error) {
-  if (d.size() < 4) return Fail(error, "PSF1 header is cut short");
-  unsigned mode = static_cast<unsigned char>(d[2]);
-  int height = static_cast<unsigned char>(d[3]);
-  size_t count = (mode & 0x01) ? 512 : 256;
-  if (height == 0) return Fail(error, "PSF1 font has glyphs 0 pixels tall");
-  size_t glyph_end = 4 + count * static_cast<size_t>(height);
-  if (d.size() < glyph_end) {
-    return Fail(error, "PSF1 file is cut short: " + std::to_string(count) + " glyphs of " +
-                           std::to_string(height) + " bytes need " + std::to_string(glyph_end) +
-                           " bytes, the file has " + std::to_string(d.size()));
-  }
-  font->format = "PSF1";
-  font->cell_height = height;
-  for (size_t i = 0; i < count; ++i) {
-    font->glyphs.push_back(GlyphFromRows(
-        reinterpret_cast<const unsigned char*>(d.data() + 4 + i * static_cast<size_t>(height)), 8,
-        height, 1));
-  }
-  if (mode & 0x06) {
-    size_t p = glyph_end;
-    for (size_t i = 0; i < count; ++i) {
-      bool in_sequence = false;
-      for (;;) {
-        if (p + 2 > d.size()) return Fail(error, "PSF1 Unicode table is cut short");
-        unsigned v = static_cast<unsigned char>(d[p]) | static_cast<unsigned char>(d[p + 1]) << 8;
-        p += 2;
-        if (v == 0xFFFF) break;
-        if (v == 0xFFFE) {
-          in_sequence = true;  // combining sequences: not single characters
-          continue;
-        }
-        if (!in_sequence) font->unicode.emplace(v, i);
-      }
-    }
-  } else {
-    GuessCp437(font);
-  }
-  FinishCell(font);
-  return true;
-}
-
-bool ParsePsf2(const std::string& d, SourceFont* font, std::string* error) {
-  if (d.size() < 32) return Fail(error, "PSF2 header is cut short");
-  uint32_t header = Le32(d, 8), flags = Le32(d, 12), count = Le32(d, 16), size = Le32(d, 20),
-           height = Le32(d, 24), width = Le32(d, 28);
-  if (header < 32 || header > d.size()) return Fail(error, "PSF2 header size is wrong");
-  if (width == 0 || height == 0 || width > kMaxGlyphSide || height > kMaxGlyphSide) {
-    return Fail(error, "PSF2 glyph size " + std::to_string(width) + "x" + std::to_string(height) +
-                           " is not usable");
-  }
-  uint32_t row_bytes = (width + 7) / 8;
-  if (size != row_bytes * height) {
-    return Fail(error, "PSF2 glyph size of " + std::to_string(size) + " bytes does not match " +
-                           std::to_string(width) + "x" + std::to_string(height) + " pixels");
-  }
-  if (count == 0 || count > kMaxGlyphs ||
-      static_cast<uint64_t>(count) * width * height > kMaxTotalPixels)
-    return Fail(error, "PSF2 glyph count is not usable");
-  uint64_t glyph_end = header + static_cast<uint64_t>(count) * size;
-  if (glyph_end > d.size()) {
-    return Fail(error, "PSF2 file is cut short: " + std::to_string(count) + " glyphs of " +
-                           std::to_string(size) + " bytes need " + std::to_string(glyph_end) +
-                           " bytes, the file has " + std::to_string(d.size()));
-  }
-  font->format = "PSF2";
-  font->cell_height = static_cast<int>(height);
-  for (uint32_t i = 0; i < count; ++i) {
-    font->glyphs.push_back(GlyphFromRows(
-        reinterpret_cast<const unsigned char*>(d.data() + header + static_cast<size_t>(i) * size),
-        static_cast<int>(width), static_cast<int>(height), static_cast<int>(row_bytes)));
-  }
-  if (flags & 1) {
-    size_t p = glyph_end;
-    for (uint32_t i = 0; i < count; ++i) {
-      bool in_sequence = false;
-      for (;;) {
-        if (p >= d.size()) return Fail(error, "PSF2 Unicode table is cut short");
-        unsigned char b = static_cast<unsigned char>(d[p]);
-        if (b == 0xFF) {
-          ++p;
-          break;
-        }
-        if (b == 0xFE) {
-          in_sequence = true;
-          ++p;
-          continue;
-        }
-        // One UTF-8 character.
-        size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || p + n > d.size()) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
-        char32_t u = n == 1 ? b : b & (0xFF >> (n + 1));
-        for (size_t k = 1; k < n; ++k) {
-          unsigned char c = static_cast<unsigned char>(d[p + k]);
-          if ((c & 0xC0) != 0x80) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
-          u = (u << 6) | (c & 0x3F);
-        }
-        p += n;
-        if (!in_sequence) font->unicode.emplace(u, i);
-      }
-    }
-  } else {
-    GuessCp437(font);
-  }
-  FinishCell(font);
-  return true;
-}
-
-// ---- BDF ----------------------------------------------------------------
-
-bool ParseIntList(std::istringstream& in, int* values, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!(in >> values[i])) return false;
-  }
-  return true;
-}
-
-std::string Unquote(std::string s) {
-  size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return "";
-  s = s.substr(a);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return s;
-}
-
-bool UnicodeRegistry(const std::string& registry, const std::string& encoding) {
-  std::string r;
-  for (char c : registry) r.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  return r.empty() || r == "ISO10646" || (r == "ISO8859" && encoding == "1") || r == "UNICODE";
-}
-
 }  // namespace
 
-bool ParseBdf(const std::string& data, SourceFont* font, std::string* error) {
-  std::istringstream in(data);
-  std::string line;
-  int line_no = 0;
-  int fbb[4] = {0, 0, 0, 0};
-  bool have_fbb = false;
-  int ascent = -1, descent = -1;
-  std::string registry, encoding_name;
-  struct RawGlyph {
-    long code = -1;
-    int advance = 0;
-    int bbx[4] = {0, 0, 0, 0};
-    bool have_bbx = false;
-    std::vector<uint8_t> bits;
-  };
-  std::vector<RawGlyph> raw;
-  auto where = [&] { return "BDF line " + std::to_string(line_no) + ": "; };
-  bool started = false, ended = false;
-  while (std::getline(in, line)) {
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key.empty() || key == "COMMENT") continue;
-    if (!started) {
-      if (key != "STARTFONT") return Fail(error, "not a BDF font (no STARTFONT line)");
-      started = true;
-      continue;
-    }
-    if (key == "FONTBOUNDINGBOX") {
-      if (!ParseIntList(words, fbb, 4) || fbb[0] <= 0 || fbb[1] <= 0 || fbb[0] > kMaxGlyphSide ||
-          fbb[1] > kMaxGlyphSide)
-        return Fail(error, where() + "bad FONTBOUNDINGBOX");
-      have_fbb = true;
-    } else if (key == "FONT_ASCENT") {
-      if (!(words >> ascent) || ascent < 0 || ascent > kMaxGlyphSide)
-        return Fail(error, where() + "bad FONT_ASCENT");
-    } else if (key == "FONT_DESCENT") {
-      if (!(words >> descent) || descent < 0 || descent > kMaxGlyphSide)
-        return Fail(error, where() + "bad FONT_DESCENT");
-    } else if (key == "CHARSET_REGISTRY") {
-      std::string rest;
-      std::getline(words, rest);
-      registry = Unquote(rest);
-    } else if (key == "CHARSET_ENCODING") {
-      std::string rest;
-      std::getline(words, rest);
-      encoding_name = Unquote(rest);
-    } else if (key == "STARTCHAR") {
-      if (raw.size() >= kMaxGlyphs) return Fail(error, where() + "too many glyphs");
-      RawGlyph g;
-      std::string k;
-      while (std::getline(in, line)) {
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream w(line);
-        w >> k;
-        if (k == "ENCODING") {
-          if (!(w >> g.code)) return Fail(error, where() + "bad ENCODING");
-          long alt;
-          if (g.code < 0 && (w >> alt)) g.code = alt;
-        } else if (k == "DWIDTH") {
-          int dy;
-          if (!(w >> g.advance >> dy) || g.advance < 0 || g.advance > kMaxGlyphSide)
-            return Fail(error, where() + "bad DWIDTH");
-        } else if (k == "BBX") {
-          if (!ParseIntList(w, g.bbx, 4) || g.bbx[0] < 0 || g.bbx[1] < 0 ||
-              g.bbx[0] > kMaxGlyphSide || g.bbx[1] > kMaxGlyphSide ||
-              std::abs(g.bbx[2]) > kMaxGlyphSide || std::abs(g.bbx[3]) > kMaxGlyphSide)
-            return Fail(error, where() + "bad BBX");
-          g.have_bbx = true;
-        } else if (k == "BITMAP") {
-          if (!g.have_bbx) return Fail(error, where() + "BITMAP before BBX");
-          int w_px = g.bbx[0], h_px = g.bbx[1];
-          g.bits.assign(static_cast<size_t>(w_px * h_px), 0);
-          for (int y = 0; y < h_px; ++y) {
-            if (!std::getline(in, line)) return Fail(error, "BDF bitmap is cut short");
-            ++line_no;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (static_cast<int>(line.size()) * 4 < w_px)
-              return Fail(error, where() + "bitmap row is too short");
-            for (int x = 0; x < w_px; ++x) {
-              char c = line[static_cast<size_t>(x / 4)];
-              int v;
-              if (c >= '0' && c <= '9') v = c - '0';
-              else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-              else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-              else return Fail(error, where() + "bitmap row is not hexadecimal");
-              g.bits[static_cast<size_t>(y * w_px + x)] = (v >> (3 - x % 4)) & 1;
-            }
-          }
-        } else if (k == "ENDCHAR") {
-          break;
-        }
-        k.clear();
-      }
-      if (k != "ENDCHAR") return Fail(error, "BDF glyph without ENDCHAR");
-      if (!g.have_bbx) return Fail(error, where() + "glyph without BBX");
-      if (g.bits.size() != static_cast<size_t>(g.bbx[0] * g.bbx[1]))
-        return Fail(error, where() + "glyph without BITMAP");
-      raw.push_back(std::move(g));
-    } else if (key == "ENDFONT") {
-      ended = true;
-      break;
-    }
-  }
-  if (!started) return Fail(error, "not a BDF font (no STARTFONT line)");
-  if (!ended) return Fail(error, "BDF font is cut short (no ENDFONT line)");
-  if (!have_fbb) return Fail(error, "BDF font has no FONTBOUNDINGBOX");
-  if (ascent < 0) ascent = fbb[1] + fbb[3];
-  if (descent < 0) descent = -fbb[3];
-  if (ascent + descent <= 0 || ascent + descent > kMaxGlyphSide)
-    return Fail(error, "BDF font's ascent and descent give no usable height");
-  font->format = "BDF";
-  font->cell_height = ascent + descent;
-  bool unicode = UnicodeRegistry(registry, encoding_name);
-  uint64_t total_pixels = 0;
-  for (auto& g : raw) {
-    total_pixels += static_cast<uint64_t>(std::max({g.advance, fbb[0], g.bbx[0] + g.bbx[2], 0})) *
-                    static_cast<uint64_t>(ascent + descent);
-    if (total_pixels > kMaxTotalPixels) return Fail(error, "BDF font is far too large for a bitmap font");
-    int advance = g.advance ? g.advance : fbb[0];
-    font->glyphs.push_back(PlaceInCell(g.bits, g.bbx[0], g.bbx[1], g.bbx[2], g.bbx[3] + g.bbx[1],
-                                       advance, ascent, descent));
-    if (g.code >= 0 && unicode) font->unicode.emplace(static_cast<char32_t>(g.code), font->glyphs.size() - 1);
-  }
-  if (!unicode) {
-    // An 8-bit registry we do not know: codes 0..255 taken as CP437.
-    size_t i = 0;
-    for (auto& g : raw) {
-      if (g.code >= 0 && g.code < 256)
-        font->unicode.emplace(CodeToUnicode(CodePage::Cp437, static_cast<unsigned>(g.code), true), i);
-      ++i;
-    }
-    font->guessed_unicode = true;
-  }
-  if (font->glyphs.empty()) return Fail(error, "BDF font has no glyphs");
-  FinishCell(font);
-  return true;
+bool SourceGlyph::HasInk() const {
+  return std::any_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
 }
 
-// ---- PCF ----------------------------------------------------------------
-
-namespace {
-
-constexpr uint32_t kPcfProperties = 1u << 0;
-constexpr uint32_t kPcfAccelerators = 1u << 1;
-constexpr uint32_t kPcfMetrics = 1u << 2;
-constexpr uint32_t kPcfBitmaps = 1u << 3;
-constexpr uint32_t kPcfBdfEncodings = 1u << 5;
-constexpr uint32_t kPcfBdfAccelerators = 1u << 8;
-
-// A bounds-checked reader over one table in the table's own byte order.
-class PcfTable {
- public:
-  PcfTable(const std::string& d, size_t offset, size_t size) : d_(d), pos_(offset), end_(offset + size) {}
-  bool Start() {
-    if (pos_ + 4 > end_) return false;
-    format_ = Le32(d_, pos_);
-    pos_ += 4;
-    return true;
+bool FindFontFile(const std::string& pattern, std::string* file, int* index, std::string* error) {
+  if (!FcInit()) return Fail(error, "fontconfig cannot start");
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+  if (!pat) {
+    FcFini();
+    return Fail(error, "\"" + pattern + "\" is no fontconfig pattern");
   }
-  uint32_t format() const { return format_; }
-  bool big() const { return format_ & 4; }
-  bool U8(uint32_t* v) {
-    if (pos_ + 1 > end_) return false;
-    *v = static_cast<unsigned char>(d_[pos_++]);
-    return true;
+  FcChar8* want_family = nullptr;
+  std::string family;
+  if (FcPatternGetString(pat, FC_FAMILY, 0, &want_family) == FcResultMatch) {
+    family = reinterpret_cast<const char*>(want_family);
   }
-  bool U16(uint32_t* v) {
-    if (pos_ + 2 > end_) return false;
-    unsigned a = static_cast<unsigned char>(d_[pos_]), b = static_cast<unsigned char>(d_[pos_ + 1]);
-    *v = big() ? (a << 8 | b) : (b << 8 | a);
-    pos_ += 2;
-    return true;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  if (!match) {
+    FcFini();
+    return Fail(error, "no font on this system matches \"" + pattern + "\"");
   }
-  bool S16(int* v) {
-    uint32_t u;
-    if (!U16(&u)) return false;
-    *v = static_cast<int16_t>(u);
-    return true;
+  // Fontconfig always offers a font; it must be of the family asked for.
+  bool family_ok = family.empty();
+  std::string offered;
+  FcChar8* got = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &got) == FcResultMatch; ++i) {
+    std::string f = reinterpret_cast<const char*>(got);
+    if (i == 0) offered = f;
+    family_ok = family_ok || Upper(f) == Upper(family);
   }
-  bool U32(uint32_t* v) {
-    if (pos_ + 4 > end_) return false;
-    uint32_t le = Le32(d_, pos_);
-    *v = big() ? __builtin_bswap32(le) : le;
-    pos_ += 4;
-    return true;
+  FcChar8* path = nullptr;
+  bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && family_ok;
+  if (ok) {
+    *file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+  } else {
+    *error = "no font of the family \"" + family + "\" on this system (fontconfig offers " + offered +
+             "; fc-list lists the families)";
   }
-  size_t pos() const { return pos_; }
-  size_t end() const { return end_; }
-  void Skip(size_t n) { pos_ = std::min(end_, pos_ + n); }
-
- private:
-  const std::string& d_;
-  size_t pos_, end_;
-  uint32_t format_ = 0;
-};
-
-struct PcfMetric {
-  int lsb, rsb, width, ascent, descent;
-};
-
-}  // namespace
-
-bool ParsePcf(const std::string& d, SourceFont* font, std::string* error) {
-  if (d.size() < 8 || d.compare(0, 4, "\1fcp") != 0) return Fail(error, "not a PCF font");
-  uint32_t tables = Le32(d, 4);
-  if (tables > 64 || 8 + static_cast<uint64_t>(tables) * 16 > d.size())
-    return Fail(error, "PCF table of contents is damaged");
-  struct Toc {
-    uint32_t type, format, size, offset;
-  };
-  std::map<uint32_t, Toc> toc;
-  for (uint32_t i = 0; i < tables; ++i) {
-    size_t p = 8 + i * 16;
-    Toc t{Le32(d, p), Le32(d, p + 4), Le32(d, p + 8), Le32(d, p + 12)};
-    // Writers round a table's size up past the end of the file; every read
-    // of a table is checked against its end, so only its start must lie inside.
-    if (t.offset > d.size()) return Fail(error, "PCF table lies outside the file");
-    t.size = static_cast<uint32_t>(std::min<uint64_t>(t.size, d.size() - t.offset));
-    toc.emplace(t.type, t);
-  }
-  auto table = [&](uint32_t type) -> const Toc* {
-    auto it = toc.find(type);
-    return it == toc.end() ? nullptr : &it->second;
-  };
-  const Toc* tm = table(kPcfMetrics);
-  const Toc* tb = table(kPcfBitmaps);
-  const Toc* te = table(kPcfBdfEncodings);
-  if (!tm || !tb || !te) return Fail(error, "PCF font lacks its metrics, bitmaps or encodings");
-
-  // Metrics.
-  std::vector<PcfMetric> metrics;
-  {
-    PcfTable t(d, tm->offset, tm->size);
-    if (!t.Start()) return Fail(error, "PCF metrics table is damaged");
-    bool compressed = (t.format() & 0xFFFFFF00u) == 0x100;
-    uint32_t count;
-    if (compressed ? !t.U16(&count) : !t.U32(&count)) return Fail(error, "PCF metrics table is damaged");
-    if (count > kMaxGlyphs) return Fail(error, "PCF metrics table is damaged");
-    for (uint32_t i = 0; i < count; ++i) {
-      PcfMetric m;
-      if (compressed) {
-        uint32_t v[5];
-        for (auto& x : v)
-          if (!t.U8(&x)) return Fail(error, "PCF metrics table is cut short");
-        m = {static_cast<int>(v[0]) - 0x80, static_cast<int>(v[1]) - 0x80, static_cast<int>(v[2]) - 0x80,
-             static_cast<int>(v[3]) - 0x80, static_cast<int>(v[4]) - 0x80};
-      } else {
-        int v[6];
-        for (auto& x : v)
-          if (!t.S16(&x)) return Fail(error, "PCF metrics table is cut short");
-        m = {v[0], v[1], v[2], v[3], v[4]};
-      }
-      if (m.rsb < m.lsb || m.rsb - m.lsb > kMaxGlyphSide || m.ascent + m.descent < 0 ||
-          m.ascent + m.descent > kMaxGlyphSide || m.width < 0 || m.width > kMaxGlyphSide ||
-          std::abs(m.lsb) > kMaxGlyphSide || std::abs(m.ascent) > kMaxGlyphSide)
-        return Fail(error, "PCF glyph metrics are not usable");
-      metrics.push_back(m);
-    }
-  }
-
-  // Font ascent and descent: from the accelerators, else the tallest glyph.
-  int ascent = 0, descent = 0;
-  const Toc* ta = table(kPcfBdfAccelerators) ? table(kPcfBdfAccelerators) : table(kPcfAccelerators);
-  bool have_accel = false;
-  if (ta) {
-    PcfTable t(d, ta->offset, ta->size);
-    uint32_t a, b;
-    if (t.Start()) {
-      t.Skip(8);
-      if (t.U32(&a) && t.U32(&b) && static_cast<int32_t>(a) >= 0 && static_cast<int32_t>(b) >= 0 &&
-          a + b > 0 && a + b <= kMaxGlyphSide) {
-        ascent = static_cast<int>(a);
-        descent = static_cast<int>(b);
-        have_accel = true;
-      }
-    }
-  }
-  if (!have_accel) {
-    for (const auto& m : metrics) {
-      ascent = std::max(ascent, m.ascent);
-      descent = std::max(descent, m.descent);
-    }
-  }
-  if (ascent + descent <= 0) return Fail(error, "PCF font has no usable height");
-
-  // Bitmaps.
-  {
-    PcfTable t(d, tb->offset, tb->size);
-    uint32_t count;
-    if (!t.Start() || !t.U32(&count) || count != metrics.size())
-      return Fail(error, "PCF bitmap table does not match the metrics");
-    std::vector<uint32_t> offsets(count);
-    for (auto& o : offsets)
-      if (!t.U32(&o)) return Fail(error, "PCF bitmap table is cut short");
-    uint32_t sizes[4];
-    for (auto& s : sizes)
-      if (!t.U32(&s)) return Fail(error, "PCF bitmap table is cut short");
-    uint32_t fmt = t.format();
-    size_t pad = size_t{1} << (fmt & 3);
-    size_t unit = size_t{1} << ((fmt >> 4) & 3);
-    bool msb_bit = fmt & 8, msb_byte = fmt & 4;
-    size_t data_start = t.pos(), data_size = sizes[fmt & 3];
-    if (data_start + data_size > t.end()) return Fail(error, "PCF bitmap data is cut short");
-    std::string bits = d.substr(data_start, data_size);
-    if (!msb_bit) {
-      for (auto& c : bits) {
-        unsigned char b = static_cast<unsigned char>(c), r = 0;
-        for (int i = 0; i < 8; ++i) r = static_cast<unsigned char>(r | ((b >> i) & 1) << (7 - i));
-        c = static_cast<char>(r);
-      }
-    }
-    if (msb_bit != msb_byte && unit > 1) {
-      for (size_t i = 0; i + unit <= bits.size(); i += unit) std::reverse(bits.begin() + i, bits.begin() + i + unit);
-    }
-    uint64_t total_pixels = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const PcfMetric& m = metrics[i];
-      int w = m.rsb - m.lsb, h = m.ascent + m.descent;
-      total_pixels += static_cast<uint64_t>(w * h) + static_cast<uint64_t>(std::max(m.width, m.lsb + w)) * (ascent + descent);
-      if (total_pixels > kMaxTotalPixels) return Fail(error, "PCF font is far too large for a bitmap font");
-      size_t row_bytes = (static_cast<size_t>(w) + 7) / 8;
-      row_bytes = (row_bytes + pad - 1) / pad * pad;
-      if (static_cast<uint64_t>(offsets[i]) + row_bytes * static_cast<size_t>(h) > bits.size())
-        return Fail(error, "PCF glyph bitmap lies outside the bitmap data");
-      std::vector<uint8_t> px(static_cast<size_t>(w * h), 0);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          unsigned char b = static_cast<unsigned char>(bits[offsets[i] + static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x / 8)]);
-          px[static_cast<size_t>(y * w + x)] = (b >> (7 - x % 8)) & 1;
-        }
-      font->glyphs.push_back(PlaceInCell(px, w, h, m.lsb, m.ascent, m.width, ascent, descent));
-    }
-  }
-
-  // Character set, from the properties.
-  std::string registry, encoding_name;
-  if (const Toc* tp = table(kPcfProperties)) {
-    PcfTable t(d, tp->offset, tp->size);
-    uint32_t n;
-    if (t.Start() && t.U32(&n) && n < 4096) {
-      struct Prop {
-        uint32_t name;
-        uint32_t is_string;
-        uint32_t value;
-      };
-      std::vector<Prop> props(n);
-      bool ok = true;
-      for (auto& p : props) ok = ok && t.U32(&p.name) && t.U8(&p.is_string) && t.U32(&p.value);
-      if (ok) {
-        if (n & 3) t.Skip(4 - (n & 3));
-        uint32_t string_size;
-        if (t.U32(&string_size) && t.pos() + string_size <= t.end()) {
-          size_t base = t.pos();
-          auto str = [&](uint32_t off) -> std::string {
-            if (off >= string_size) return "";
-            const char* s = d.data() + base + off;
-            return std::string(s, strnlen(s, string_size - off));
-          };
-          for (const auto& p : props) {
-            std::string name = str(p.name);
-            if (name == "CHARSET_REGISTRY" && p.is_string) registry = str(p.value);
-            if (name == "CHARSET_ENCODING" && p.is_string) encoding_name = str(p.value);
-          }
-        }
-      }
-    }
-  }
-
-  // Encodings.
-  {
-    PcfTable t(d, te->offset, te->size);
-    int min2, max2, min1, max1, def;
-    if (!t.Start() || !t.S16(&min2) || !t.S16(&max2) || !t.S16(&min1) || !t.S16(&max1) || !t.S16(&def) ||
-        min2 < 0 || max2 > 255 || min2 > max2 || min1 < 0 || max1 > 255 || min1 > max1)
-      return Fail(error, "PCF encoding table is damaged");
-    bool unicode = UnicodeRegistry(registry, encoding_name);
-    for (int b1 = min1; b1 <= max1; ++b1)
-      for (int b2 = min2; b2 <= max2; ++b2) {
-        uint32_t index;
-        if (!t.U16(&index)) return Fail(error, "PCF encoding table is cut short");
-        if (index == 0xFFFF || index >= font->glyphs.size()) continue;
-        unsigned code = static_cast<unsigned>(b1 << 8 | b2);
-        if (unicode) {
-          font->unicode.emplace(code, index);
-        } else if (code < 256) {
-          font->unicode.emplace(CodeToUnicode(CodePage::Cp437, code, true), index);
-          font->guessed_unicode = true;
-        }
-      }
-  }
-  font->format = "PCF";
-  font->cell_height = ascent + descent;
-  FinishCell(font);
-  return true;
+  FcPatternDestroy(match);
+  FcFini();  // one look-up a run: fontconfig's caches go with it
+  return ok;
 }
 
-bool ParsePsf(const std::string& data, SourceFont* font, std::string* error) {
-  if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x36 &&
-      static_cast<unsigned char>(data[1]) == 0x04)
-    return ParsePsf1(data, font, error);
-  if (data.size() >= 4 && data.compare(0, 4, "\x72\xb5\x4a\x86") == 0) return ParsePsf2(data, font, error);
-  return Fail(error, "not a PSF font");
-}
-
-bool ReadSourceFont(const std::string& path, SourceFont* font, std::string* error) {
+bool ReadSourceFont(const std::string& name, const SourceRequest& request, SourceFont* font,
+                    std::string* error) {
   *font = SourceFont{};
+  std::string path = name;
+  int index = 0;
+  if (!IsFile(name) && !LooksLikeFile(name)) {
+    if (!FindFontFile(name, &path, &index, error)) return false;
+  }
+  font->file = path;
   std::string data;
   if (!ReadWholeFile(path, kMaxFontFile, &data, error)) return false;
-  bool ok;
-  if (data.compare(0, 4, "\1fcp") == 0) {
-    ok = ParsePcf(data, font, error);
-  } else if (data.compare(0, 9, "STARTFONT") == 0 || data.find("\nSTARTFONT") != std::string::npos) {
-    ok = ParseBdf(data, font, error);
-  } else if ((data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x36 &&
-              static_cast<unsigned char>(data[1]) == 0x04) ||
-             data.compare(0, 4, "\x72\xb5\x4a\x86") == 0) {
-    ok = ParsePsf(data, font, error);
-  } else {
-    ok = Fail(error, "not a font that kwfont reads (PSF 1, PSF 2, BDF or PCF)");
+  auto fail = [&](const std::string& msg) { return Fail(error, path + ": " + msg); };
+  if (IsPsf(data)) {
+    if (!ParsePsf(data, font, error)) return fail(*error);
+    font->file = path;
+    return true;
   }
-  if (!ok) *error = path + ": " + *error;
-  return ok;
+  if (std::string problem = PcfProblem(data); !problem.empty()) return fail("a PCF font that " + problem);
+  if (!Library()) return fail("FreeType cannot start");
+  FT_Face raw = nullptr;
+  FT_Error e = FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte*>(data.data()),
+                                  static_cast<FT_Long>(data.size()), index, &raw);
+  if (e != 0) {
+    // Compressed in a way that we do not unpack (.Z, .bz2): FreeType may.
+    raw = nullptr;
+    if (FT_New_Face(Library(), path.c_str(), index, &raw) != 0) {
+      raw = nullptr;
+      return fail(data.empty() ? "not a font (the file is empty)"
+                               : "not a font that kwfont reads (PSF, BDF, PCF, TrueType, OpenType, ...): " +
+                                     FreeTypeError(e));
+    }
+  }
+  FacePtr face(raw);
+  if (!ReadFace(face.get(), request, font, error)) return fail(*error);
+  font->file = path;
+  return true;
 }
 
 }  // namespace kwtools

@@ -91,7 +91,13 @@ std::string PixelCanvas::Render(const uint8_t* vram, const PixelLayout& layout) 
   if (layout.scale < 1) return out;
   bool moved = !valid_ || !(layout == shown_layout_);
   if (!moved && std::memcmp(shown_, vram, kVideoBytes) == 0) return out;
-  if (moved || graphics_ == Graphics::Kitty) out += Clear();
+  // A new place clears the screen; kitty keeps its images apart from the
+  // text, so the old page is taken off before the new one goes on.
+  if (moved) {
+    out += Clear();
+  } else if (graphics_ == Graphics::Kitty) {
+    out += "\x1b_Ga=d\x1b\\";
+  }
   std::vector<uint8_t> rgba(static_cast<size_t>(layout.image_width) * layout.image_height * 4);
   PagePixels(vram, layout, rgba.data());
 

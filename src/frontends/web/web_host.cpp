@@ -49,6 +49,16 @@ DosFile WebHost::Open(const char* path, OpenMode mode) {
   return PalmtopHost::Open(path, mode);
 }
 
+DosFile WebHost::CreateNew(const char* path, OpenMode mode) {
+  dirty_ = true;
+  return PalmtopHost::CreateNew(path, mode);
+}
+
+DosFile WebHost::CreateUnique(char* path, int size, OpenMode mode) {
+  dirty_ = true;
+  return PalmtopHost::CreateUnique(path, size, mode);
+}
+
 int WebHost::Remove(const char* path) {
   dirty_ = true;
   return PalmtopHost::Remove(path);

@@ -20,6 +20,8 @@ class WebHost : public PalmtopHost {
   WebHost(Model model, std::vector<ScriptItem> script);
 
   DosFile Open(const char* path, OpenMode mode) override;
+  DosFile CreateNew(const char* path, OpenMode mode) override;
+  DosFile CreateUnique(char* path, int size, OpenMode mode) override;
   int Remove(const char* path) override;
   int Replace(const char* from, const char* to) override;
   // Writes what changed to the browser's storage, tells the page that the

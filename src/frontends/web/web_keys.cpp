@@ -1,5 +1,7 @@
 #include "frontends/web/web_keys.h"
 
+#include "frontends/reader_keys.h"
+
 namespace kw::host::web {
 
 namespace {
@@ -9,14 +11,15 @@ struct NamedKey {
   KeyCode code;
 };
 
-// The window frontend's table: page keys as the reader's own page commands,
-// F11, F12 and the context-menu key for the palmtop's Menu key.
+// The window frontend's table: the PC's paging keys (as the reader's own page
+// commands, ReaderKeyFor), F11, F12 and the context-menu key for the
+// palmtop's Menu key.
 constexpr NamedKey kNamedKeys[] = {
     {"Enter", kKeyEnter},     {"Escape", kKeyEsc},      {"Tab", 9},
     {"Backspace", 8},         {"ArrowUp", kKeyUp},      {"ArrowDown", kKeyDown},
     {"ArrowLeft", kKeyLeft},  {"ArrowRight", kKeyRight}, {"Delete", kKeyDel},
-    {"Insert", 0x5200},       {"PageDown", kKeySpace},  {"PageUp", kKeyLeft},
-    {"Home", '-'},            {"End", '+'},             {"F11", kKeyMenu},
+    {"Insert", 0x5200},       {"PageDown", kPcPgDn},    {"PageUp", kPcPgUp},
+    {"Home", kPcHome},        {"End", kPcEnd},          {"F11", kKeyMenu},
     {"F12", kKeyMenu},        {"ContextMenu", kKeyMenu},
 };
 
@@ -49,7 +52,7 @@ KeyCode WebKeyCode(std::string_view key, unsigned mods) {
     if (n >= 1 && n <= 10) return static_cast<KeyCode>(0x3B00 + (n - 1) * 0x100);
   }
   for (const NamedKey& k : kNamedKeys)
-    if (k.key == key) return k.code;
+    if (k.key == key) return ReaderKeyFor(k.code);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "frontends/web/web_host.h"
 #include "frontends/web/web_import.h"
+#include "frontends/reader_keys.h"
 #include "frontends/web/web_keys.h"
 #include "host/key_script.h"
 #include "shell/startup.h"
@@ -32,6 +33,16 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int kw_web_key(const char* key, int mods) {
   return kw::host::web::WebKeyCode(key, static_cast<unsigned>(mods));
 }
+
+// The key of a click or tap at page pixel (px, py), as the window's clicks:
+// the right half the next page, the left half the previous one; 0 outside.
+EMSCRIPTEN_KEEPALIVE int kw_web_click_key(int px, int py) {
+  return kw::host::ClickKey(px, py, kw::kPageWidth, kw::kPageHeight);
+}
+
+// The key of `notches` of the mouse wheel, as the window's wheel (negative:
+// scrolled down, the next page).
+EMSCRIPTEN_KEEPALIVE int kw_web_wheel_key(int notches) { return kw::host::WheelKey(notches); }
 
 // Stores a picked book in the books folder. Returns "new:NAME.TXT",
 // "same:NAME.TXT" (already stored) or "error:why", valid until the next call.
