@@ -164,30 +164,37 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   int first = 0;
   while (first < length && first < shown.length && line[first] == shown.line[first]) ++first;
   if (first == length && first == shown.length) return;  // the same line
-  // Where each character of the new line ends, as DrawText advances: by the
-  // glyph's columns, stopping at the right edge. Before `first` they end
-  // where they ended.
-  int16_t ends[kPathSize];
-  std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
-  int x = first == 0 ? left : shown.ends[first - 1];
-  for (int i = first; i < length; ++i) {
-    if (x < right) {
-      x += shown.columns[static_cast<uint8_t>(line[i])];
-      if (x > right) x = right;
-    }
-    ends[i] = static_cast<int16_t>(x);
-  }
-  // The characters after them that are the same on both lines stay when
-  // they begin at the same place (the same characters from the same place
-  // end at the same places).
-  auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
+  // The characters after them that are the same on both lines.
   int old_end = shown.length, new_end = length;
   while (old_end > first && new_end > first && shown.line[old_end - 1] == line[new_end - 1]) {
     --old_end;
     --new_end;
   }
-  if (old_end < shown.length && start_of(shown.ends, old_end) != start_of(ends, new_end)) {
-    old_end = shown.length;  // moved: drawn again with the rest
+  // Where each character of the new line ends, as DrawText advances: by the
+  // glyph's columns, stopping at the right edge. Before `first` they end
+  // where they ended; the same characters from the same place end at the
+  // same places, so when the characters that are the same begin where they
+  // began, they end where they ended too.
+  int16_t ends[kPathSize];
+  std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
+  auto advance = [&](int from, int to) {
+    int x = from == 0 ? left : ends[from - 1];
+    for (int i = from; i < to; ++i) {
+      if (x < right) {
+        x += shown.columns[static_cast<uint8_t>(line[i])];
+        if (x > right) x = right;
+      }
+      ends[i] = static_cast<int16_t>(x);
+    }
+  };
+  advance(first, new_end);
+  auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
+  if (old_end < shown.length && start_of(shown.ends, old_end) == start_of(ends, new_end)) {
+    std::memcpy(ends + new_end, shown.ends + old_end,
+                sizeof(int16_t) * static_cast<size_t>(length - new_end));
+  } else {
+    advance(new_end, length);
+    old_end = shown.length;  // moved, or none: drawn again with the rest
     new_end = length;
   }
   // The usual step of a scan: the changed characters keep their places
