@@ -212,7 +212,7 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
       one[0] = line[i];
       int a = start_of(ends, i);
       int drawn = DrawText(font, one, window, static_cast<int16_t>(a), window->ClientTop);
-      FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
+      if (drawn < ends[i]) FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
       if (inverted) FillRows(window, height, a, ends[i], true);
     }
     std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
