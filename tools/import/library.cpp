@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "common/codepage.h"
+#include "import/checksum.h"
 
 namespace kwimport {
 
@@ -153,12 +153,20 @@ class Transaction {
     return true;
   }
 
-  // Gives temporary file `temp` the name `name`, which must be free.
+  // Gives temporary file `temp` the name `name`, which must be free: a link
+  // fails where a file of that name appeared meanwhile. On a file system
+  // without hard links (the browser's), the temporary file is renamed once
+  // the name is seen free, while the folder is locked.
   bool Name(const std::string& temp, const std::string& name, std::string* error) {
     std::string final_path = dir_ + "/" + name;
     if (::link(temp.c_str(), final_path.c_str()) != 0) {
-      *error = Errno("cannot name the book " + final_path);
-      return false;
+      bool no_links = errno == EMLINK || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+      struct stat st;
+      if (no_links && ::lstat(final_path.c_str(), &st) == 0) errno = EEXIST;
+      if (!no_links || errno != ENOENT || ::rename(temp.c_str(), final_path.c_str()) != 0) {
+        *error = Errno("cannot name the book " + final_path);
+        return false;
+      }
     }
     finals_.push_back(final_path);
     return true;
@@ -241,12 +249,7 @@ std::string BookStem(const std::string& title, std::string_view file_name, size_
 std::string SourceKey(std::string_view source, bool strip_licence) {
   uint64_t fnv = 1469598103934665603ull;
   for (unsigned char c : source) fnv = (fnv ^ c) * 1099511628211ull;
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(source.data()), static_cast<uInt>(0));
-  for (size_t done = 0; done < source.size();) {
-    uInt n = static_cast<uInt>(std::min<size_t>(source.size() - done, 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(source.data() + done), n);
-    done += n;
-  }
+  unsigned long crc = Crc32(0, source);
   char buf[80];
   std::snprintf(buf, sizeof buf, "%016llx-%08lx-%zu%s", static_cast<unsigned long long>(fnv), crc,
                 source.size(), strip_licence ? "-s" : "");
