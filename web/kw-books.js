@@ -171,12 +171,31 @@ const kwBooks = (() => {
     return (detail.textContent || 'not well-formed').trim().split('\n')[0];
   }
 
+  // `xml` with its namespace prefixes that nothing declares declared on its
+  // root element: the native reader reads names without namespaces, the
+  // browser's refuses a prefix that is not bound (packages written with
+  // "dc:" and no xmlns:dc exist).
+  function bindPrefixes(xml) {
+    const used = new Set();
+    for (const m of xml.matchAll(/<\/?([A-Za-z_][\w.-]*):[A-Za-z_]/g)) used.add(m[1]);
+    for (const m of xml.matchAll(/\s([A-Za-z_][\w.-]*):[A-Za-z_][\w.-]*\s*=/g)) used.add(m[1]);
+    const free = [...used].filter((p) => p !== 'xml' && p !== 'xmlns' && !xml.includes(`xmlns:${p}=`));
+    const root = /<[A-Za-z_][\w.:-]*/.exec(xml);
+    if (!free.length || !root) return null;
+    const at = root.index + root[0].length;
+    return xml.slice(0, at) + free.map((p) => ` xmlns:${p}="urn:x-kw:${p}"`).join('') + xml.slice(at);
+  }
+
   function xmlElements(bytes, core) {
     const text = core.pageText(bytes, 0);
     if (text.error) return { error: text.error };
-    const doc = new DOMParser().parseFromString(text.text, 'application/xml');
+    let doc = new DOMParser().parseFromString(text.text, 'application/xml');
     const error = parseError(doc);
-    if (error) return { error };
+    if (error) {
+      const bound = bindPrefixes(text.text);
+      if (bound) doc = new DOMParser().parseFromString(bound, 'application/xml');
+      if (!bound || parseError(doc)) return { error };
+    }
     const out = [];
     for (const el of doc.getElementsByTagName('*')) {
       const attributes = new Map();

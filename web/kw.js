@@ -573,12 +573,14 @@ const kwPage = (() => {
       said.push({ text: (kind === 'new' ? 'Stored ' : 'Already stored: ') + book.name + ' as ' + as });
     }
     try { sessionStorage.setItem(NOTICES, JSON.stringify(said)); } catch (e) { /* not said */ }
+    // KW opens the first book; with none, the text that was open (the quit
+    // wrote KW.SAV), at its page.
     if (first) {
       makeDirs(SAV);
       FS.writeFile(SAV, first + '\r\n');
       await sync(false);
     }
-    localStorage.setItem(RESUME, '1');
+    if (first || mtime(SAV) > state.savTime) localStorage.setItem(RESUME, '1');
     location.reload();
   }
 
@@ -610,7 +612,8 @@ const kwPage = (() => {
     document.body.dataset.kw = 'ended';
     document.body.dataset.kwStatus = String(status);
     if (state.quit === 'books') {
-      placeBooks();
+      // Once the program has come to rest (this is called from inside it).
+      setTimeout(placeBooks, 0);
     } else if (state.quit === 'hidden') {
       if (document.visibilityState === 'visible') location.reload();
     } else if (state.quit !== 'leaving') {

@@ -27,33 +27,50 @@ inline void Put32(std::string* s, uint32_t v) {
   Put16(s, v >> 16);
 }
 
-// A zip archive of `entries`, each stored uncompressed.
-inline std::string MakeZip(const std::vector<ZipEntry>& entries) {
+// `data` deflated without a zlib header, as zip archives hold it.
+inline std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A zip archive of `entries`, each stored uncompressed (or deflated).
+inline std::string MakeZip(const std::vector<ZipEntry>& entries, bool deflated = false) {
   std::string zip, central;
   for (const ZipEntry& e : entries) {
     uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     uint32_t offset = static_cast<uint32_t>(zip.size());
     uint16_t flags = e.encrypted ? 1 : 0;
+    uint16_t method = deflated ? 8 : 0;
+    std::string packed = deflated ? RawDeflate(e.data) : e.data;
     Put32(&zip, 0x04034b50);
     Put16(&zip, 20);
     Put16(&zip, flags);
-    Put16(&zip, 0);  // stored
+    Put16(&zip, method);
     Put32(&zip, 0);  // time, date
     Put32(&zip, crc);
-    Put32(&zip, static_cast<uint32_t>(e.data.size()));
+    Put32(&zip, static_cast<uint32_t>(packed.size()));
     Put32(&zip, static_cast<uint32_t>(e.data.size()));
     Put16(&zip, static_cast<uint32_t>(e.name.size()));
     Put16(&zip, 0);
-    zip += e.name + e.data;
+    zip += e.name + packed;
     Put32(&central, 0x02014b50);
     Put16(&central, 20);
     Put16(&central, 20);
     Put16(&central, flags);
-    Put16(&central, 0);
+    Put16(&central, method);
     Put32(&central, 0);
     Put32(&central, crc);
-    Put32(&central, static_cast<uint32_t>(e.data.size()));
+    Put32(&central, static_cast<uint32_t>(packed.size()));
     Put32(&central, static_cast<uint32_t>(e.data.size()));
     Put16(&central, static_cast<uint32_t>(e.name.size()));
     Put16(&central, 0);

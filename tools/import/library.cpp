@@ -103,6 +103,19 @@ bool SameFile(const std::string& path, std::string_view bytes) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// Flushes `fd` to the disk. Not in the browser: there, the C library's
+// flush would write the whole drive to the browser's storage in the middle
+// of placing a book; the page writes it, all the book's files or none, once
+// the book is placed.
+int Flush(int fd) {
+#ifdef __EMSCRIPTEN__
+  (void)fd;
+  return 0;
+#else
+  return ::fsync(fd);
+#endif
+}
+
 // Files written to hidden temporary files and then linked to their names;
 // removed again unless committed.
 class Transaction {
@@ -117,7 +130,11 @@ class Transaction {
 
   // Writes `bytes` into a new temporary file, flushed to the disk.
   bool Write(std::string_view bytes, std::string* temp, std::string* error) {
-    std::string tmpl = dir_ + "/.kwimport-XXXXXX";
+    // A number of its own before mkstemp's letters: where the C library
+    // makes those from a clock that moves only once a millisecond (the
+    // browser's), files made within one would all try the same name.
+    static unsigned made = 0;
+    std::string tmpl = dir_ + "/.kwimport-" + std::to_string(++made) + "-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
       *error = Errno("cannot write into " + dir_);
@@ -138,7 +155,7 @@ class Transaction {
       }
       done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && Flush(fd) != 0) ok = false;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
       ok = false;
@@ -187,7 +204,7 @@ class Transaction {
     committed_ = true;
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
-      ::fsync(fd);
+      Flush(fd);
       ::close(fd);
     }
   }

@@ -3,6 +3,7 @@
 // default set-up into it before main runs; argument 1, when there, is the key
 // script from the page's URL fragment.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -111,6 +112,10 @@ EMSCRIPTEN_KEEPALIVE unsigned kw_web_crc32(const char* data, int size) {
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  // Emscripten's C library starts with a mask that takes every permission
+  // away from a file made with the mask applied (a book placed into the
+  // library): the page's files are the user's own.
+  ::umask(022);
   std::vector<kw::host::ScriptItem> script;
   if (argc > 1) {
     std::string error;
