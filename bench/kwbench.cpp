@@ -13,7 +13,8 @@
 //           (TEXT | --synthetic BYTES)
 //
 // --text-font N lays out in text font N of the set-up (default: Texts/DefFont,
-// as the reader starts); --font FILE in that font file instead. --width and
+// as the reader starts), --text-font NAME in the text font whose file has
+// that name (TEXT8.FNT); --font FILE in that font file instead. --width and
 // --height give an unframed window of that size instead of the reader's.
 // --draw lays the pages out in drawing mode; --words runs the word reader
 // alone (NextWord to the end of the text); --scan runs the reader's page
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -144,6 +146,7 @@ class BenchHost : public kw::host::PalmtopHost {
 struct Options {
   std::string setup = KWBENCH_DEFAULT_SETUP;
   int text_font = -1;  // Texts/DefFont
+  std::string text_font_name;  // or the text font whose file has this name
   std::string font;
   std::string text;
   long synthetic = 0;
@@ -188,8 +191,12 @@ Options ParseOptions(int argc, char** argv) {
     if (a == "--setup") {
       o.setup = value("--setup");
     } else if (a == "--text-font") {
-      o.text_font = static_cast<int>(
-          ParseLong(value("--text-font"), "--text-font", 0, kw::kFontSlots - 1));
+      const char* v = value("--text-font");
+      if (*v >= '0' && *v <= '9') {
+        o.text_font = static_cast<int>(ParseLong(v, "--text-font", 0, kw::kFontSlots - 1));
+      } else {
+        o.text_font_name = v;
+      }
     } else if (a == "--font") {
       o.font = value("--font");
     } else if (a == "--width") {
@@ -219,7 +226,9 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.text.empty() == (o.synthetic == 0)) Usage("give either a TEXT or --synthetic BYTES");
   if ((o.width == 0) != (o.height == 0)) Usage("give --width and --height together");
-  if (!o.font.empty() && o.text_font >= 0) Usage("give either --text-font or --font");
+  if (!o.font.empty() && (o.text_font >= 0 || !o.text_font_name.empty())) {
+    Usage("give either --text-font or --font");
+  }
   if (o.draw + o.words + o.scan > 1) Usage("give one of --draw, --words and --scan");
   return o;
 }
@@ -350,6 +359,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwbench: the set-up's fonts did not load (code %d)\n", code);
     return 1;
   }
+  if (!o.text_font_name.empty()) {
+    // The text font whose file is named so: Fonts/FontN names the file of
+    // slot N, and Fonts/TextFontK puts slot N in the text-font list.
+    for (int slot = 0; slot < kw::kFontSlots && o.text_font < 0; ++slot) {
+      std::string key = "Font" + std::to_string(slot);
+      const char* file = kw::GetConfigString("Fonts", key.c_str(), "");
+      if (strcasecmp(file, o.text_font_name.c_str()) != 0) continue;
+      for (int k = 0; k < kw::kFontSlots; ++k) {
+        std::string text_key = "TextFont" + std::to_string(k);
+        if (kw::GetConfigInt("Fonts", text_key.c_str(), -1) == slot) {
+          o.text_font = k;
+          break;
+        }
+      }
+    }
+    if (o.text_font < 0) {
+      std::fprintf(stderr, "kwbench: the set-up has no text font %s\n", o.text_font_name.c_str());
+      return 1;
+    }
+  }
   kw::Font* own_font = nullptr;
   if (!font_path.empty()) {
     std::string font_dos = DosNameOf(font_path);
@@ -390,10 +419,11 @@ int main(int argc, char** argv) {
   kw::TextDoc* doc = view->Doc;
   kw::Window* window = view->TextWindow;
   const bool framed = window->ClientLeft != window->FrameLeft;
-  std::printf("text: %s (%ld bytes)\nset-up: %s\nfont: text font %d%s%s\n"
+  std::printf("text: %s (%ld bytes)\nset-up: %s\nfont: text font %d %s%s%s\n"
               "window: %d x %d, client %d x %d%s; %s\n",
               text_path.c_str(), static_cast<long>(doc->FileSize), setup.c_str(),
-              kw::CurrentTextFont, own_font ? ", " : "", own_font ? font_path.c_str() : "",
+              kw::CurrentTextFont, o.text_font_name.c_str(), own_font ? ", " : "",
+              own_font ? font_path.c_str() : "",
               window->FrameRight - window->FrameLeft, window->FrameBottom - window->FrameTop,
               window->ClientRight - window->ClientLeft, window->ClientBottom - window->ClientTop,
               framed ? ", framed" : "",

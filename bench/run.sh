@@ -83,9 +83,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_TESTS=OFF -DKW_WERROR=OFF
 kw=$root/$build/kw
 kwbench=$root/$build/bench/kwbench
 setup=$root/$build/dos/KW   # the default set-up: KW.cfg and its fonts
-# The default set-up's text fonts, by their place in its KW.cfg.
-f8="--text-font 2"    # TEXT8.FNT, 8 pixels, proportional
-f16="--text-font 0"   # TEXT16.FNT, 16 pixels, proportional (Texts/DefFont)
+# The two text fonts measured, by their files (KW.cfg gives their places in the list).
+f8="--text-font TEXT8.FNT"    # 8 pixels, proportional
+f16="--text-font TEXT16.FNT"  # 16 pixels, proportional
 # The yardsticks' locale, stated: wc -w is faster under C.UTF-8 than under C.
 yard="env LC_ALL=C.UTF-8"
 

@@ -35,14 +35,26 @@ class FuzzHost : public kw::host::PalmtopHost {
  public:
   FuzzHost() : PalmtopHost(kw::host::Model::Hp100) {}
   [[noreturn]] void Exit(int status) override { throw HostExit{status}; }
-  void SetKeys(std::vector<FuzzKey> keys) {
+  // The keys of the next run. With `quit_at_end`, a wait for a key after
+  // the last one ends the run as a closed window does: the program's own
+  // quit (the open text closed with its page index saved, its memory and
+  // files released), then Exit. Without one installed, or otherwise, the
+  // wait throws KeysExhausted.
+  void SetKeys(std::vector<FuzzKey> keys, bool quit_at_end = false) {
     keys_ = std::move(keys);
     next_ = 0;
+    quit_at_end_ = quit_at_end;
   }
 
  protected:
   uint16_t WaitKey() override {
-    if (next_ >= keys_.size()) throw KeysExhausted{};
+    if (next_ >= keys_.size()) {
+      if (quit_at_end_) {
+        quit_at_end_ = false;  // once: the quit itself waits for no key
+        RequestQuit();
+      }
+      throw KeysExhausted{};
+    }
     return keys_[next_++].code;
   }
   bool PollKey() override { return next_ < keys_.size() && keys_[next_].ahead; }
@@ -51,6 +63,7 @@ class FuzzHost : public kw::host::PalmtopHost {
  private:
   std::vector<FuzzKey> keys_;
   size_t next_ = 0;
+  bool quit_at_end_ = false;
 };
 
 // The scratch drive: a fresh directory in /dev/shm (or /tmp) mapped as C:,

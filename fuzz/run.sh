@@ -44,12 +44,11 @@ cmake --build "$build" -j8 --target "${targets[@]/%/_fuzzer}"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 run_one() {
   local t=$1 leaks=1
-  # The session target unwinds out of the program when its keys run out,
-  # leaving whatever the program held at that moment; the configuration
-  # store is read once and kept until KW ends, so it is never released (a
-  # section line with no keys after it leaves its name behind): no leak checks
-  # there.
-  [[ $t == session || $t == config ]] && leaks=0
+  # The configuration store is read once and kept until KW ends, so it is
+  # never released (a section line with no keys after it leaves its name
+  # behind): no leak checks there. The session target releases what each run
+  # leaves of the program (fuzz/program_memory.h), so it is checked too.
+  [[ $t == config ]] && leaks=0
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   local opts=(-timeout=20 -rss_limit_mb=2048 -max_len=4096
               "-artifact_prefix=$build/findings/$t/")

@@ -5,7 +5,8 @@
 // typed while the program was busy, so that a page scan sees it), and the
 // bytes after the 0xFF are the text C:\TEXTS\FUZZ.TXT. Each run starts the
 // program afresh on a freshly laid out drive and ends when it quits, exits or
-// waits for a key the input does not have.
+// waits for a key the input does not have; then it quits as a closed window
+// makes it quit, and whatever it still holds is released.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "display/window.h"
 #include "fonts/font_table.h"
 #include "fuzz_support.h"
+#include "program_memory.h"
 #include "reader/bookmarks.h"
 #include "reader/page_index.h"
 #include "reader/text_doc.h"
@@ -93,12 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   KW_FUZZ_CHECK(host.drives().Configure({{'C', kw::fuzz::DriveRoot()}}, "C:\\", &error));
   std::memset(host.DisplayMemory(), 0, kw::kVideoBytes);
-  host.SetKeys(std::move(keys));
+  host.SetQuitHandler(nullptr);
+  host.SetKeys(std::move(keys), true);
   ResetProgram();
 
   char exe[] = "C:\\KW.EXE";
   char* argv[] = {exe, nullptr};
   int status = -1;
+  kw::fuzz::BeginProgramRun();
   try {
     status = kw::KwMain(1, argv);
   } catch (const kw::fuzz::HostExit& e) {
@@ -125,5 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW_FUZZ_CHECK(doc->CurrentPage >= 0 && doc->CurrentPage < doc->PageCount);
     kw::CloseTextDoc(doc);
   }
+  // Nothing of the run stays for the next: the program's state and every
+  // block it still holds are released.
+  ResetProgram();
+  kw::fuzz::ReleaseProgramLeftovers();
   return 0;
 }

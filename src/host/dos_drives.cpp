@@ -23,6 +23,7 @@ bool DosDrives::Configure(const std::vector<DriveMapping>& drives, const std::st
     return false;
   };
   for (Drive& d : drives_) d = Drive();
+  folders_.Clear();
   found_.clear();
   found_next_ = 0;
   for (const DriveMapping& m : drives) {
@@ -117,12 +118,12 @@ DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!r.is_dir) return Resolved();
     std::string want = UpperAscii(parts[i]);
-    std::vector<DosDirEntry> entries = ListFolder(chain);
-    auto it = std::lower_bound(entries.begin(), entries.end(), want,
-                               [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
+    const DosFolder* folder = folders_.Get(chain);
+    if (!folder) return Resolved();
+    const DosDirEntry* it = folder->Find(want);
     bool last = i + 1 == parts.size();
     r.dir = chain;
-    if (it == entries.end() || it->dos_name != want) {
+    if (!it) {
       if (!last || must_exist || !IsValidDosName(parts[i])) return Resolved();
       r.exists = false;
       r.is_dir = false;
@@ -135,7 +136,7 @@ DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist
     host = JoinHost(host, it->host_name);
     r.dos.push_back(it->dos_name);
     std::string final;
-    if (!chain.Land(it->host_name, &final, &r.st, &links)) return Resolved();
+    if (!chain.Land(r.entry, &final, &r.st, &links)) return Resolved();
     if (S_ISDIR(r.st.st_mode)) {
       if (!chain.Enter(final)) return Resolved();
       r.is_dir = true;
@@ -178,10 +179,9 @@ std::string DosDrives::DosPathOf(const std::string& host_path) const {
       std::string name = rest.substr(pos, end - pos);
       pos = end + 1;
       if (name.empty()) continue;
-      std::vector<DosDirEntry> entries = ListFolder(chain);
-      auto it = std::find_if(entries.begin(), entries.end(),
-                             [&](const DosDirEntry& e) { return e.host_name == name; });
-      ok = it != entries.end() && !it->link;
+      const DosFolder* folder = folders_.Get(chain);
+      const DosDirEntry* it = folder ? folder->FindHost(name) : nullptr;
+      ok = it != nullptr && !it->link;
       if (ok && pos < rest.size()) ok = chain.Enter(name);
       if (ok) dos += "\\" + it->dos_name;
     }
@@ -264,14 +264,13 @@ UniqueFd DosDrives::CreateUniqueFd(char* path, int size) {
                                                                       : folder.c_str(),
                              true);
   if (!dir.ok || !dir.is_dir) return UniqueFd();
-  const std::vector<DosDirEntry> entries = ListFolder(dir.target_dir);
+  const DosFolder* view = folders_.Get(dir.target_dir);
+  if (!view) return UniqueFd();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = RandomName(length);
     // No DOS name of the folder, its own or an alias (those hold a '~'), nor
     // any host entry of that name (the exclusive create sees to that).
-    auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                               [](const DosDirEntry& e, const std::string& w) { return e.dos_name < w; });
-    if (it != entries.end() && it->dos_name == name) continue;
+    if (view->Find(name)) continue;
     UniqueFd fd = CreateIn(dir.target_dir.fd(), name);
     if (!fd.ok()) {
       if (errno == EEXIST) continue;
@@ -385,8 +384,9 @@ int DosDrives::FindFirst(const char* pattern, uint8_t attrib, DosFindData& out) 
     add(".", kAttrDirectory, 0);
     add("..", kAttrDirectory, 0);
   }
-  for (const DosDirEntry& e : ListFolder(r.target_dir))
-    add(e.dos_name, e.attrib, e.size);
+  const DosFolder* folder = folders_.Get(r.target_dir, true);
+  if (!folder) return -1;
+  for (const DosDirEntry& e : folder->entries()) add(e.dos_name, e.attrib, e.size);
   return FindNext(out);
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/dos_listing.h"
 #include "host/dos_names.h"
+#include "host/folder_cache.h"
 #include "host/host_dir.h"
 #include "machine/machine.h"
 
@@ -47,6 +48,9 @@ class DosDrives {
 
   // The canonical host directory of drive `letter`; empty when unmapped.
   std::string HostRoot(char letter) const;
+
+  // The DOS views of the folders visited, kept while they do not change.
+  FolderCache& folders() { return folders_; }
 
   // The DOS file services of Host, over the drives.
   DosFile Open(const char* path, OpenMode mode);
@@ -95,6 +99,7 @@ class DosDrives {
   Resolved ResolvePath(const char* dos_path, bool must_exist) const;
   Drive drives_[26];
   int default_drive_ = 2;
+  mutable FolderCache folders_;
   std::vector<DosFindData> found_;
   size_t found_next_ = 0;
 };

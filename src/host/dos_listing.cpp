@@ -53,95 +53,183 @@ void DosAttributes(const std::string& host_name, const struct stat& st, uint8_t*
 
 namespace {
 
-struct HostEntry {
-  DosDirEntry entry;
-  // When the entry came into the folder: its birth time where the file
-  // system keeps one, then its inode number. Aliases are numbered in this
-  // order, so that a name arriving later never takes an older entry's alias
-  // (and with it the page index saved under that alias).
-  uint64_t born_ns;
-  uint64_t inode;
-};
-
-// Birth time in nanoseconds of `name` in folder `dir`, or 0 when the file
-// system does not keep one.
-uint64_t BirthTime(int dir, const char* name) {
+// The status of `name` in folder `dir`, not through a link, in `st` (type,
+// mode, size and inode); with its birth time in nanoseconds in `born`, or 0
+// when the file system keeps none. One call where the system has statx.
+bool StatEntry(int dir, const char* name, struct stat* st, uint64_t* born) {
 #ifndef STATX_BTIME
   // No statx (the web build's C library): the inode number orders them.
-  (void)dir;
-  (void)name;
-  return 0;
+  *born = 0;
+  return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) == 0;
 #else
   struct statx sx;
-  if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return 0;
-  if ((sx.stx_mask & STATX_BTIME) == 0) return 0;
-  return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec;
+  if (::statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BTIME,
+              &sx) != 0) {
+    return false;
+  }
+  *st = {};
+  st->st_mode = sx.stx_mode;
+  st->st_size = static_cast<off_t>(sx.stx_size);
+  st->st_ino = static_cast<ino_t>(sx.stx_ino);
+  *born = (sx.stx_mask & STATX_BTIME)
+              ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec
+              : 0;
+  return true;
 #endif
 }
 
-// The names in folder `dir` but "." and "..", as readdir gives them.
-std::vector<std::string> ReadNames(int dir) {
-  std::vector<std::string> names;
+// The names in folder `dir` but "." and "..", as readdir gives them; false
+// when the folder cannot be read.
+bool ReadNames(int dir, std::vector<std::string>* names) {
   UniqueFd own = OpenBeneath(dir, ".", O_RDONLY | O_DIRECTORY);
-  if (!own.ok()) return names;
+  if (!own.ok()) return false;
   DIR* d = ::fdopendir(own.get());
-  if (!d) return names;
+  if (!d) return false;
   own.Release();  // closedir closes it
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
+    names->emplace_back(e->d_name);
   }
   ::closedir(d);
-  return names;
+  return true;
+}
+
+// When an entry came into its folder: its birth time, then its inode.
+struct Arrival {
+  uint64_t born_ns = 0;
+  uint64_t inode = 0;
+};
+
+// What host name `name` of the folder `chain` has reached shows as: true
+// with `entry` filled (but its DOS name) when it is shown; `is_link` tells
+// whether the name is a symbolic link, shown or not, and `arrival` when the
+// name came into the folder.
+bool ReadEntry(const DirChain& chain, const std::string& name, DosDirEntry* entry, bool* is_link,
+               Arrival* arrival) {
+  struct stat st;
+  *is_link = false;
+  if (!StatEntry(chain.fd(), name.c_str(), &st, &arrival->born_ns)) return false;
+  arrival->inode = static_cast<uint64_t>(st.st_ino);
+  entry->link = false;
+  if (S_ISLNK(st.st_mode)) {
+    *is_link = true;
+    // A link is seen as what it leads to, and only when that lies inside
+    // the drive: nothing outside the mapped directory can be reached.
+    DirChain walk = chain;
+    std::string final;
+    int links = kMaxLinks;
+    if (!walk.Land(name, &final, &st, &links)) return false;
+    entry->link = true;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;  // no devices or pipes
+  DosAttributes(name, st, &entry->attrib, &entry->size);
+  entry->host_name = name;
+  return true;
 }
 
 }  // namespace
 
-std::vector<DosDirEntry> ListFolder(const DirChain& chain) {
-  std::vector<HostEntry> hosts;
-  for (std::string& name : ReadNames(chain.fd())) {
-    struct stat st;
-    if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    HostEntry h;
-    h.inode = static_cast<uint64_t>(st.st_ino);
-    h.born_ns = BirthTime(chain.fd(), name.c_str());
-    if (S_ISLNK(st.st_mode)) {
-      // A link is seen as what it leads to, and only when that lies inside
-      // the drive: nothing outside the mapped directory can be reached.
-      DirChain walk = chain;
-      std::string final;
-      int links = kMaxLinks;
-      if (!walk.Land(name, &final, &st, &links)) continue;
-      h.entry.link = true;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // no devices or pipes
-    DosAttributes(name, st, &h.entry.attrib, &h.entry.size);
-    h.entry.host_name = std::move(name);
-    hosts.push_back(std::move(h));
+bool DosFolder::ReadAll(const DirChain& chain) {
+  std::vector<std::string> names;
+  const bool read = ReadNames(chain.fd(), &names);
+  std::unordered_set<std::string_view> present(names.begin(), names.end());
+  std::vector<std::string> gone;
+  for (const auto& [host, entry] : by_host_) {
+    if (!present.count(host)) gone.emplace_back(host);
   }
-  std::sort(hosts.begin(), hosts.end(), [](const HostEntry& a, const HostEntry& b) {
+  for (const std::string& host : gone) Remove(host);
+  links_.clear();
+  // New entries are named in the order they came into the folder.
+  struct Newcomer {
+    DosDirEntry entry;
+    Arrival arrival;
+  };
+  std::vector<Newcomer> newcomers;
+  for (std::string& name : names) {
+    DosDirEntry e;
+    bool is_link = false;
+    Arrival arrival;
+    const bool shown = ReadEntry(chain, name, &e, &is_link, &arrival);
+    if (is_link) links_.insert(name);
+    auto it = by_host_.find(name);
+    if (!shown) {
+      if (it != by_host_.end()) Remove(name);
+    } else if (it != by_host_.end()) {
+      Show(std::move(e), it->second->dos_name);
+    } else {
+      newcomers.push_back({std::move(e), arrival});
+    }
+  }
+  std::sort(newcomers.begin(), newcomers.end(), [](const Newcomer& a, const Newcomer& b) {
+    if (a.arrival.born_ns != b.arrival.born_ns) return a.arrival.born_ns < b.arrival.born_ns;
+    if (a.arrival.inode != b.arrival.inode) return a.arrival.inode < b.arrival.inode;
     return a.entry.host_name < b.entry.host_name;
   });
+  for (Newcomer& n : newcomers) Show(std::move(n.entry), std::string());
+  return read;
+}
 
-  // Real names first (the first host name in byte order keeps a shared DOS
-  // name), then aliases for the rest in the order the names came into the
-  // folder, never colliding with a real name.
-  DosNameTable names;
-  std::vector<size_t> by_age;
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    hosts[i].entry.dos_name = names.TakeOwnName(hosts[i].entry.host_name);
-    if (hosts[i].entry.dos_name.empty()) by_age.push_back(i);
+void DosFolder::Refresh(const DirChain& chain, const std::string& name) {
+  DosDirEntry e;
+  bool is_link = false;
+  Arrival arrival;
+  const bool shown = ReadEntry(chain, name, &e, &is_link, &arrival);
+  if (is_link) {
+    links_.insert(name);
+  } else {
+    links_.erase(name);
   }
-  std::stable_sort(by_age.begin(), by_age.end(), [&hosts](size_t a, size_t b) {
-    if (hosts[a].born_ns != hosts[b].born_ns) return hosts[a].born_ns < hosts[b].born_ns;
-    return hosts[a].inode < hosts[b].inode;
-  });
-  for (size_t i : by_age) hosts[i].entry.dos_name = names.GiveAlias(hosts[i].entry.host_name);
+  auto it = by_host_.find(name);
+  if (!shown) {
+    if (it != by_host_.end()) Remove(name);
+  } else {
+    Show(std::move(e), it != by_host_.end() ? it->second->dos_name : std::string());
+  }
+}
+
+void DosFolder::RefreshLinks(const DirChain& chain) {
+  const std::vector<std::string> links(links_.begin(), links_.end());
+  for (const std::string& name : links) Refresh(chain, name);
+}
+
+const DosDirEntry* DosFolder::Find(const std::string& dos_name) const {
+  auto it = by_dos_.find(std::string_view(dos_name));
+  return it == by_dos_.end() ? nullptr : &*it;
+}
+
+const DosDirEntry* DosFolder::FindHost(const std::string& host_name) const {
+  auto it = by_host_.find(host_name);
+  return it == by_host_.end() ? nullptr : it->second;
+}
+
+void DosFolder::Remove(const std::string& host_name) {
+  auto it = by_host_.find(host_name);
+  if (it == by_host_.end()) return;
+  const DosDirEntry* entry = it->second;
+  by_host_.erase(it);
+  by_dos_.erase(by_dos_.find(std::string_view(entry->dos_name)));
+}
+
+void DosFolder::Show(DosDirEntry entry, std::string dos_name) {
+  if (!dos_name.empty()) {
+    // Looked at again: the same name, with what the entry shows now.
+    entry.dos_name = std::move(dos_name);
+    Remove(entry.host_name);
+  } else {
+    entry.dos_name = names_.Give(entry.host_name, [this](const std::string& name) {
+      return by_dos_.find(std::string_view(name)) != by_dos_.end();
+    });
+  }
+  auto [it, added] = by_dos_.insert(std::move(entry));
+  if (added) by_host_[it->host_name] = &*it;
+}
+
+std::vector<DosDirEntry> ListFolder(const DirChain& chain) {
+  DosFolder folder;
+  folder.ReadAll(chain);
   std::vector<DosDirEntry> result;
-  result.reserve(hosts.size());
-  for (HostEntry& h : hosts) result.push_back(std::move(h.entry));
-  std::sort(result.begin(), result.end(),
-            [](const DosDirEntry& a, const DosDirEntry& b) { return a.dos_name < b.dos_name; });
+  result.reserve(folder.entries().size());
+  for (const DosDirEntry& entry : folder.entries()) result.push_back(entry);
   return result;
 }
 

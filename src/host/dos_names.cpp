@@ -109,14 +109,11 @@ bool MatchDosPattern(const char* pattern, const char* name) {
   return true;
 }
 
-std::string DosNameTable::TakeOwnName(const std::string& host_name) {
-  if (!IsValidDosName(host_name)) return {};
-  std::string up = UpperAscii(host_name);
-  if (!taken_.insert(up).second) return {};
-  return up;
-}
-
-std::string DosNameTable::GiveAlias(const std::string& host_name) {
+std::string DosNameTable::Give(const std::string& host_name, const Taken& taken) {
+  if (IsValidDosName(host_name)) {
+    std::string up = UpperAscii(host_name);
+    if (!taken(up)) return up;
+  }
   std::string ext;
   std::string stem = AliasStem(host_name, &ext);
   for (unsigned long n = 1;;) {
@@ -129,19 +126,12 @@ std::string DosNameTable::GiveAlias(const std::string& host_name) {
     }
     candidate += num;
     if (!ext.empty()) candidate += "." + ext;
-    if (taken_.insert(candidate).second) {
+    if (!taken(candidate)) {
       free_from = n + 1;
       return candidate;
     }
     ++n;
   }
 }
-
-std::string DosNameTable::Give(const std::string& host_name) {
-  std::string own = TakeOwnName(host_name);
-  return own.empty() ? GiveAlias(host_name) : own;
-}
-
-void DosNameTable::Release(const std::string& dos_name) { taken_.erase(dos_name); }
 
 }  // namespace kw::host

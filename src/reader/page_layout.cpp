@@ -142,7 +142,12 @@ KeptMap kept;
 long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
   if (kept.font != font->Serial || length > kept.map.length) return -1;
   size_t origin = kept.map.length - length;
-  if (origin < kept.map.from || std::memcmp(line, kept.bytes + origin, length + 1) != 0) return -1;
+  // The first byte first: a chunk that is not the rest of the kept one
+  // (the next line of the text) mostly differs there.
+  if (origin < kept.map.from || line[0] != kept.bytes[origin] ||
+      std::memcmp(line, kept.bytes + origin, length + 1) != 0) {
+    return -1;
+  }
   return static_cast<long>(origin);
 }
 
@@ -236,7 +241,7 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
       int width = static_cast<int>(map.sums[e] - sum);
       sum = map.sums[e];
       int end = x + width;
-      if (end >= right && x > left) {
+      if (end >= right && x > left) [[unlikely]] {  // (about one word in four)
         // The word does not fit: WrapLine, and the word is read again as the
         // first of the next line.
         if (!break_line()) {
@@ -269,7 +274,20 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   if (font == nullptr) return 0;
   ResetCursor(window);
   if (draw) return DrawPage(doc, window, font);
-  const uint32_t* widths = TextWidthTableOf(font);
+  // Whether the font measures by its width table depends on the font and
+  // its TextWidth alone: asked once for the font laid out last, not a call
+  // a page.
+  static const Font* asked = nullptr;
+  static uint64_t asked_serial = 0;
+  static TextWidthOp asked_op = nullptr;
+  static const uint32_t* asked_widths = nullptr;
+  if (font != asked || font->Serial != asked_serial || font->TextWidth != asked_op) {
+    asked = font;
+    asked_serial = font->Serial;
+    asked_op = font->TextWidth;
+    asked_widths = TextWidthTableOf(font);
+  }
+  const uint32_t* widths = asked_widths;
   if (widths == nullptr) return LayoutByCalls(doc, window, font);
   return LayoutByTable(doc, window, font, widths);
 }

@@ -1,6 +1,7 @@
 // The two-line status strip at the bottom of the page.
 #include "reader/status_line.h"
 
+#include <bit>
 #include <cstring>
 
 #include "config/config.h"
@@ -28,11 +29,12 @@ int16_t Percentage(const TextDoc* doc) {
 constexpr int kLongestFirstLine = 5 + 6 + 1 + 6 + 2 + 6 + 7 + 6 + 5 + 1;
 static_assert(kLongestFirstLine < kPathSize, "the first line fits its buffer");
 
-// Appends `text` at out[at]; returns the new length.
-int Append(char* out, int at, const char* text) {
-  while (*text != '\0') out[at++] = *text++;
-  out[at] = '\0';
-  return at;
+// Appends the literal `text` at out[at]; returns the new length. Its length
+// is known, so the copy is a few moves.
+template <size_t N>
+int Append(char* out, int at, const char (&text)[N]) {
+  std::memcpy(out + at, text, N);  // with its terminator
+  return at + static_cast<int>(N - 1);
 }
 
 // Appends `value` in decimal as snprintf's "%<width>d" writes it, or with
@@ -54,6 +56,33 @@ int AppendNumber(char* out, int at, long value, int width, bool zeros) {
   while (n > 0) out[at++] = digits[--n];
   out[at] = '\0';
   return at;
+}
+
+// How many of the first n characters of a and b are the same, and how many
+// of the n before a_end and b_end: eight at a time (the lowest byte of a
+// word is its first).
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+int SameAtStart(const char* a, const char* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return i + std::countr_zero(x ^ y) / 8;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+int SameAtEnd(const char* a_end, const char* b_end, int n) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a_end - k - 8, 8);
+    std::memcpy(&y, b_end - k - 8, 8);
+    if (x != y) return k + std::countl_zero(x ^ y) / 8;
+  }
+  while (k < n && a_end[-1 - k] == b_end[-1 - k]) ++k;
+  return k;
 }
 
 // Whether PageOfPosition(doc, position) is `page`. The walk from the first
@@ -161,33 +190,37 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
     return;
   }
   // The characters that differ, from the first one on.
-  int first = 0;
-  while (first < length && first < shown.length && line[first] == shown.line[first]) ++first;
+  int first = SameAtStart(line, shown.line, length < shown.length ? length : shown.length);
   if (first == length && first == shown.length) return;  // the same line
+  // The characters after them that are the same on both lines.
+  int tail = SameAtEnd(shown.line + shown.length, line + length,
+                       (length < shown.length ? length : shown.length) - first);
+  int old_end = shown.length - tail, new_end = length - tail;
   // Where each character of the new line ends, as DrawText advances: by the
   // glyph's columns, stopping at the right edge. Before `first` they end
-  // where they ended.
+  // where they ended; the same characters from the same place end at the
+  // same places, so when the characters that are the same begin where they
+  // began, they end where they ended too.
   int16_t ends[kPathSize];
   std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
-  int x = first == 0 ? left : shown.ends[first - 1];
-  for (int i = first; i < length; ++i) {
-    if (x < right) {
-      x += shown.columns[static_cast<uint8_t>(line[i])];
-      if (x > right) x = right;
+  auto advance = [&](int from, int to) {
+    int x = from == 0 ? left : ends[from - 1];
+    for (int i = from; i < to; ++i) {
+      if (x < right) {
+        x += shown.columns[static_cast<uint8_t>(line[i])];
+        if (x > right) x = right;
+      }
+      ends[i] = static_cast<int16_t>(x);
     }
-    ends[i] = static_cast<int16_t>(x);
-  }
-  // The characters after them that are the same on both lines stay when
-  // they begin at the same place (the same characters from the same place
-  // end at the same places).
+  };
+  advance(first, new_end);
   auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
-  int old_end = shown.length, new_end = length;
-  while (old_end > first && new_end > first && shown.line[old_end - 1] == line[new_end - 1]) {
-    --old_end;
-    --new_end;
-  }
-  if (old_end < shown.length && start_of(shown.ends, old_end) != start_of(ends, new_end)) {
-    old_end = shown.length;  // moved: drawn again with the rest
+  if (old_end < shown.length && start_of(shown.ends, old_end) == start_of(ends, new_end)) {
+    std::memcpy(ends + new_end, shown.ends + old_end,
+                sizeof(int16_t) * static_cast<size_t>(length - new_end));
+  } else {
+    advance(new_end, length);
+    old_end = shown.length;  // moved, or none: drawn again with the rest
     new_end = length;
   }
   // The usual step of a scan: the changed characters keep their places
@@ -205,7 +238,7 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
       one[0] = line[i];
       int a = start_of(ends, i);
       int drawn = DrawText(font, one, window, static_cast<int16_t>(a), window->ClientTop);
-      FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
+      if (drawn < ends[i]) FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
       if (inverted) FillRows(window, height, a, ends[i], true);
     }
     std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);

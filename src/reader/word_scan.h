@@ -248,7 +248,7 @@ class WordEnds {
 
   // The end of the next word in `at`; false when no word is left.
   bool Next(size_t& at) {
-    while (ends_ == 0) {
+    while (ends_ == 0) [[unlikely]] {  // a new block, or the chunk's end
       if (base_ == last_base_) return false;
       Advance();
     }

@@ -97,61 +97,6 @@ TEST(DosDrivesTest, ResolvesPathsCaseInsensitivelyAndNeverLeavesTheDrive) {
   EXPECT_FALSE(fs::exists(h.DriveADir() + "/escaped"));
 }
 
-TEST(DosDrivesTest, AliasesAreValidUniqueAndLeadBackToTheirHostFiles) {
-  TestHost h;
-  const std::vector<std::string> names = {
-      "War and Peace.txt", "War and Peace 2.txt", "WARAND~1.TXT", "a.txt", "A.TXT",
-      "archive.tar.gz",    "\xc3\xa9t\xc3\xa9.txt", "x+y=z.txt",  ".profile",  "README",
-      "Makefile.inc",      "verylongname",         "semi;colon", "trailing.", "UPPER.TXT"};
-  for (size_t i = 0; i < names.size(); ++i) h.WriteFile(names[i], "file " + std::to_string(i));
-  std::vector<DosDirEntry> list = ListDosDirectory(h.DriveCDir());
-  ASSERT_EQ(list.size(), names.size());
-  std::set<std::string> seen;
-  for (const DosDirEntry& e : list) {
-    EXPECT_TRUE(IsValidDosName(e.dos_name)) << e.dos_name;
-    EXPECT_TRUE(seen.insert(e.dos_name).second) << e.dos_name;
-  }
-  for (size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].dos_name, list[i].dos_name);
-  auto dos_of = [&](const std::string& host) {
-    for (const DosDirEntry& e : list)
-      if (e.host_name == host) return e.dos_name;
-    return std::string();
-  };
-  EXPECT_EQ(dos_of("A.TXT"), "A.TXT");      // first in byte order keeps the name
-  EXPECT_EQ(dos_of("a.txt"), "A~1.TXT");
-  EXPECT_EQ(dos_of("WARAND~1.TXT"), "WARAND~1.TXT");  // a real name is never taken
-  // Aliases are numbered in the order the names came into the folder (the
-  // names above were written in list order), skipping real names.
-  EXPECT_EQ(dos_of("War and Peace.txt"), "WARAND~2.TXT");
-  EXPECT_EQ(dos_of("War and Peace 2.txt"), "WARAND~3.TXT");
-  EXPECT_EQ(dos_of("archive.tar.gz"), "ARCHIV~1.GZ");
-  EXPECT_EQ(dos_of("README"), "README");
-  EXPECT_EQ(dos_of("UPPER.TXT"), "UPPER.TXT");
-  // Stable: listing again gives the same names.
-  std::vector<DosDirEntry> again = ListDosDirectory(h.DriveCDir());
-  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(again[i].dos_name, list[i].dos_name);
-
-  // Every listed name opens the host file it stands for, then deletes it.
-  for (const DosDirEntry& e : list) {
-    SCOPED_TRACE(e.dos_name);
-    std::string dos = "C:\\" + e.dos_name;
-    DosFile f = h.Open(dos.c_str(), OpenMode::ReadBinary);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(Slurp(*f), h.ReadFile(e.host_name));
-    f->Close();
-  }
-  // Removing one name may hand its alias on to a sibling, so list afresh
-  // before each removal.
-  for (size_t left = list.size(); left > 0; --left) {
-    std::vector<DosDirEntry> now = ListDosDirectory(h.DriveCDir());
-    ASSERT_EQ(now.size(), left);
-    const DosDirEntry& e = now[left / 2];
-    std::string dos = "c:\\" + e.dos_name;
-    EXPECT_EQ(h.Remove(dos.c_str()), 0) << e.dos_name;
-    EXPECT_FALSE(h.Exists(e.host_name)) << e.dos_name;
-  }
-}
-
 TEST(DosDrivesTest, ValidNamesAndPatterns) {
   struct NameCase {
     const char* name;

@@ -198,23 +198,31 @@ TEST(HostileDirsTest, UnreadablePageIndexIsNotReplaced) {
 // name that sorts before it arrives in the folder, the aliases move on by
 // one, and the index is then found by the other text.
 TEST(HostileDirsTest, PageIndexStaysWithItsTextWhenASiblingArrives) {
-  HostileDrive drive;
-  drive.Text("TEXTS/War and Peace.txt", StoryText());
-  // Into TEXTS, the book (after "<..>"), three pages on, bookmark 9, quit.
-  ChildResult r = drive.Run("{Enter}{Down}{Enter}   9q");
-  ASSERT_TRUE(Exited0(r)) << r.Describe();
-  ASSERT_EQ(drive.Sav(), "C:\\TEXTS\\WARAND~1.TXT\r\n");
-  drive.Text("TEXTS/War and Apples.txt", StoryText());
-  // The selector starts on the name KW.SAV holds: Enter opens that text
-  // again, which must be the one read, on its page.
-  r = drive.Run("{Enter}q");
-  ASSERT_TRUE(Exited0(r)) << r.Describe();
-  std::vector<host::DosDirEntry> list = host::ListDosDirectory(drive.dir() / "TEXTS");
-  std::string peace;
-  for (const host::DosDirEntry& e : list) {
-    if (e.host_name == "War and Peace.txt") peace = e.dos_name;
+  // A sibling that sorts first, and one really named like the book's alias.
+  for (const char* sibling : {"War and Apples.txt", "WARAND~1.TXT"}) {
+    SCOPED_TRACE(sibling);
+    HostileDrive drive;
+    drive.Text("TEXTS/War and Peace.txt", StoryText());
+    // Into TEXTS, the book (after "<..>"), three pages on, bookmark 9, quit.
+    ChildResult r = drive.Run("{Enter}{Down}{Enter}   9q");
+    ASSERT_TRUE(Exited0(r)) << r.Describe();
+    ASSERT_EQ(drive.Sav(), "C:\\TEXTS\\WARAND~1.TXT\r\n");
+    const std::optional<std::string> index = drive.Read("TEXTS/WARAND~1.KWP");
+    ASSERT_TRUE(index.has_value());
+    drive.Text(std::string("TEXTS/") + sibling, StoryText());
+    // The selector starts on the name KW.SAV holds: Enter opens that text
+    // again, which must be the one read, on its page, its index its own.
+    r = drive.Run("{Enter}q");
+    ASSERT_TRUE(Exited0(r)) << r.Describe();
+    std::vector<host::DosDirEntry> list = host::ListDosDirectory(drive.dir() / "TEXTS");
+    std::string peace;
+    for (const host::DosDirEntry& e : list) {
+      if (e.host_name == "War and Peace.txt") peace = e.dos_name;
+    }
+    EXPECT_EQ(peace, "WARAND~1.TXT");
+    EXPECT_EQ(drive.Sav(), "C:\\TEXTS\\" + peace + "\r\n");
+    EXPECT_EQ(drive.Read("TEXTS/WARAND~1.KWP"), index) << "the book came back to its page";
   }
-  EXPECT_EQ(drive.Sav(), "C:\\TEXTS\\" + peace + "\r\n");
 }
 
 // A DOS path of exactly `length` characters, C:\ then folders then `name`,
