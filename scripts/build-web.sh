@@ -44,7 +44,7 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$out/wasm" -j"$jobs"
 site="$out/site"
 rm -rf "$site.new"
 mkdir -p "$site.new/setup/KW" "$site.new/setup/TEXTS" "$site.new/icons"
-cp web/index.html web/kw.css web/kw.js web/manifest.webmanifest "$site.new/"
+cp web/index.html web/kw.css web/kw.js web/kw-books.js web/manifest.webmanifest "$site.new/"
 cp web/icons/*.png "$site.new/icons/"
 cp "$out/wasm/kw-wasm.js" "$out/wasm/kw-wasm.wasm" "$site.new/"
 # The set-up: the program's folder (configuration and fonts) and the texts.

@@ -9,7 +9,9 @@ const kwPage = (() => {
   const DRIVE = '/drive';
   const SAV = DRIVE + '/KW/KW.SAV';
   const SETUP_STAMP = DRIVE + '/KW/.SETUP';
-  const BOOKS = 'C:\\TEXTS\\';
+  const BOOKS = 'C:\\BOOKS\\';    // the library's books folder, as the native kw's
+  const BOOKS_DIR = DRIVE + '/BOOKS';
+  const NOTICES = 'kw-notices';  // what the page said before it started KW again
   const KEY_QUIT = -1;
   const KEY_BUFFER = 16;        // keys waiting at most, like the palmtop's buffer
   const YIELD_MS = 50;          // a busy program lets the page draw this often
@@ -26,8 +28,10 @@ const kwPage = (() => {
     keys: [],
     waiter: null,        // resolves the program's key wait
     quit: null,          // why the page asked the program to end: 'hidden' (the tab
-                         // hidden), 'leaving' (the tab closed or reloaded), 'open'
-    openPath: null,      // the book to open after the quit
+                         // hidden), 'leaving' (the tab closed or reloaded), 'books'
+                         // (books to place into the library)
+    books: [],           // books read and converted, to be placed once the program ended
+    importing: false,    // books are being read
     savTime: 0,          // KW.SAV's time when the quit was asked for
     running: false,
     graphics: false,
@@ -419,56 +423,175 @@ const kwPage = (() => {
   }
 
   // --- Books ---------------------------------------------------------------
-  async function importFiles(files) {
-    if (!state.running && !state.ended) return;
-    let first = null;
-    for (const file of files) {
-      const data = new Uint8Array(await file.arrayBuffer());
-      const name = Module._malloc(1024);
-      const bytes = Module._malloc(Math.max(1, data.length));
-      Module.stringToUTF8(file.name, name, 1024);
-      Module.HEAPU8.set(data, bytes);
-      const answer = Module.UTF8ToString(Module._kw_web_import(name, bytes, data.length));
-      Module._free(name);
-      Module._free(bytes);
-      const colon = answer.indexOf(':');
-      const kind = answer.slice(0, colon);
-      const what = answer.slice(colon + 1);
-      if (kind === 'error') {
-        notice(file.name + ': ' + what + '.', true);
+  // A picked book goes through the import library's core (the program's
+  // kw_web_book_* functions): a plain text is converted at once; an HTML page
+  // or an EPUB is read here (kw-books.js) and what it says is handed back to
+  // be composed and converted. A book refused says why at once, and KW goes
+  // on. Books that were made are placed into C:\BOOKS once the program has
+  // ended as on 'q' (placing may split a long book, which lays pages out with
+  // the reader's own code); then KW starts again on the first of them.
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+
+  // Calls `fn` with each of `blobs` (Uint8Arrays or strings, as UTF-8) in
+  // the program's memory as (pointer, size) pairs; the answer as a string.
+  function call(fn, ...args) {
+    const ptrs = [];
+    const flat = [];
+    for (const a of args) {
+      if (typeof a === 'number') {
+        flat.push(a);
         continue;
       }
+      const bytes = typeof a === 'string' ? encoder.encode(a) : a;
+      const p = Module._malloc(Math.max(1, bytes.length));
+      Module.HEAPU8.set(bytes, p);
+      ptrs.push(p);
+      flat.push(p, bytes.length);
+    }
+    try {
+      const at = fn(...flat);
+      if (!at) return '';
+      return decoder.decode(Module.HEAPU8.subarray(at, at + Module._kw_web_answer_size()));
+    } finally {
+      for (const p of ptrs) Module._free(p);
+    }
+  }
+  function split(answer) {
+    const colon = answer.indexOf(':');
+    return [answer.slice(0, colon), answer.slice(colon + 1)];
+  }
+
+  // What the readers of kw-books.js ask of the import library's core.
+  const core = {
+    pageText(bytes, mode) {
+      const [kind, text] = split(call((d, n) => Module._kw_web_page_text(d, n, mode), bytes));
+      return kind === 'text' ? { text } : { error: text };
+    },
+    crc32(bytes) {
+      const p = Module._malloc(Math.max(1, bytes.length));
+      Module.HEAPU8.set(bytes, p);
+      const crc = Module._kw_web_crc32(p, bytes.length) >>> 0;
+      Module._free(p);
+      return crc;
+    },
+  };
+  const paragraphLines = (paragraphs) =>
+    paragraphs.map((p) => (p.heading ? 'H' : 'P') + p.text + '\n').join('');
+
+  // Reads and converts one book: its id in the core, or a refusal's reason.
+  async function readBook(file) {
+    const data = new Uint8Array(await file.arrayBuffer());
+    let [kind, rest] = split(call((...a) => Module._kw_web_book_start(...a), file.name, data));
+    if (kind === 'error') return { error: rest };
+    const colon = rest.indexOf(':');
+    const id = Number(colon < 0 ? rest : rest.slice(0, colon));
+    try {
+      if (kind === 'html' || kind === 'xhtml') {
+        const page = kwBooks.readPage(rest.slice(colon + 1), kind === 'xhtml');
+        [kind, rest] = split(call((...a) => Module._kw_web_book_html(id, ...a), page.title,
+          page.author, paragraphLines(page.paragraphs)));
+      } else if (kind === 'epub') {
+        const book = await kwBooks.readEpub(data, core);
+        const fault = book instanceof kwBooks.Refusal
+          ? { notepub: 1, damaged: 2, encrypted: 3 }[book.fault] : 0;
+        [kind, rest] = split(call((...a) => Module._kw_web_book_epub(id, fault, ...a),
+          fault ? book.message : '', fault ? '' : book.title, fault ? '' : book.author,
+          fault ? '' : paragraphLines(book.paragraphs)));
+      }
+    } catch (e) {
+      Module._kw_web_book_drop(id);
+      throw e;
+    }
+    return kind === 'ready' ? { id } : { error: rest };
+  }
+
+  async function importFiles(files) {
+    if ((!state.running && !state.ended) || state.quit || state.importing) return;
+    state.importing = true;
+    try {
+      for (const file of files) {
+        let r;
+        try {
+          r = await readBook(file);
+        } catch (e) {
+          r = { error: 'cannot be read here (' + (e && e.message || e) + ')' };
+        }
+        if (r.error) notice(file.name + ': ' + r.error + '.', true);
+        else state.books.push({ id: r.id, name: file.name });
+      }
+    } finally {
+      state.importing = false;
+    }
+    if (!state.books.length) return;
+    if (state.running) requestQuit('books');
+    else placeBooks();
+  }
+
+  // The books folder as it is: its names and its list of imports.
+  function booksFolder() {
+    let names = [];
+    try { names = FS.readdir(BOOKS_DIR).filter((n) => n !== '.' && n !== '..'); } catch (e) { /* none */ }
+    let list = null;
+    try { list = FS.readFile(BOOKS_DIR + '/.kwbooks'); } catch (e) { /* none yet */ }
+    return { names: new Set(names), list };
+  }
+  function restoreBooksFolder(before) {
+    for (const n of booksFolder().names) {
+      if (!before.names.has(n)) try { FS.unlink(BOOKS_DIR + '/' + n); } catch (e) { /* gone */ }
+    }
+    if (before.list) FS.writeFile(BOOKS_DIR + '/.kwbooks', before.list);
+  }
+
+  // The program has ended: the books made are placed and stored, each in one
+  // write to storage (all its files or none), and KW starts again on the
+  // first, saying what became of each.
+  async function placeBooks() {
+    const said = [];
+    let first = null;
+    for (const book of state.books.splice(0)) {
+      const before = booksFolder();
+      const [kind, rest] = split(call(() => Module._kw_web_book_place(book.id)));
+      if (kind === 'error') {
+        restoreBooksFolder(before);
+        said.push({ text: book.name + ': ' + rest + '.', error: true });
+        continue;
+      }
+      const [name, parts] = rest.split(':');
       if (kind === 'new') {
         const err = await sync(false);
         if (err) {
-          // Storage holds what it held: the new book goes again.
-          try { FS.unlink(DRIVE + '/TEXTS/' + what); } catch (e) { /* gone */ }
+          // Storage holds what it held: the new files go again.
+          restoreBooksFolder(before);
           await sync(false);
-          notice(file.name + ' is not stored: ' + storageError(err) + '.', true);
+          said.push({ text: book.name + ' is not stored: ' + storageError(err) + '.', error: true });
           continue;
         }
       }
-      if (!first) first = BOOKS + what;
-      notice((kind === 'new' ? 'Stored ' : 'Already stored: ') + file.name + ' as ' + BOOKS + what);
+      if (!first) first = BOOKS + name;
+      const as = BOOKS + name + (Number(parts) > 1 ? ' (' + parts + ' parts)' : '');
+      said.push({ text: (kind === 'new' ? 'Stored ' : 'Already stored: ') + book.name + ' as ' + as });
     }
-    if (first) openBook(first);
-  }
-
-  // The program opens a book from the file selector, which starts at the text
-  // KW.SAV names: the program is ended (its open text saved), KW.SAV is made
-  // to name the book, and KW starts again and opens it.
-  function openBook(path) {
-    state.openPath = path;
-    if (state.running) requestQuit('open');
-    else finishOpen();
-  }
-
-  async function finishOpen() {
-    makeDirs(SAV);
-    FS.writeFile(SAV, state.openPath + '\r\n');
-    await sync(false);
-    localStorage.setItem(RESUME, '1');
+    try { sessionStorage.setItem(NOTICES, JSON.stringify(said)); } catch (e) { /* not said */ }
+    // KW opens the first book; with none, the text that was open (the quit
+    // wrote KW.SAV), at its page.
+    if (first) {
+      makeDirs(SAV);
+      FS.writeFile(SAV, first + '\r\n');
+      await sync(false);
+    }
+    if (first || mtime(SAV) > state.savTime) localStorage.setItem(RESUME, '1');
     location.reload();
+  }
+
+  // What the page said before KW started again.
+  function sayAgain() {
+    let said = [];
+    try {
+      said = JSON.parse(sessionStorage.getItem(NOTICES) || '[]');
+      sessionStorage.removeItem(NOTICES);
+    } catch (e) { /* nothing */ }
+    if (said.length) notice(said.map((s) => s.text).join('\n'), said.some((s) => s.error));
   }
 
   // --- The program's run ------------------------------------------------
@@ -488,8 +611,9 @@ const kwPage = (() => {
     state.ended = true;
     document.body.dataset.kw = 'ended';
     document.body.dataset.kwStatus = String(status);
-    if (state.quit === 'open') {
-      finishOpen();
+    if (state.quit === 'books') {
+      // Once the program has come to rest (this is called from inside it).
+      setTimeout(placeBooks, 0);
     } else if (state.quit === 'hidden') {
       if (document.visibilityState === 'visible') location.reload();
     } else if (state.quit !== 'leaving') {
@@ -527,6 +651,7 @@ const kwPage = (() => {
     }
 
     layout();
+    sayAgain();
     window.addEventListener('resize', layout);
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibility);
@@ -566,7 +691,7 @@ const kwPage = (() => {
 
   return {
     start, present, videoMode, picture, waitKey, peekKey, shouldYield, yieldToPage,
-    persist, ended, mountDrive, resume, say, push, importFiles, state,
+    persist, ended, mountDrive, resume, say, push, importFiles, state, sayAgain,
   };
 })();
 

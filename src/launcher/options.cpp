@@ -1,14 +1,8 @@
 #include "launcher/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 namespace kw::launcher {
 
@@ -141,46 +135,6 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
     outcome.text = error;
   }
   return outcome;
-}
-
-bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* out,
-                     std::string* error) {
-  // Opened without blocking, so that a pipe or a device cannot hold the
-  // launcher; only then is the type known for certain.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
-    ok = false;
-  } else if (ok && static_cast<uint64_t>(st.st_size) > max_bytes) {
-    *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-    ok = false;
-  }
-  out->clear();
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = path + ": " + std::strerror(errno);
-      ok = false;
-    } else if (n == 0) {
-      break;
-    } else if (out->size() + static_cast<size_t>(n) > max_bytes) {
-      // The file grew while it was read.
-      *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-      ok = false;
-    } else {
-      out->append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return ok;
 }
 
 bool LoadKeyScript(const LauncherOptions& options, std::vector<host::ScriptItem>* items,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "host/dos_drives.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
@@ -66,7 +67,6 @@ bool LoadKeyScript(const LauncherOptions& options, std::vector<host::ScriptItem>
 
 // Reads a regular file of at most `max_bytes` bytes into `out`: false with the
 // reason in `error` for anything else. Never blocks on a pipe or device.
-bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* out,
-                     std::string* error);
+using kwtools::ReadRegularFile;
 
 }  // namespace kw::launcher

@@ -1,127 +1,131 @@
-// Books picked on the web page: their DOS names and how they are stored.
+// Books picked on the web page, through the steps the page takes (its own
+// readers for EPUB and HTML between them): the same books in the same
+// library files as the native import makes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "frontends/web/web_import.h"
+#include "import/book_fixtures.h"
+#include "import/book_import.h"
+#include "import/epub.h"
+#include "import/html_text.h"
+#include "import/library.h"
+#include "tools/tool_test_util.h"
 
-namespace kw::host::web {
+namespace kw::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using host::web::BookImports;
 
-bool InSet(const std::string& name, void* context) {
-  return static_cast<std::set<std::string>*>(context)->count(name) > 0;
+// The paragraphs as the page hands them over: a line each, 'H' or 'P' first.
+std::string Lines(const std::vector<kwimport::Paragraph>& paragraphs) {
+  std::string out;
+  for (const kwimport::Paragraph& p : paragraphs) out += (p.heading ? "H" : "P") + p.text + "\n";
+  return out;
 }
 
-TEST(WebImport, DosNames) {
-  struct Case {
-    const char* file;
-    std::set<std::string> taken;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"War and Peace.epub", {}, "WARANDPE.TXT"},
-      {"story.txt", {}, "STORY.TXT"},
-      {"/sdcard/Download/notes.md", {}, "NOTES.TXT"},
-      {"C:\\Books\\a.b.c.txt", {}, "ABC.TXT"},
-      {"Café – été.txt", {}, "CAFT.TXT"},
-      {"...", {}, "BOOK.TXT"},
-      {".hidden", {}, "HIDDEN.TXT"},
-      {"README", {}, "README.TXT"},
-      {"story.txt", {"STORY.TXT"}, "STORY~1.TXT"},
-      {"War and Peace.txt", {"WARANDPE.TXT", "WARAND~1.TXT"}, "WARAND~2.TXT"},
-  };
-  for (const Case& c : cases) {
-    std::set<std::string> taken = c.taken;
-    EXPECT_EQ(BookDosName(c.file, &InSet, &taken), c.name) << c.file;
-  }
-  std::set<std::string> all;
-  all.insert("A.TXT");
-  for (int n = 1; n <= 99; ++n) all.insert("A~" + std::to_string(n) + ".TXT");
-  EXPECT_EQ(BookDosName("a.txt", &InSet, &all), "");
-  all.erase("A~99.TXT");
-  EXPECT_EQ(BookDosName("a.txt", &InSet, &all), "A~99.TXT");
-}
+// The answer's kind and the id after it ("ready:3" is 3).
+int IdOf(const std::string& answer) { return std::stoi(answer.substr(answer.find(':') + 1)); }
 
-class WebImportDir : public ::testing::Test {
+class WebBooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kw-web-import-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    std::string error;
+    ASSERT_TRUE(drives_.Configure({{'C', drive_.path()}}, "C:\\", &error)) << error;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Read(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+
+  // What the native import writes for `bytes` into a books folder of its own.
+  std::string NativeBook(const std::string& bytes, const std::string& file, std::string* list) {
+    TempDir native;
+    kwimport::ImportedBook book = kwimport::ImportBook(bytes, file, kwimport::ImportOptions{});
+    kwimport::PlacedBook placed;
+    std::string error;
+    EXPECT_TRUE(kwimport::PlaceBook(native.path(), bytes, file, book, {}, &placed, &error)) << error;
+    *list = ReadBytes(native / ".kwbooks");
+    return ReadBytes(native / placed.names.front());
   }
-  std::string dir_;
+
+  std::string Books(const std::string& name) { return ReadBytes(drive_ / ("BOOKS/" + name)); }
+
+  TempDir drive_;
+  host::DosDrives drives_;
+  BookImports books_{&drives_, "C:\\KW\\KW.EXE"};
 };
 
-TEST_F(WebImportDir, TextsAreStoredAsDosTexts) {
-  // UTF-8 becomes code page 437 with CR LF line ends; plain ASCII gets CR LF.
-  ImportResult r = ImportBook("café.txt", "caf\xC3\xA9\nline two\n", dir_);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.dos_name, "CAF.TXT");
-  EXPECT_EQ(Read("CAF.TXT"), "caf\x82\r\nline two\r\n");
-  r = ImportBook("plain.txt", "one\ntwo", dir_);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(Read("PLAIN.TXT"), "one\r\ntwo\r\n");
-  // Not valid UTF-8: a DOS text already, kept byte for byte.
-  const std::string dos = "caf\x82 \xAE" "quoted\xAF\r\n\x1A";
-  r = ImportBook("dos.txt", dos, dir_);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(Read("DOS.TXT"), dos);
+TEST_F(WebBooks, AnEpubAPageAndATextBecomeTheNativeImportsFiles) {
+  // The EPUB as the page reads it: the native reader stands in for the page's.
+  const std::string epub = MakeBookEpub();
+  std::string start = books_.Start("Café Stories.epub", epub);
+  ASSERT_EQ(start.rfind("epub:", 0), 0u) << start;
+  kwimport::EpubBook read;
+  kwimport::EpubFault fault;
+  std::string error;
+  ASSERT_TRUE(kwimport::ReadEpub(epub, &read, &fault, &error)) << error;
+  std::string ready = books_.FinishEpub(IdOf(start), 0, "", read.title, read.author, Lines(read.paragraphs));
+  ASSERT_EQ(ready, "ready:" + std::to_string(IdOf(start)));
+  EXPECT_EQ(books_.Place(IdOf(ready)), "new:CAFESTOR.TXT:1");
+  std::string list;
+  EXPECT_EQ(Books("CAFESTOR.TXT"), NativeBook(epub, "x.epub", &list));
+  EXPECT_EQ(Books("CAFESTOR.TXT"), kBookDosText);
+
+  // The page: its prepared text goes to the page's reader.
+  start = books_.Start("page.html", kHtmlPage);
+  ASSERT_EQ(start.rfind("html:", 0), 0u) << start;
+  std::string page_text = start.substr(start.find(':', 5) + 1);
+  kwimport::HtmlText page;
+  ASSERT_TRUE(kwimport::ReadHtmlText(page_text, &page, &error)) << error;
+  ready = books_.FinishHtml(IdOf(start), page.title, page.author, Lines(page.paragraphs));
+  EXPECT_EQ(books_.Place(IdOf(ready)), "new:PAGE.TXT:1");
+  EXPECT_EQ(Books("PAGE.TXT"), NativeBook(kHtmlPage, "page.html", &list));
+
+  // A text is converted at once; picked again, it is there already.
+  const std::string text = "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D\nThe end.\n";
+  ready = books_.Start("story.txt", text);
+  ASSERT_EQ(ready.rfind("ready:", 0), 0u) << ready;
+  EXPECT_EQ(books_.Place(IdOf(ready)), "new:STORY.TXT:1");
+  EXPECT_EQ(Books("STORY.TXT"), NativeBook(text, "story.txt", &list));
+  EXPECT_EQ(books_.Place(IdOf(books_.Start("other name.txt", text))), "same:STORY.TXT:1");
+  EXPECT_EQ(books_.Place(IdOf(ready)), "error:no such book");
 }
 
-TEST_F(WebImportDir, TheSameBookIsNotStoredTwiceAnotherGetsItsOwnName) {
-  ASSERT_TRUE(ImportBook("book.txt", "first\r\n", dir_).ok);
-  ImportResult again = ImportBook("book.txt", "first\r\n", dir_);
-  EXPECT_TRUE(again.ok && again.existed);
-  EXPECT_EQ(again.dos_name, "BOOK.TXT");
-  ImportResult other = ImportBook("BOOK.txt", "second\r\n", dir_);
-  ASSERT_TRUE(other.ok);
-  EXPECT_FALSE(other.existed);
-  EXPECT_EQ(other.dos_name, "BOOK~1.TXT");
-  EXPECT_EQ(Read("BOOK.TXT"), "first\r\n");
-  EXPECT_EQ(ImportBook("book.txt", "second\r\n", dir_).dos_name, "BOOK~1.TXT");
-  // A symbolic link under the name is never written through.
-  fs::create_symlink(dir_ + "/BOOK.TXT", dir_ + "/LINK.TXT");
-  ImportResult link = ImportBook("link.txt", "third\r\n", dir_);
-  ASSERT_TRUE(link.ok);
-  EXPECT_EQ(link.dos_name, "LINK~1.TXT");
-  EXPECT_EQ(Read("BOOK.TXT"), "first\r\n");
+TEST_F(WebBooks, TheListOfImportsIsTheNativeOne) {
+  const std::string text = "A story.\n";
+  EXPECT_EQ(books_.Place(IdOf(books_.Start("story.txt", text))), "new:STORY.TXT:1");
+  std::string list;
+  NativeBook(text, "story.txt", &list);
+  EXPECT_EQ(Books(".kwbooks"), list);
 }
 
-TEST_F(WebImportDir, WhatIsNoTextIsRefused) {
-  struct Case {
-    std::string data;
-    const char* error;
-  };
-  const Case cases[] = {
-      {std::string("PK\x03\x04rest", 8), "EPUB"},
-      {std::string("text\0binary", 11), "not a text"},
-      {"", "empty"},
-  };
-  for (const Case& c : cases) {
-    ImportResult r = ImportBook("x.txt", c.data, dir_);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
-  }
-  EXPECT_TRUE(fs::is_empty(dir_));
-  ImportResult r = ImportBook("x.txt", "text", dir_ + "/missing");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("cannot be stored"), std::string::npos) << r.error;
+TEST_F(WebBooks, RefusalsSayWhyAsTheNativeImportDoes) {
+  EXPECT_EQ(books_.Start("a.pdf", "%PDF-1.4\n"), "error:unknown format (a PDF document)");
+  EXPECT_EQ(books_.Start("a.txt", " \r\n"), "error:holds no text");
+  std::string start = books_.Start("x.epub", MakeBookEpub());
+  EXPECT_EQ(books_.FinishEpub(IdOf(start), 3, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted", "",
+                              "", ""),
+            "error:encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted");
+  EXPECT_EQ(books_.Place(IdOf(start)), "error:no such book");
+  start = books_.Start("x.epub", MakeBookEpub());
+  EXPECT_EQ(books_.FinishEpub(IdOf(start), 1, "a zip archive without META-INF/container.xml, not an EPUB", "",
+                              "", ""),
+            "error:unknown format (a zip archive without META-INF/container.xml, not an EPUB)");
+  start = books_.Start("x.epub", MakeBookEpub());
+  EXPECT_EQ(books_.FinishEpub(IdOf(start), 0, "", "", "", "P \n"), "error:holds no text");
+  EXPECT_FALSE(fs::exists(drive_ / "BOOKS/.kwbooks"));
+}
+
+TEST(WebBookPages, DocumentsInTheirCharsetReadyForTheReader) {
+  EXPECT_EQ(BookImports::Page("<?xml version=\"1.0\" encoding=\"windows-1252\"?><p>caf\xE9</p>", 0),
+            "text:<?xml version=\"1.0\" encoding=\"windows-1252\"?><p>caf\xC3\xA9</p>");
+  EXPECT_EQ(BookImports::Page("<html><head><title/></head><body>x</body></html>", 1),
+            "text:<html><head><title></title></head><body>x</body></html>");
+  EXPECT_EQ(BookImports::Page("<?xml version=\"1.0\" encoding=\"nonsense\"?><p/>", 0).rfind("error:", 0), 0u);
+  std::string deep = "<html><body>";
+  for (int i = 0; i < 6000; ++i) deep += "<div>";
+  EXPECT_EQ(BookImports::Page(deep, 1), "error:elements nested more than 5000 deep");
 }
 
 }  // namespace
-}  // namespace kw::host::web
+}  // namespace kw::testing

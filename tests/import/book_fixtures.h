@@ -1,6 +1,7 @@
 // Books made by the tests: zip archives (stored entries, written here byte
 // by byte so that the tests can damage them at will), a small EPUB, an HTML
-// page.
+// page, the EPUB damaged and encrypted. The browser's tests take them from
+// kw_test_books (tests/support/write_books.cpp).
 #pragma once
 
 #include <zlib.h>
@@ -26,33 +27,50 @@ inline void Put32(std::string* s, uint32_t v) {
   Put16(s, v >> 16);
 }
 
-// A zip archive of `entries`, each stored uncompressed.
-inline std::string MakeZip(const std::vector<ZipEntry>& entries) {
+// `data` deflated without a zlib header, as zip archives hold it.
+inline std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A zip archive of `entries`, each stored uncompressed (or deflated).
+inline std::string MakeZip(const std::vector<ZipEntry>& entries, bool deflated = false) {
   std::string zip, central;
   for (const ZipEntry& e : entries) {
     uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     uint32_t offset = static_cast<uint32_t>(zip.size());
     uint16_t flags = e.encrypted ? 1 : 0;
+    uint16_t method = deflated ? 8 : 0;
+    std::string packed = deflated ? RawDeflate(e.data) : e.data;
     Put32(&zip, 0x04034b50);
     Put16(&zip, 20);
     Put16(&zip, flags);
-    Put16(&zip, 0);  // stored
+    Put16(&zip, method);
     Put32(&zip, 0);  // time, date
     Put32(&zip, crc);
-    Put32(&zip, static_cast<uint32_t>(e.data.size()));
+    Put32(&zip, static_cast<uint32_t>(packed.size()));
     Put32(&zip, static_cast<uint32_t>(e.data.size()));
     Put16(&zip, static_cast<uint32_t>(e.name.size()));
     Put16(&zip, 0);
-    zip += e.name + e.data;
+    zip += e.name + packed;
     Put32(&central, 0x02014b50);
     Put16(&central, 20);
     Put16(&central, 20);
     Put16(&central, flags);
-    Put16(&central, 0);
+    Put16(&central, method);
     Put32(&central, 0);
     Put32(&central, crc);
-    Put32(&central, static_cast<uint32_t>(e.data.size()));
+    Put32(&central, static_cast<uint32_t>(packed.size()));
     Put32(&central, static_cast<uint32_t>(e.data.size()));
     Put16(&central, static_cast<uint32_t>(e.name.size()));
     Put16(&central, 0);
@@ -154,5 +172,64 @@ inline std::vector<ZipEntry> BookEntries() {
 }
 
 inline std::string MakeBookEpub() { return MakeZip(BookEntries()); }
+
+// An HTML page in Windows-1252 with entities, its author in a meta element,
+// a style and a script in its head, blocks, a table, preformatted lines and
+// a noscript.
+inline const char* kHtmlPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\">"
+    "<meta name=\"author\" content=\"A. Writer\"><title>A  Page</title>"
+    "<style>body{}</style><script>var x = \"<p>no</p>\";</script></head>\n"
+    "<body><div><p>Caf\xE9 &amp; cr&egrave;me&nbsp;br\xFBl\xE9" "e \x93quoted\x94.</p>"
+    "text in a div<blockquote>Quoted\nlines</blockquote>"
+    "<table><tr><td>a</td><td>b</td></tr></table>"
+    "<pre>line 1\nline  2</pre><noscript>Enable scripts</noscript></div></body></html>\n";
+
+inline std::vector<ZipEntry> Without(std::vector<ZipEntry> entries, const std::string& name) {
+  std::erase_if(entries, [&](const ZipEntry& e) { return e.name == name; });
+  return entries;
+}
+
+// The book damaged, encrypted or not an EPUB, by name.
+struct BrokenEpub {
+  const char* name;
+  std::string bytes;
+};
+inline std::vector<BrokenEpub> BrokenEpubs() {
+  std::string book = MakeBookEpub();
+  std::string bad_crc = book;
+  bad_crc[bad_crc.find("Chapter One")] = 'c';
+  std::vector<ZipEntry> locked = BookEntries();
+  for (ZipEntry& e : locked) e.encrypted = e.name == "OEBPS/text/ch1.xhtml";
+  std::vector<ZipEntry> drm = BookEntries();
+  drm.push_back({"META-INF/encryption.xml",
+                 "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                 "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+                 "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+                 "<enc:CipherData><enc:CipherReference URI=\"OEBPS/text/ch1.xhtml\"/></enc:CipherData>"
+                 "</enc:EncryptedData></encryption>"});
+  std::vector<ZipEntry> broken_opf = BookEntries();
+  for (ZipEntry& e : broken_opf) {
+    if (e.name == "OEBPS/content.opf") e.data = e.data.substr(0, 200);
+  }
+  return {
+      {"TruncatedEpub", book.substr(0, book.size() / 2)},
+      {"BadChecksum", bad_crc},
+      {"EncryptedEntry", MakeZip(locked)},
+      {"EncryptionXml", MakeZip(drm)},
+      {"MissingChapter", MakeZip(Without(BookEntries(), "OEBPS/text/ch1.xhtml"))},
+      {"MissingPackage", MakeZip(Without(BookEntries(), "OEBPS/content.opf"))},
+      {"BrokenPackage", MakeZip(broken_opf)},
+      {"ZipWithoutContainer", MakeZip({{"a.txt", "hello"}})},
+  };
+}
+
+// The bytes of broken EPUB `name`.
+inline std::string BrokenEpubNamed(const std::string& name) {
+  for (const BrokenEpub& b : BrokenEpubs()) {
+    if (b.name == name) return b.bytes;
+  }
+  return {};
+}
 
 }  // namespace kw::testing

@@ -38,14 +38,7 @@ TEST(ImportEpub, CodePageOfTheFonts) {
 }
 
 TEST(ImportHtml, PageParagraphsUnderItsTitle) {
-  const std::string page =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1252\">"
-      "<meta name=\"author\" content=\"A. Writer\"><title>A  Page</title>"
-      "<style>body{}</style><script>var x = \"<p>no</p>\";</script></head>\n"
-      "<body><div><p>Caf\xE9 &amp; cr&egrave;me&nbsp;br\xFBl\xE9" "e \x93quoted\x94.</p>"
-      "text in a div<blockquote>Quoted\nlines</blockquote>"
-      "<table><tr><td>a</td><td>b</td></tr></table>"
-      "<pre>line 1\nline  2</pre><noscript>Enable scripts</noscript></div></body></html>\n";
+  const std::string page = kHtmlPage;
   ImportedBook b = ImportBook(page, "page.html", ImportOptions{});
   ASSERT_EQ(b.fault, ImportFault::None) << b.error;
   EXPECT_EQ(b.format, BookFormat::Html);
@@ -145,44 +138,27 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<ZipEntry> Without(std::vector<ZipEntry> entries, const std::string& name) {
-  std::erase_if(entries, [&](const ZipEntry& e) { return e.name == name; });
-  return entries;
-}
-
 std::vector<RefusalCase> Refusals() {
-  std::string book = MakeBookEpub();
-  std::string bad_crc = book;
-  bad_crc[bad_crc.find("Chapter One")] = 'c';
-  std::vector<ZipEntry> locked = BookEntries();
-  for (ZipEntry& e : locked) e.encrypted = e.name == "OEBPS/text/ch1.xhtml";
-  std::vector<ZipEntry> drm = BookEntries();
-  drm.push_back({"META-INF/encryption.xml",
-                 "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                 "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
-                 "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
-                 "<enc:CipherData><enc:CipherReference URI=\"OEBPS/text/ch1.xhtml\"/></enc:CipherData>"
-                 "</enc:EncryptedData></encryption>"});
   std::vector<ZipEntry> fonts_only = BookEntries();
   fonts_only.push_back({"META-INF/encryption.xml",
                         "<encryption><EncryptedData><EncryptionMethod "
                         "Algorithm=\"http://www.idpf.org/2008/embedding\"/><CipherData>"
                         "<CipherReference URI=\"OEBPS/font.otf\"/></CipherData></EncryptedData></encryption>"});
-  std::vector<ZipEntry> broken_opf = BookEntries();
-  for (ZipEntry& e : broken_opf) {
-    if (e.name == "OEBPS/content.opf") e.data = e.data.substr(0, 200);
-  }
+  auto broken = [](const char* name) { return BrokenEpubNamed(name); };
   return {
-      {"TruncatedEpub", book.substr(0, book.size() / 2), ImportFault::Damaged, "damaged EPUB: not a readable zip"},
-      {"BadChecksum", bad_crc, ImportFault::Damaged, "damaged EPUB: OEBPS/text/ch1.xhtml cannot be unpacked"},
-      {"EncryptedEntry", MakeZip(locked), ImportFault::Encrypted, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
-      {"EncryptionXml", MakeZip(drm), ImportFault::Encrypted, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
-      {"MissingChapter", MakeZip(Without(BookEntries(), "OEBPS/text/ch1.xhtml")), ImportFault::Damaged,
+      {"TruncatedEpub", broken("TruncatedEpub"), ImportFault::Damaged, "damaged EPUB: not a readable zip"},
+      {"BadChecksum", broken("BadChecksum"), ImportFault::Damaged,
+       "damaged EPUB: OEBPS/text/ch1.xhtml cannot be unpacked"},
+      {"EncryptedEntry", broken("EncryptedEntry"), ImportFault::Encrypted,
+       "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
+      {"EncryptionXml", broken("EncryptionXml"), ImportFault::Encrypted,
+       "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml"},
+      {"MissingChapter", broken("MissingChapter"), ImportFault::Damaged,
        "damaged EPUB: OEBPS/text/ch1.xhtml is missing"},
-      {"MissingPackage", MakeZip(Without(BookEntries(), "OEBPS/content.opf")), ImportFault::Damaged,
+      {"MissingPackage", broken("MissingPackage"), ImportFault::Damaged,
        "damaged EPUB: the package OEBPS/content.opf cannot be read"},
-      {"BrokenPackage", MakeZip(broken_opf), ImportFault::Damaged, "damaged EPUB: OEBPS/content.opf:"},
-      {"ZipWithoutContainer", MakeZip({{"a.txt", "hello"}}), ImportFault::UnknownFormat,
+      {"BrokenPackage", broken("BrokenPackage"), ImportFault::Damaged, "damaged EPUB: OEBPS/content.opf:"},
+      {"ZipWithoutContainer", broken("ZipWithoutContainer"), ImportFault::UnknownFormat,
        "unknown format (a zip archive without META-INF/container.xml"},
       {"Pdf", "%PDF-1.4\n...", ImportFault::UnknownFormat, "unknown format (a PDF document)"},
       {"Binary", std::string("ab\0cd", 5), ImportFault::UnknownFormat, "unknown format (a binary file)"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "import/book_fixtures.h"
+#include "import/checksum.h"
 #include "import/library.h"
 #include "support/fixture_font.h"
 #include "tools/tool_test_util.h"
@@ -44,6 +45,20 @@ Placed Place(const std::string& dir, const std::string& source, const std::strin
   Placed p;
   p.ok = PlaceBook(dir, source, name, book, options, &p.book, &p.error);
   return p;
+}
+
+// The core's CRC-32 (the source keys of .kwbooks, the browser's zip reader)
+// is zlib's, whole and in pieces, so that a library keeps its keys.
+TEST(Crc32, AsZlibComputesIt) {
+  std::string bytes = MakeBookEpub();
+  for (std::string_view s : {std::string_view(), std::string_view("a"), std::string_view("123456789"),
+                             std::string_view(bytes)}) {
+    uLong want = crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
+    EXPECT_EQ(kwimport::Crc32(0, s), want) << s.size() << " bytes";
+    size_t half = s.size() / 2;
+    EXPECT_EQ(kwimport::Crc32(kwimport::Crc32(0, s.substr(0, half)), s.substr(half)), want);
+  }
+  EXPECT_EQ(kwimport::Crc32(0, "123456789"), 0xCBF43926u);
 }
 
 TEST(BookStem, FromTheTitleElseTheFileName) {

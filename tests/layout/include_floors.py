@@ -53,7 +53,7 @@ def allowed(src, target):
     # frontends and the launcher that take books in too.
     if top == "common" and src in ("frontends", "launcher"):
         return None
-    if src == "launcher" and top in ("import", "kwtext"):
+    if src in ("launcher", "frontends") and top in ("import", "kwtext"):
         return None
     if src in order:
         if top in order and order.index(top) <= order.index(src):

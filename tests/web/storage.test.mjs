@@ -8,8 +8,8 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 
 import {
-  canvasInk, difference, idle, launch, native, open, press, randomBook, serve, siteDrive, tempDir,
-  utf8Book,
+  canvasInk, difference, driveFile, driveFolder, idle, launch, native, open, pick, press,
+  randomBook, serve, siteDrive, tempDir, utf8Book, WAIT_MS,
 } from './support.mjs';
 
 let server;
@@ -22,20 +22,8 @@ function bookFile(name, text) {
   return file;
 }
 
-// Picks `file` in the page's book picker; KW starts again with it open.
-async function pick(page, file) {
-  const input = await page.$('#open');
-  const reloaded = page.waitForNavigation({ timeout: 30000 });
-  await input.uploadFile(file);
-  await reloaded;
-  await idle(page, 0);
-}
-
-async function driveFile(page, name) {
-  return page.evaluate((p) => {
-    try { return Array.from(FS.readFile(p)); } catch (e) { return null; }
-  }, '/drive/' + name);
-}
+// The books of a books folder (driveFolder), without the page indexes.
+const books = (folder) => Object.fromEntries(Object.entries(folder).filter(([n]) => !n.endsWith('.KWP')));
 
 const browsers = new Set();
 async function start(profile) {
@@ -67,14 +55,16 @@ test('a picked UTF-8 book is read and comes back at the same page', async () => 
   let page = await open(browser, server.url);
   await pick(page, bookFile('The Café Reader.txt', utf8Book()));
 
-  // Stored under its DOS name as a DOS text; the native reader given the
-  // same drive and last text opens it the same way.
-  const stored = await driveFile(page, 'TEXTS/THECAFRE.TXT');
+  // Stored under its DOS name in the library's books folder as a DOS text;
+  // the native reader given the same drive and last text opens it the same
+  // way.
+  const stored = await driveFile(page, 'BOOKS/CAFEREAD.TXT');
   assert.ok(stored, 'the book is on the drive');
-  assert.ok(Buffer.from(stored).includes(Buffer.from('caf\x82', 'latin1')), 'code page 437');
-  assert.ok(Buffer.from(stored).includes(Buffer.from('\r\n')), 'CR LF line ends');
-  const drive = siteDrive({ 'TEXTS/THECAFRE.TXT': Buffer.from(stored),
-    'KW/KW.SAV': 'C:\\TEXTS\\THECAFRE.TXT\r\n' });
+  assert.ok(stored.includes(Buffer.from('caf\x82', 'latin1')), 'code page 437');
+  assert.ok(stored.includes(Buffer.from('\r\n')), 'CR LF line ends');
+  assert.equal((await driveFile(page, 'KW/KW.SAV')).toString(), 'C:\\BOOKS\\CAFEREAD.TXT\r\n');
+  const drive = siteDrive({ 'BOOKS/CAFEREAD.TXT': stored,
+    'KW/KW.SAV': 'C:\\BOOKS\\CAFEREAD.TXT\r\n' });
   const want = native(drive, '{Enter}{vram:open}   {vram:page4}');
   assert.equal(difference(await canvasInk(page), want.open), '', 'opened');
   await press(page, 'Space', 'Space', 'Space');
@@ -84,7 +74,7 @@ test('a picked UTF-8 book is read and comes back at the same page', async () => 
   await page.reload();
   await idle(page, 0);
   assert.equal(difference(await canvasInk(page), want.page4), '', 'after a reload');
-  assert.ok(await driveFile(page, 'TEXTS/THECAFRE.KWP'), 'the page index is stored');
+  assert.ok(await driveFile(page, 'BOOKS/CAFEREAD.KWP'), 'the page index is stored');
 
   // The tab closed and opened again.
   await closeTab(page);
@@ -109,18 +99,18 @@ test('a picked UTF-8 book is read and comes back at the same page', async () => 
   await stop(browser);
 });
 
-test('a DOS text is stored byte for byte, a picked book stored again is not copied', async () => {
+test('a book picked again is not copied, another of the same name gets a name of its own', async () => {
   const browser = await start(tempDir('profile'));
   const page = await open(browser, server.url);
-  const dos = Buffer.from('A DOS text: caf\x82, \xAE quoted \xAF.\r\n\r\nThe end.\r\n', 'latin1');
-  const file = bookFile('dos text.txt', dos);
+  const file = bookFile('dos text.txt', Buffer.from('A DOS text: caf\x82.\r\n\r\nThe end.\r\n', 'latin1'));
   await pick(page, file);
-  assert.deepEqual(Buffer.from(await driveFile(page, 'TEXTS/DOSTEXT.TXT')), dos);
+  const first = await driveFolder(page, 'BOOKS');
+  assert.deepEqual(Object.keys(first), ['.kwbooks', 'DOSTEXT.TXT']);
   await pick(page, file);
-  assert.equal(await driveFile(page, 'TEXTS/DOSTEX~1.TXT'), null);
-  // Another text under the same name gets a name of its own.
+  assert.match(await page.$eval('#notice', (n) => n.textContent), /Already stored: dos text\.txt as C:\\BOOKS\\DOSTEXT\.TXT/);
+  assert.deepEqual(books(await driveFolder(page, 'BOOKS')), books(first), 'nothing copied');
   await pick(page, bookFile('dos text.txt', 'Another text.\n'));
-  assert.ok(await driveFile(page, 'TEXTS/DOSTEX~1.TXT'));
+  assert.equal((await driveFile(page, 'BOOKS/DOSTEXT2.TXT')).toString(), 'Another text.\r\n');
   await stop(browser);
 });
 
@@ -129,36 +119,36 @@ test('storage that is full is reported and loses nothing stored', async () => {
   const browser = await start(profile);
   let page = await open(browser, server.url);
   await pick(page, bookFile('small.txt', utf8Book(5)));
-  const small = await driveFile(page, 'TEXTS/SMALL.TXT');
+  const before = await driveFolder(page, 'BOOKS');
   await press(page, 'Space');
   const screen = await canvasInk(page);
 
-  // The browser refuses what does not fit as it does when its storage is
+  // The browser refuses the new book's files as it does when its storage is
   // full. (Chromium's quota override over the DevTools protocol lowers the
-  // quota it reports but does not make IndexedDB refuse a write.)
+  // quota it reports but does not make IndexedDB refuse a write.) The book
+  // is long enough to be stored in parts: none of them is kept.
   await page.evaluate(() => {
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (value, key) {
-      if (value && value.contents && value.contents.length > 1 << 20) {
+      if (String(key).includes('/BOOKS/BIG')) {
         throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
       }
       return put.call(this, value, key);
     };
   });
-  const input = await page.$('#open');
-  await input.uploadFile(bookFile('big.txt', randomBook(4 << 20)));
-  await page.waitForFunction(() => !document.getElementById('notice').hidden &&
-    document.getElementById('notice').classList.contains('error'), { timeout: 30000 });
-  const message = await page.$eval('#notice', (n) => n.textContent);
-  assert.match(message, /big\.txt is not stored: .*full/);
-  assert.equal(await driveFile(page, 'TEXTS/BIG.TXT'), null, 'not kept in the drive either');
-  // The reader goes on where it was.
+  await pick(page, bookFile('big.txt', randomBook(1 << 20)));
+  const notice = await page.$eval('#notice', (n) => ({ text: n.textContent, error: n.className }));
+  assert.match(notice.text, /big\.txt is not stored: .*full/);
+  assert.equal(notice.error, 'error');
+  // Nothing of it in the drive, the list of imports as it was; the reader
+  // goes on where it was.
+  const after = await driveFolder(page, 'BOOKS');
+  assert.deepEqual(books(after), books(before));
   assert.equal(difference(await canvasInk(page), screen), '', 'still reading');
 
   await page.reload();
   await idle(page, 0);
-  assert.deepEqual(await driveFile(page, 'TEXTS/SMALL.TXT'), small);
-  assert.equal(await driveFile(page, 'TEXTS/BIG.TXT'), null);
+  assert.deepEqual(await driveFolder(page, 'BOOKS'), after, 'storage holds what it held');
   assert.equal(difference(await canvasInk(page), screen), '', 'back on the same page');
   await stop(browser);
 });

@@ -1,6 +1,12 @@
 // What the browser tests share: the site served on this machine, Debian's
 // Chromium driven over the DevTools protocol (puppeteer-core), the native
 // headless kw for the screens to compare with, and the page's pixels.
+//
+// The tests wait on conditions (the program waiting for a key, a page
+// loaded), never for fixed times, each with a deadline generous enough for a
+// machine busy with other builds and tests (WAIT_MS). A browser that hangs
+// is killed: the whole file has FILE_MS (set below ctest's own limit), after
+// which every browser it started is killed and the file fails saying so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -14,6 +20,25 @@ const NPM = process.env.KW_WEB_NPM;
 const CHROMIUM = process.env.KW_CHROMIUM || '/usr/bin/chromium';
 
 export const puppeteer = createRequire(path.resolve(NPM, 'node_modules', 'x.js'))('puppeteer-core');
+
+export const WAIT_MS = Number(process.env.KW_WEB_WAIT_MS || 120000);
+const FILE_MS = Number(process.env.KW_WEB_FILE_MS || 480000);
+
+const browsers = new Set();
+function killBrowsers() {
+  for (const b of browsers) {
+    try { b.process()?.kill('SIGKILL'); } catch (e) { /* gone */ }
+  }
+  browsers.clear();
+}
+const watchdog = setTimeout(() => {
+  console.error(`kw web tests: not done after ${FILE_MS / 1000} s (a browser that hangs?): its browsers killed`);
+  killBrowsers();
+  process.exit(1);
+}, FILE_MS);
+watchdog.unref();
+// No browser outlives its tests, however they end.
+process.on('exit', killBrowsers);
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
@@ -66,19 +91,26 @@ export function tempDir(name) {
 }
 
 // Chromium with a profile of its own in `profile` (kept across launches).
-export function launch(profile) {
-  return puppeteer.launch({
+export async function launch(profile) {
+  const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
     userDataDir: profile,
+    timeout: WAIT_MS,
+    protocolTimeout: WAIT_MS,
     args: ['--no-sandbox', '--no-first-run', '--no-default-browser-check'],
   });
+  browsers.add(browser);
+  browser.once('disconnected', () => browsers.delete(browser));
+  return browser;
 }
 
 // Opens `url` in a new tab of `browser` (or of a browser context) and waits
 // until KW waits for a key.
 export async function open(browser, url, viewport = { width: 412, height: 800 }) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(WAIT_MS);
+  page.setDefaultNavigationTimeout(WAIT_MS);
   await page.setViewport(viewport);
   page.on('pageerror', (e) => console.log('page error:', e.message));
   await page.goto(url);
@@ -92,7 +124,62 @@ export async function idle(page, since) {
   await page.waitForFunction(
     (n) => typeof kwPage !== 'undefined' && document.body.dataset.kw === 'waiting' &&
       kwPage.state.waits > n && kwPage.state.keys.length === 0,
-    { timeout: 30000 }, since);
+    { timeout: WAIT_MS }, since);
+}
+
+// Picks `files` in the page's book picker and waits until KW has started
+// again (with the first book stored) and waits for a key.
+export async function pick(page, ...files) {
+  const input = await page.$('#open');
+  const reloaded = page.waitForNavigation({ timeout: WAIT_MS });
+  await input.uploadFile(...files);
+  await reloaded;
+  await idle(page, 0);
+}
+
+// Picks `file`, which the page refuses: waits for its message (the notice
+// naming the file) and returns it.
+export async function pickRefused(page, file) {
+  const input = await page.$('#open');
+  await input.uploadFile(file);
+  const name = path.basename(file);
+  await page.waitForFunction((n) => {
+    const notice = document.getElementById('notice');
+    return !notice.hidden && notice.textContent.startsWith(n + ': ');
+  }, { timeout: WAIT_MS }, name);
+  return page.$eval('#notice', (n) => n.textContent);
+}
+
+// The file `name` of the page's drive (a path under C:), null when missing.
+export async function driveFile(page, name) {
+  const bytes = await page.evaluate((p) => {
+    try { return Array.from(FS.readFile(p)); } catch (e) { return null; }
+  }, '/drive/' + name);
+  return bytes && Buffer.from(bytes);
+}
+
+// The files of folder `dir` of the page's drive, name -> bytes (hex).
+export async function driveFolder(page, dir) {
+  return page.evaluate((d) => {
+    const out = {};
+    let names = [];
+    try { names = FS.readdir(d); } catch (e) { return out; }
+    for (const n of names.sort()) {
+      if (n === '.' || n === '..') continue;
+      let b;
+      try { b = FS.readFile(d + '/' + n); } catch (e) { throw new Error(`${d}/${n}: ${e.message || e.errno}`); }
+      out[n] = Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
+    }
+    return out;
+  }, '/drive/' + dir);
+}
+
+// The files of host folder `dir` as driveFolder gives them.
+export function hostFolder(dir) {
+  const out = {};
+  if (!fs.existsSync(dir)) return out;
+  for (const n of fs.readdirSync(dir).sort()) out[n] = fs.readFileSync(path.join(dir, n)).toString('hex');
+  return out;
 }
 
 export async function waits(page) {

@@ -1,68 +1,78 @@
 #include "common/file_io.h"
 
-#include <zlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace kwtools {
 
-bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* data,
-                   std::string* error, bool unpack) {
+bool ReadPlainFile(const std::string& path, size_t max_bytes, std::string* data, std::string* error) {
   data->clear();
   errno = 0;
-  if (!unpack) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      *error = path + ": " + std::strerror(errno);
-      return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-      if (data->size() + n > max_bytes) {
-        std::fclose(f);
-        *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-        return false;
-      }
-      data->append(buf, n);
-    }
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) *error = path + ": read error";
-    return !failed;
-  }
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) {
-    *error = path + ": " + (errno ? std::strerror(errno) : "cannot open");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = path + ": " + std::strerror(errno);
     return false;
   }
   char buf[65536];
-  for (;;) {
-    int n = gzread(in, buf, sizeof buf);
-    if (n < 0) {
-      int code = 0;
-      const char* msg = gzerror(in, &code);
-      *error = path + ": " + (code == Z_ERRNO ? std::strerror(errno) : msg);
-      gzclose(in);
-      return false;
-    }
-    if (n == 0) break;
-    if (data->size() + static_cast<size_t>(n) > max_bytes) {
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (data->size() + n > max_bytes) {
+      std::fclose(f);
       *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-      gzclose(in);
       return false;
     }
-    data->append(buf, static_cast<size_t>(n));
+    data->append(buf, n);
   }
-  // A truncated gzip stream reads as a short file; gzclose reports it.
-  if (gzclose(in) != Z_OK) {
-    *error = path + ": damaged compressed data";
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) *error = path + ": read error";
+  return !failed;
+}
+
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* out,
+                     std::string* error) {
+  // Opened without blocking, so that a pipe or a device cannot hold the
+  // reader; only then is the type known for certain.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+    ok = false;
+  } else if (ok && static_cast<uint64_t>(st.st_size) > max_bytes) {
+    *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+    ok = false;
+  }
+  out->clear();
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (out->size() + static_cast<size_t>(n) > max_bytes) {
+      // The file grew while it was read.
+      *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+      ok = false;
+    } else {
+      out->append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return ok;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {

@@ -1,4 +1,5 @@
-// File reading and safe writing for the tools.
+// File reading and safe writing for the tools. ReadWholeFile is in
+// kwtoolsupport (zlib); the others are in kwtoolcore.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,18 @@ namespace kwtools {
 // unpacked.
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* data,
                    std::string* error, bool unpack = true);
+
+// Reads the whole file as it is. Fails with a message ("PATH: reason") in
+// `error` when the file cannot be opened or read or holds more than
+// `max_bytes`.
+bool ReadPlainFile(const std::string& path, size_t max_bytes, std::string* data, std::string* error);
+
+// Reads the whole of a regular file of at most `max_bytes`: opened without
+// blocking, so that a pipe or a device cannot hold the caller, and refused
+// ("PATH: a folder", "PATH: not a regular file", "PATH: larger than N bytes")
+// when it is none. False with the message ("PATH: reason") in `error`.
+bool ReadRegularFile(const std::string& path, size_t max_bytes, std::string* out,
+                     std::string* error);
 
 // Writes `data` to a temporary file beside `path` and renames it over `path`,
 // so that `path` is either left as it was or holds all of `data`; the

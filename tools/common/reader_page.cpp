@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/file_io.h"
@@ -10,7 +11,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
-#include "host/headless.h"
+#include "host/palmtop_host.h"
 #include "reader/page_layout.h"
 #include "reader/status_line.h"
 #include "reader/text_doc.h"
@@ -22,7 +23,7 @@ namespace {
 // A KW font file read as the reader loads it (the loader's own checks).
 kw::Font* LoadKwFont(const std::string& path, std::string* error) {
   std::string data;
-  if (!ReadWholeFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error, false)) return nullptr;
+  if (!ReadPlainFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error)) return nullptr;
   kw::Font* f = kw::FontFromImage(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (!f) *error = path + ": not a usable KW font (see kwfont info)";
   return f;
@@ -35,6 +36,20 @@ kw::Font* BlankFont(int height) {
   kw::WriteFontHeader(kw::FontFileHeader{1, static_cast<int16_t>(height), 1, 0, 0}, image);
   return kw::FontFromImage(image, sizeof image);
 }
+
+// The palmtop the pages are laid out on: no keyboard (the layout waits for
+// no key; a wait would end the process as a headless run out of keys does).
+class PageHost final : public kw::host::PalmtopHost {
+ public:
+  PageHost() : PalmtopHost(kw::host::Model::Hp100) {}
+
+ protected:
+  uint16_t WaitKey() override {
+    std::fprintf(stderr, "kw: key script ran out while waiting for a key\n");
+    Exit(3);
+  }
+  bool PollKey() override { return false; }
+};
 
 }  // namespace
 
@@ -85,7 +100,7 @@ bool ReaderPages::Start(const ReaderSetup& setup, std::string* error) {
     return false;
   }
   dir_ = tmpl;
-  host_ = std::make_unique<kw::host::HeadlessHost>(kw::host::Model::Hp100, std::vector<kw::host::ScriptItem>{});
+  host_ = std::make_unique<PageHost>();
   if (!host_->drives().Configure({{'C', dir_}}, "C:\\", error)) return false;
   kw::SetCurrentHost(host_.get());
   kw::VideoMemory = host_->DisplayMemory();

@@ -1,4 +1,4 @@
-// The reader's own page layout and drawing, for the tools: a headless palmtop
+// The reader's own page layout and drawing, for the tools: a palmtop
 // whose drive C: is a scratch directory, KW fonts in their roles, and texts
 // opened in the reading view as the reader opens them (its window, its frame,
 // its status strip), so that page counts and pictures are the reader's.
@@ -13,7 +13,7 @@ namespace kw {
 struct Font;
 struct TextView;
 namespace host {
-class HeadlessHost;
+class PalmtopHost;
 }
 }  // namespace kw
 
@@ -76,7 +76,7 @@ class ReaderPages {
   void CloseText();
 
   std::string dir_;
-  std::unique_ptr<kw::host::HeadlessHost> host_;
+  std::unique_ptr<kw::host::PalmtopHost> host_;
   std::vector<kw::Font*> text_fonts_;
   kw::Font* title_font_ = nullptr;
   kw::Font* status_font_ = nullptr;

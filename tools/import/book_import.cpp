@@ -1,6 +1,6 @@
 #include "import/book_import.h"
 
-#include "import/epub.h"
+#include "import/html_prep.h"
 #include "import/licence.h"
 #include "import/sniff.h"
 
@@ -95,20 +95,11 @@ ImportedBook ComposedBook(BookFormat format, std::string title, std::string auth
   return book;
 }
 
-ImportedBook ImportHtml(std::string_view bytes, const ImportOptions& options) {
-  std::string charset = DeclaredCharset(bytes);
-  if (charset.empty()) charset = IsValidUtf8(bytes) ? "UTF-8" : "WINDOWS-1252";
-  std::string utf8, error;
-  if (!DecodeToUtf8(bytes, charset, &utf8, &error)) return Refused(ImportFault::BadText, error);
-  if (utf8.rfind("<?xml", 0) == 0 || utf8.find("xmlns=\"http://www.w3.org/1999/xhtml\"") != std::string::npos)
-    utf8 = XhtmlForHtmlParser(utf8);
-  HtmlText page;
-  if (!ReadHtmlText(utf8, &page, &error)) return Refused(ImportFault::Damaged, "unreadable HTML: " + error);
-  // A page that starts with its own title shows it once.
-  std::string title = page.title;
-  if (!page.paragraphs.empty() && page.paragraphs.front().text == title) title.clear();
-  ImportedBook book = ComposedBook(BookFormat::Html, title, page.author, page.paragraphs, options);
-  if (book.title.empty()) book.title = page.title;
+// A book that holds nothing but blanks is refused.
+ImportedBook Checked(ImportedBook book) {
+  bool blank = true;
+  for (char c : book.text) blank = blank && (c == ' ' || c == '\r' || c == '\n' || c == '\t');
+  if (book.fault == ImportFault::None && blank) return Refused(ImportFault::Empty, "holds no text");
   return book;
 }
 
@@ -131,9 +122,8 @@ std::string ComposeText(const std::string& title, const std::string& author,
   return text;
 }
 
-namespace {
-
-ImportedBook ImportAny(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
+ImportStart StartImport(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
+  ImportStart start;
   std::string what;
   switch (SniffFormat(bytes, file_name, &what)) {
     case SniffedFormat::Unknown:
@@ -141,37 +131,52 @@ ImportedBook ImportAny(std::string_view bytes, std::string_view file_name, const
       if (options.from && (*options.from == kwtools::InputEncoding::Utf16 ||
                            *options.from == kwtools::InputEncoding::Charset) &&
           LooksLikeUtf16(bytes)) {
-        return ImportText(bytes, options);
+        start.book = Checked(ImportText(bytes, options));
+      } else {
+        start.book = Refused(ImportFault::UnknownFormat, "unknown format (" + what + ")");
       }
-      return Refused(ImportFault::UnknownFormat, "unknown format (" + what + ")");
-    case SniffedFormat::Html:
-      return ImportHtml(bytes, options);
-    case SniffedFormat::Zip: {
-      EpubBook epub;
-      EpubFault fault;
+      return start;
+    case SniffedFormat::Html: {
       std::string error;
-      if (!ReadEpub(bytes, &epub, &fault, &error)) {
-        ImportFault f = fault == EpubFault::NotEpub     ? ImportFault::UnknownFormat
-                        : fault == EpubFault::Encrypted ? ImportFault::Encrypted
-                                                        : ImportFault::Damaged;
-        return Refused(f, fault == EpubFault::NotEpub ? "unknown format (" + error + ")" : error);
+      bool bad_text = false;
+      if (!PrepareHtml(bytes, false, &start.html, &error, &bad_text)) {
+        start.book = bad_text ? Refused(ImportFault::BadText, error)
+                              : Refused(ImportFault::Damaged, "unreadable HTML: " + error);
+        start.html.clear();
+        return start;
       }
-      return ComposedBook(BookFormat::Epub, epub.title, epub.author, epub.paragraphs, options);
+      start.needs = ImportNeeds::HtmlReader;
+      return start;
     }
+    case SniffedFormat::Zip:
+      start.needs = ImportNeeds::EpubReader;
+      return start;
     case SniffedFormat::Text:
       break;
   }
-  return ImportText(bytes, options);
+  start.book = Checked(ImportText(bytes, options));
+  return start;
 }
 
-}  // namespace
+ImportedBook FinishHtmlImport(const HtmlText* page, const std::string& error, const ImportOptions& options) {
+  if (!page) return Refused(ImportFault::Damaged, "unreadable HTML: " + error);
+  // A page that starts with its own title shows it once.
+  std::string title = page->title;
+  if (!page->paragraphs.empty() && page->paragraphs.front().text == title) title.clear();
+  ImportedBook book = ComposedBook(BookFormat::Html, title, page->author, page->paragraphs, options);
+  if (book.title.empty()) book.title = page->title;
+  return Checked(std::move(book));
+}
 
-ImportedBook ImportBook(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
-  ImportedBook book = ImportAny(bytes, file_name, options);
-  bool blank = true;
-  for (char c : book.text) blank = blank && (c == ' ' || c == '\r' || c == '\n' || c == '\t');
-  if (book.fault == ImportFault::None && blank) return Refused(ImportFault::Empty, "holds no text");
-  return book;
+ImportedBook FinishEpubImport(const EpubBook* epub, EpubFault fault, const std::string& error,
+                              const ImportOptions& options) {
+  if (!epub) {
+    ImportFault f = fault == EpubFault::NotEpub     ? ImportFault::UnknownFormat
+                    : fault == EpubFault::Encrypted ? ImportFault::Encrypted
+                                                    : ImportFault::Damaged;
+    return Refused(f, fault == EpubFault::NotEpub ? "unknown format (" + error + ")" : error);
+  }
+  return Checked(ComposedBook(BookFormat::Epub, epub->title, epub->author, epub->paragraphs, options));
 }
 
 }  // namespace kwimport

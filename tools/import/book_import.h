@@ -1,6 +1,13 @@
 // Books as people have them made into DOS texts for the reader: plain texts
 // (DOS, UTF-8, UTF-16, Latin-1, Windows-1252), HTML pages and EPUB books.
 // Bytes in, a DOS text out: nothing here touches files.
+//
+// ImportBook is kwimport's, with its EPUB and HTML readers (minizip, expat,
+// gumbo). The steps it is made of are in kwimport's core, which needs only
+// the C library: StartImport (the format, a plain text converted), then a
+// reader's result handed to FinishHtmlImport or FinishEpubImport, which
+// compose the book's text and convert it. The browser's build runs the same
+// steps with the browser's own readers between them.
 #pragma once
 
 #include <optional>
@@ -10,6 +17,7 @@
 
 #include "common/codepage.h"
 #include "common/convert.h"
+#include "import/epub.h"
 #include "import/html_text.h"
 
 namespace kwimport {
@@ -56,6 +64,38 @@ struct ImportedBook {
 // header and footer left out when asked and found. A refused book has
 // `fault` set and `error` saying why.
 ImportedBook ImportBook(std::string_view bytes, std::string_view file_name, const ImportOptions& options);
+
+// What the bytes of a book need after StartImport.
+enum class ImportNeeds {
+  Nothing,     // `book` is the book (a plain text) or its refusal
+  HtmlReader,  // an HTML page: `html` is to be read by an HTML reader
+  EpubReader,  // a zip archive: the bytes are to be read by an EPUB reader
+};
+
+struct ImportStart {
+  ImportNeeds needs = ImportNeeds::Nothing;
+  ImportedBook book;
+  std::string html;  // HtmlReader: the page as UTF-8, made ready by PrepareHtml
+};
+
+// The first step of ImportBook: the format found from the bytes (SniffFormat);
+// a plain text converted (with its licence frame), an unknown format refused,
+// an HTML page made ready for its reader (a page whose charset does not fit
+// refused as BadText, one nested too deep as Damaged, "unreadable HTML: ...").
+ImportStart StartImport(std::string_view bytes, std::string_view file_name, const ImportOptions& options);
+
+// The last step for an HTML page: `page` as read by an HTML reader (none:
+// the reader refused it for `error`, a Damaged "unreadable HTML: ERROR"). The
+// page's paragraphs under its title (left out when the first paragraph is
+// the title) and author, composed and converted.
+ImportedBook FinishHtmlImport(const HtmlText* page, const std::string& error, const ImportOptions& options);
+
+// The last step for a zip archive: `epub` as read by an EPUB reader (none:
+// refused with `fault` and `error`: NotEpub an unknown format, "unknown
+// format (ERROR)"; Encrypted and Damaged as they are). The book's
+// paragraphs under its title and author, composed and converted.
+ImportedBook FinishEpubImport(const EpubBook* epub, EpubFault fault, const std::string& error,
+                              const ImportOptions& options);
 
 // The reading text of `paragraphs` under `title` and `author` (any may be
 // empty), UTF-8, as ImportBook writes it before the conversion: each

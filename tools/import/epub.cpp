@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "import/sniff.h"
+#include "import/html_prep.h"
 
 namespace kwimport {
 
@@ -240,56 +240,6 @@ bool Fail(EpubFault kind, const std::string& message, EpubFault* fault, std::str
   return false;
 }
 
-// The UTF-8 text of a spine document, read as its declaration says (UTF-8
-// when it says nothing and is valid UTF-8, else Windows-1252).
-bool DocumentUtf8(const std::string& bytes, std::string* out, std::string* error) {
-  std::string charset = DeclaredCharset(bytes);
-  if (charset.empty()) charset = IsValidUtf8(bytes) ? "UTF-8" : "WINDOWS-1252";
-  return DecodeToUtf8(bytes, charset, out, error);
-}
-
-}  // namespace
-
-std::string XhtmlForHtmlParser(std::string_view x) {
-  static const char* const kRawText[] = {"title", "script", "style", "textarea", "iframe",
-                                         "noscript", "xmp", "noembed", "noframes"};
-  std::string out;
-  out.reserve(x.size());
-  size_t i = 0;
-  while (i < x.size()) {
-    size_t lt = x.find('<', i);
-    if (lt == std::string_view::npos) break;
-    out.append(x.substr(i, lt - i));
-    i = lt;
-    size_t name_end = lt + 1;
-    while (name_end < x.size() && std::isalpha(static_cast<unsigned char>(x[name_end]))) ++name_end;
-    std::string name(x.substr(lt + 1, name_end - lt - 1));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool raw = std::find_if(std::begin(kRawText), std::end(kRawText),
-                            [&](const char* t) { return name == t; }) != std::end(kRawText);
-    // The end of the tag, past quoted attribute values.
-    size_t end = name_end;
-    char quote = 0;
-    while (end < x.size() && (quote || x[end] != '>')) {
-      if (quote && x[end] == quote) quote = 0;
-      else if (!quote && (x[end] == '"' || x[end] == '\'')) quote = x[end];
-      ++end;
-    }
-    if (end >= x.size()) break;
-    if (raw && x[end - 1] == '/') {
-      out.append(x.substr(lt, end - 1 - lt));
-      out += "></" + name + ">";
-    } else {
-      out.append(x.substr(lt, end + 1 - lt));
-    }
-    i = end + 1;
-  }
-  if (i < x.size()) out.append(x.substr(i));
-  return out;
-}
-
-namespace {
-
 // What the package says: the book's title and authors, and the archive
 // paths of its spine's text documents (media types beside them).
 struct Package {
@@ -365,9 +315,10 @@ bool ReadDocument(Archive* zip, const std::string& path, const std::set<std::str
     case Archive::Result::Damaged:
       return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked", fault, error);
   }
-  std::string utf8;
+  std::string html;
   HtmlText page;
-  if (!DocumentUtf8(data, &utf8, &why) || !ReadHtmlText(XhtmlForHtmlParser(utf8), &page, &why))
+  bool bad_text = false;
+  if (!PrepareHtml(data, true, &html, &why, &bad_text) || !ReadHtmlText(html, &page, &why))
     return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why, fault, error);
   out->paragraphs.insert(out->paragraphs.end(), page.paragraphs.begin(), page.paragraphs.end());
   return true;

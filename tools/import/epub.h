@@ -28,17 +28,13 @@ enum class EpubFault {
 inline constexpr size_t kMaxEpubEntryBytes = 64u << 20;
 inline constexpr size_t kMaxEpubTotalBytes = 256u << 20;
 
-// Reads the EPUB in `bytes`: META-INF/container.xml names the package; the
-// package's spine gives the documents in reading order (items marked
-// linear="no" left out), each read as XHTML (or HTML) by ReadHtmlText. Fonts
+// Reads the EPUB in `bytes` (with minizip and expat: in kwimport, not in its
+// core): META-INF/container.xml names the package; the package's spine gives
+// the documents in reading order (items marked linear="no" left out), each
+// made ready by PrepareHtml and read as HTML by ReadHtmlText. Fonts
 // that the container obfuscates are of no concern; documents encrypted
 // otherwise make the book unreadable. False with the fault in `fault` and a
 // message in `error` when the book cannot be read.
 bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::string* error);
-
-// An XHTML page for the HTML5 parser: the self-closed tags of elements whose
-// content the HTML parser reads as raw text (<script/>, <title/>, <style/>,
-// ...) become a start and an end tag, so they do not swallow the page.
-std::string XhtmlForHtmlParser(std::string_view xhtml);
 
 }  // namespace kwimport

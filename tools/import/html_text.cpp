@@ -49,36 +49,6 @@ bool IsHeading(GumboTag tag) {
          tag == GUMBO_TAG_H5 || tag == GUMBO_TAG_H6;
 }
 
-// An upper bound of the page's element nesting, from its tags alone: start
-// tags of elements that the parser may close by themselves, void elements
-// and self-closed tags are not counted.
-int NestingBound(std::string_view html) {
-  static const char* const kUncounted[] = {"p", "li", "dt", "dd", "option", "tr", "td", "th",
-                                           "br", "img", "hr", "meta", "link", "input", "col",
-                                           "area", "base", "wbr", "source", "track", "param",
-                                           "embed", "!", "?"};
-  int depth = 0, deepest = 0;
-  for (size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
-    size_t end = html.find('>', i);
-    if (end == std::string_view::npos) break;
-    bool closing = i + 1 < html.size() && html[i + 1] == '/';
-    size_t name_at = i + (closing ? 2 : 1);
-    size_t name_end = name_at;
-    while (name_end < end && !IsHtmlSpace(html[name_end]) && html[name_end] != '/') ++name_end;
-    std::string name(html.substr(name_at, name_end - name_at));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool counted = !name.empty() && html[end - 1] != '/';
-    for (const char* u : kUncounted) {
-      if (name == u || (u[0] == '!' && name[0] == '!') || (u[0] == '?' && name[0] == '?')) counted = false;
-    }
-    if (!counted) continue;
-    depth += closing ? -1 : 1;
-    if (depth < 0) depth = 0;
-    if (depth > deepest) deepest = depth;
-  }
-  return deepest;
-}
-
 class Collector {
  public:
   explicit Collector(HtmlText* out) : out_(out) {}

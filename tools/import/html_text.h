@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/html_prep.h"
+
 namespace kwimport {
 
 struct Paragraph {
@@ -18,16 +20,12 @@ struct HtmlText {
   std::vector<Paragraph> paragraphs;
 };
 
-// Deepest element nesting a page may have; deeper pages are refused (their
-// tree could not be released safely).
-inline constexpr int kMaxHtmlDepth = 5000;
-
-// Reads the page in `utf8_html` (UTF-8) with an HTML5 parser. Headings,
-// paragraphs, list items (with "- " or their number), table rows, block
-// quotes and every other block become paragraphs; a line break ends one
-// paragraph and starts the next; the lines of preformatted text are a
-// paragraph each; scripts, styles, images, embedded objects and the head are
-// left out. False with a message in `error` when the page nests deeper than
+// Reads the page in `utf8_html` (UTF-8) with an HTML5 parser (gumbo: in
+// kwimport, not in its core). Headings, paragraphs, list items (with "- " or
+// their number), table rows, block quotes and every other block become
+// paragraphs; a line break ends one paragraph and starts the next; the lines
+// of preformatted text are a paragraph each; scripts, styles, images,
+// embedded objects and the head are left out. False with a message in `error` when the page nests deeper than
 // kMaxHtmlDepth.
 bool ReadHtmlText(std::string_view utf8_html, HtmlText* out, std::string* error);
 

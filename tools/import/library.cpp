@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "common/codepage.h"
+#include "import/checksum.h"
 
 namespace kwimport {
 
@@ -103,6 +103,19 @@ bool SameFile(const std::string& path, std::string_view bytes) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// Flushes `fd` to the disk. Not in the browser: there, the C library's
+// flush would write the whole drive to the browser's storage in the middle
+// of placing a book; the page writes it, all the book's files or none, once
+// the book is placed.
+int Flush(int fd) {
+#ifdef __EMSCRIPTEN__
+  (void)fd;
+  return 0;
+#else
+  return ::fsync(fd);
+#endif
+}
+
 // Files written to hidden temporary files and then linked to their names;
 // removed again unless committed.
 class Transaction {
@@ -117,7 +130,11 @@ class Transaction {
 
   // Writes `bytes` into a new temporary file, flushed to the disk.
   bool Write(std::string_view bytes, std::string* temp, std::string* error) {
-    std::string tmpl = dir_ + "/.kwimport-XXXXXX";
+    // A number of its own before mkstemp's letters: where the C library
+    // makes those from a clock that moves only once a millisecond (the
+    // browser's), files made within one would all try the same name.
+    static unsigned made = 0;
+    std::string tmpl = dir_ + "/.kwimport-" + std::to_string(++made) + "-XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
       *error = Errno("cannot write into " + dir_);
@@ -138,7 +155,7 @@ class Transaction {
       }
       done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    if (ok && Flush(fd) != 0) ok = false;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
       ok = false;
@@ -153,12 +170,20 @@ class Transaction {
     return true;
   }
 
-  // Gives temporary file `temp` the name `name`, which must be free.
+  // Gives temporary file `temp` the name `name`, which must be free: a link
+  // fails where a file of that name appeared meanwhile. On a file system
+  // without hard links (the browser's), the temporary file is renamed once
+  // the name is seen free, while the folder is locked.
   bool Name(const std::string& temp, const std::string& name, std::string* error) {
     std::string final_path = dir_ + "/" + name;
     if (::link(temp.c_str(), final_path.c_str()) != 0) {
-      *error = Errno("cannot name the book " + final_path);
-      return false;
+      bool no_links = errno == EMLINK || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+      struct stat st;
+      if (no_links && ::lstat(final_path.c_str(), &st) == 0) errno = EEXIST;
+      if (!no_links || errno != ENOENT || ::rename(temp.c_str(), final_path.c_str()) != 0) {
+        *error = Errno("cannot name the book " + final_path);
+        return false;
+      }
     }
     finals_.push_back(final_path);
     return true;
@@ -179,7 +204,7 @@ class Transaction {
     committed_ = true;
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
-      ::fsync(fd);
+      Flush(fd);
       ::close(fd);
     }
   }
@@ -241,12 +266,7 @@ std::string BookStem(const std::string& title, std::string_view file_name, size_
 std::string SourceKey(std::string_view source, bool strip_licence) {
   uint64_t fnv = 1469598103934665603ull;
   for (unsigned char c : source) fnv = (fnv ^ c) * 1099511628211ull;
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(source.data()), static_cast<uInt>(0));
-  for (size_t done = 0; done < source.size();) {
-    uInt n = static_cast<uInt>(std::min<size_t>(source.size() - done, 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(source.data() + done), n);
-    done += n;
-  }
+  unsigned long crc = Crc32(0, source);
   char buf[80];
   std::snprintf(buf, sizeof buf, "%016llx-%08lx-%zu%s", static_cast<unsigned long long>(fnv), crc,
                 source.size(), strip_licence ? "-s" : "");

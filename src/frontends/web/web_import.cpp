@@ -1,166 +1,111 @@
 #include "frontends/web/web_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
-#include <cerrno>
-#include <cstring>
-
-#include "common/convert.h"
+#include "import/html_prep.h"
+#include "import/library.h"
+#include "import/library_setup.h"
 
 namespace kw::host::web {
 
 namespace {
 
-constexpr size_t kSniffBytes = 4096;
-
-bool SameBytes(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st;
-  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<size_t>(st.st_size) == data.size();
-  char buf[8192];
-  size_t at = 0;
-  while (same && at < data.size()) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0 || at + static_cast<size_t>(n) > data.size() ||
-        std::memcmp(buf, data.data() + at, static_cast<size_t>(n)) != 0) {
-      same = false;
-      break;
-    }
-    at += static_cast<size_t>(n);
+std::vector<kwimport::Paragraph> ParagraphLines(std::string_view lines) {
+  std::vector<kwimport::Paragraph> out;
+  while (!lines.empty()) {
+    size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    if (line.empty()) continue;
+    out.push_back({std::string(line.substr(1)), line[0] == 'H'});
   }
-  ::close(fd);
-  return same;
+  return out;
 }
 
-// Creates `path` (never over an existing file) holding `data`; false with
-// `error` the errno value when it cannot, and no file left behind.
-bool WriteNew(const std::string& path, std::string_view data, int* error) {
-  *error = 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  size_t at = 0;
-  while (at < data.size()) {
-    ssize_t n = ::write(fd, data.data() + at, data.size() - at);
-    if (n <= 0) {
-      *error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    at += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && *error == 0) *error = errno;
-  if (at == data.size() && *error == 0) return true;
-  ::unlink(path.c_str());
-  return false;
-}
+std::string Refusal(const std::string& reason) { return "error:" + reason; }
 
 }  // namespace
 
-BookKind DetectBook(std::string_view data) {
-  if (data.size() >= 4 && data.substr(0, 4) == std::string_view("PK\x03\x04", 4))
-    return BookKind::Epub;
-  if (data.substr(0, kSniffBytes).find('\0') != std::string_view::npos) return BookKind::Unknown;
-  return BookKind::Text;
+std::string BookImports::Start(std::string_view file_name, std::string_view bytes) {
+  kwimport::LibrarySetup setup;
+  std::string error;
+  if (!kwimport::ReadLibrarySetup(*drives_, exe_, false, &setup, &error)) return Refusal(error);
+  kwimport::ImportStart start = kwimport::StartImport(bytes, file_name, setup.import);
+  int id = next_id_++;
+  Book& b = books_[id];
+  b.file_name = std::string(file_name);
+  b.source = std::string(bytes);
+  b.options = setup.import;
+  switch (start.needs) {
+    case kwimport::ImportNeeds::Nothing:
+      return Ready(id, std::move(start.book));
+    case kwimport::ImportNeeds::HtmlReader:
+      return std::string(kwimport::LooksLikeXhtml(start.html) ? "xhtml:" : "html:") + std::to_string(id) +
+             ":" + start.html;
+    case kwimport::ImportNeeds::EpubReader:
+      return "epub:" + std::to_string(id);
+  }
+  return Refusal("cannot be imported");
 }
 
-std::string BookDosName(std::string_view file_name,
-                        bool (*taken)(const std::string& name, void* context), void* context) {
-  size_t slash = file_name.find_last_of("/\\");
-  if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
-  size_t dot = file_name.rfind('.');
-  std::string_view stem = dot == 0 || dot == std::string_view::npos ? file_name
-                                                                     : file_name.substr(0, dot);
-  std::string base;
-  for (char c : stem) {
-    if (base.size() == 8) break;
-    if (c >= 'a' && c <= 'z') base.push_back(static_cast<char>(c - 'a' + 'A'));
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) base.push_back(c);
+std::string BookImports::Ready(int id, kwimport::ImportedBook book) {
+  if (book.fault != kwimport::ImportFault::None) {
+    books_.erase(id);
+    return Refusal(book.error);
   }
-  if (base.empty()) base = "BOOK";
-  std::string name = base + ".TXT";
-  for (int n = 1; taken(name, context); ++n) {
-    if (n > 99) return {};
-    std::string tail = "~" + std::to_string(n);
-    name = base.substr(0, 8 - tail.size()) + tail + ".TXT";
-  }
-  return name;
+  books_[id].book = std::move(book);
+  return "ready:" + std::to_string(id);
 }
 
-ImportResult ImportBook(std::string_view file_name, std::string_view data,
-                        const std::string& books_dir) {
-  ImportResult r;
-  std::string text;
-  switch (DetectBook(data)) {
-    case BookKind::Epub:
-      r.error = "EPUB books cannot be read in this version; pick a text file";
-      return r;
-    case BookKind::Unknown:
-      r.error = "this file is not a text";
-      return r;
-    case BookKind::Text: {
-      // UTF-8 (plain ASCII too, so that its line ends become CR LF) is
-      // converted; a text that is not valid UTF-8 is taken as a DOS text.
-      kwtools::ConvertResult c = kwtools::ConvertToDos(data, kwtools::ConvertOptions{});
-      if (c.ok) text = std::move(c.text);
-      else text.assign(data);
-      break;
-    }
+std::string BookImports::FinishHtml(int id, std::string_view title, std::string_view author,
+                                    std::string_view paragraphs) {
+  auto it = books_.find(id);
+  if (it == books_.end()) return Refusal("no such book");
+  kwimport::HtmlText page;
+  page.title = std::string(title);
+  page.author = std::string(author);
+  page.paragraphs = ParagraphLines(paragraphs);
+  return Ready(id, kwimport::FinishHtmlImport(&page, {}, it->second.options));
+}
+
+std::string BookImports::FinishEpub(int id, int fault, std::string_view error, std::string_view title,
+                                    std::string_view author, std::string_view paragraphs) {
+  auto it = books_.find(id);
+  if (it == books_.end()) return Refusal("no such book");
+  if (fault != 0) {
+    kwimport::EpubFault f = fault == 1   ? kwimport::EpubFault::NotEpub
+                            : fault == 3 ? kwimport::EpubFault::Encrypted
+                                         : kwimport::EpubFault::Damaged;
+    return Ready(id, kwimport::FinishEpubImport(nullptr, f, std::string(error), it->second.options));
   }
-  if (text.empty()) {
-    r.error = "the file is empty";
-    return r;
-  }
-  // A name is taken when a file of that name is there and holds other bytes;
-  // the same bytes end the search at once.
-  struct Search {
-    const std::string& dir;
-    std::string_view text;
-    std::string same;
-  } search{books_dir, text, {}};
-  auto taken = [](const std::string& name, void* context) {
-    auto* s = static_cast<Search*>(context);
-    std::string path = s->dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno != ENOENT;
-    if (SameBytes(path, s->text)) {
-      s->same = name;
-      return false;
-    }
-    return true;
-  };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    search.same.clear();
-    std::string name = BookDosName(file_name, taken, &search);
-    if (name.empty()) {
-      r.error = "too many books of that name are stored";
-      return r;
-    }
-    if (search.same == name) {
-      r.ok = true;
-      r.existed = true;
-      r.dos_name = name;
-      return r;
-    }
-    int error = 0;
-    if (WriteNew(books_dir + "/" + name, text, &error)) {
-      r.ok = true;
-      r.dos_name = name;
-      return r;
-    }
-    if (error != EEXIST) {
-      r.error = std::string("the book cannot be stored: ") + std::strerror(error);
-      return r;
-    }
-    // The name was taken between the search and the write: search again.
-  }
-  r.error = "the book cannot be stored";
-  return r;
+  kwimport::EpubBook epub;
+  epub.title = std::string(title);
+  epub.author = std::string(author);
+  epub.paragraphs = ParagraphLines(paragraphs);
+  return Ready(id, kwimport::FinishEpubImport(&epub, kwimport::EpubFault::None, {}, it->second.options));
+}
+
+std::string BookImports::Place(int id) {
+  auto it = books_.find(id);
+  if (it == books_.end()) return Refusal("no such book");
+  Book b = std::move(it->second);
+  books_.erase(it);
+  kwimport::LibrarySetup setup;
+  std::string error;
+  if (!kwimport::ReadLibrarySetup(*drives_, exe_, false, &setup, &error)) return Refusal(error);
+  kwimport::PlacedBook placed;
+  if (!kwimport::PlaceBook(setup.books_dir, b.source, b.file_name, b.book, setup.place, &placed, &error))
+    return Refusal(error);
+  return (placed.already_there ? "same:" : "new:") + placed.names.front() + ":" +
+         std::to_string(placed.names.size());
+}
+
+std::string BookImports::Page(std::string_view bytes, int mode) {
+  std::string text, error;
+  bool bad_text = false;
+  bool ok = mode == 1 ? kwimport::PrepareHtml(bytes, true, &text, &error, &bad_text)
+                      : kwimport::PageUtf8(bytes, &text, &error);
+  return ok ? "text:" + text : Refusal(error);
 }
 
 }  // namespace kw::host::web

@@ -1,44 +1,76 @@
-// Books picked on the web page, stored as DOS texts in the drive's books
-// folder under a DOS name of their own.
+// Books picked on the web page made into the library's books as `kw --import`
+// makes them: the steps of the import library's core (tools/import), with
+// the page's own readers for EPUB books and HTML pages (web/kw-books.js)
+// between them, placed into the library's books folder C:\BOOKS under the
+// same DOS names, with the same list of imports (.kwbooks). No part of this
+// needs the browser: the page reaches it through web_main.cpp.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
+#include "host/dos_drives.h"
+#include "import/book_import.h"
+
 namespace kw::host::web {
 
-// What the page is handed: texts, and zip archives (EPUB books).
-enum class BookKind { Text, Epub, Unknown };
+class BookImports {
+ public:
+  // Books of the library on `drives` (its C:), with the configuration beside
+  // `exe` (a DOS path: its .cfg) saying how they are made.
+  BookImports(const DosDrives* drives, std::string exe) : drives_(drives), exe_(std::move(exe)) {}
 
-// The kind of a file from its first bytes: a zip archive (EPUB), binary data
-// (a NUL byte in the first 4 KiB: Unknown), else a text.
-BookKind DetectBook(std::string_view data);
+  // Takes the book `bytes` picked as `file_name` in. Answers
+  //   "ready:ID"        a plain text made into its DOS text, to be placed;
+  //   "html:ID:PAGE"    an HTML page, PAGE (UTF-8) to be read as HTML, then
+  //                     handed to FinishHtml; "xhtml:ID:PAGE" one written as
+  //                     XHTML, to be read as XML first;
+  //   "epub:ID"         a zip archive, to be read as an EPUB, then handed to
+  //                     FinishEpub;
+  //   "error:REASON"    refused, REASON as `kw --import` gives it.
+  std::string Start(std::string_view file_name, std::string_view bytes);
 
-// The 8.3 name a book is stored under, from the picked file's name: the
-// letters and digits of its stem, upper case, at most 8 of them, with the
-// extension ".TXT" ("War and Peace.epub" is "WARANDPE.TXT"; a name with none
-// of them is "BOOK.TXT"). `taken` answers whether a name is in use; a taken
-// name gets "~1".."~99" at the end of its stem. Empty when all are taken.
-std::string BookDosName(std::string_view file_name, bool (*taken)(const std::string& name,
-                                                                  void* context),
-                        void* context);
+  // What the page read of book ID's page (Start's "html") or EPUB: its title,
+  // author and `paragraphs`, one a line, each line a 'H' (a heading) or 'P'
+  // followed by its text. For an EPUB that could not be read, `fault` is 1
+  // (no EPUB: a zip without its container), 2 (damaged) or 3 (encrypted)
+  // and `error` the reason; 0 when it was read. Answers "ready:ID" or
+  // "error:REASON" (the book dropped).
+  std::string FinishHtml(int id, std::string_view title, std::string_view author,
+                         std::string_view paragraphs);
+  std::string FinishEpub(int id, int fault, std::string_view error, std::string_view title,
+                         std::string_view author, std::string_view paragraphs);
 
-struct ImportResult {
-  bool ok = false;
-  std::string error;     // when not ok: what the page tells the reader
-  std::string dos_name;  // the stored file's 8.3 name
-  bool existed = false;  // the same text was already stored under that name
+  // Places ready book ID into C:\BOOKS (split into parts when it passes the
+  // page table in a text font: this lays pages out with the reader's own
+  // code, so the program must not be running). Answers "new:NAME:PARTS",
+  // "same:NAME:PARTS" (that source was imported before: nothing written) or
+  // "error:REASON"; NAME is the first part's file name. The book is dropped.
+  std::string Place(int id);
+
+  // Forgets book ID.
+  void Drop(int id) { books_.erase(id); }
+
+  // A document of an EPUB (`mode` 1: PrepareHtml for an XHTML document) or
+  // one of its XML files (`mode` 0: PageUtf8) as UTF-8: "text:TEXT", or
+  // "error:REASON".
+  static std::string Page(std::string_view bytes, int mode);
+
+ private:
+  struct Book {
+    std::string file_name;
+    std::string source;
+    kwimport::ImportOptions options;
+    kwimport::ImportedBook book;
+  };
+
+  std::string Ready(int id, kwimport::ImportedBook book);
+
+  const DosDrives* drives_;
+  std::string exe_;
+  int next_id_ = 1;
+  std::map<int, Book> books_;
 };
-
-// Stores `data` (the file picked as `file_name`) as a DOS text: a valid UTF-8
-// text (plain ASCII too) is converted to one (code page 437, CR LF line ends,
-// lines short enough for the reader), any other text is taken as a DOS text
-// byte for byte. It is written into host
-// directory `books_dir` as a new file with its own DOS name, made
-// exclusively (an existing file is never overwritten). A text already stored
-// with the same bytes under the name it would get is not stored again: its
-// name comes back with `existed` set.
-ImportResult ImportBook(std::string_view file_name, std::string_view data,
-                        const std::string& books_dir);
 
 }  // namespace kw::host::web

@@ -3,9 +3,12 @@
 // default set-up into it before main runs; argument 1, when there, is the key
 // script from the page's URL fragment.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/web/web_host.h"
@@ -13,17 +16,32 @@
 #include "frontends/reader_keys.h"
 #include "frontends/web/web_keys.h"
 #include "host/key_script.h"
+#include "import/checksum.h"
 #include "shell/startup.h"
 
 namespace {
 
 constexpr char kDriveDir[] = "/drive";
-constexpr char kBooksDir[] = "/drive/TEXTS";
 constexpr char kProgram[] = "C:\\KW\\KW.EXE";
 constexpr char kStartDir[] = "C:\\TEXTS";
 // Exit status for a start the page's set-up does not allow (as a bad host
 // option of the launcher).
 constexpr int kBadSetup = 2;
+
+// The books picked on the page, once main has set the drives up.
+std::unique_ptr<kw::host::web::BookImports> books;
+
+std::string_view Bytes(const char* data, int size) {
+  return size > 0 ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+}
+
+// An answer to the page, valid until the next one (kw_web_answer_size
+// bytes: a page's text may hold NUL characters).
+std::string answer;
+const char* Answer(std::string text) {
+  answer = std::move(text);
+  return answer.c_str();
+}
 
 }  // namespace
 
@@ -44,20 +62,60 @@ EMSCRIPTEN_KEEPALIVE int kw_web_click_key(int px, int py) {
 // scrolled down, the next page).
 EMSCRIPTEN_KEEPALIVE int kw_web_wheel_key(int notches) { return kw::host::WheelKey(notches); }
 
-// Stores a picked book in the books folder. Returns "new:NAME.TXT",
-// "same:NAME.TXT" (already stored) or "error:why", valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* kw_web_import(const char* file_name, const char* data,
-                                               int size) {
-  static std::string answer;
-  kw::host::web::ImportResult r = kw::host::web::ImportBook(
-      file_name, std::string_view(data, static_cast<size_t>(size)), kBooksDir);
-  answer = r.ok ? (r.existed ? "same:" : "new:") + r.dos_name : "error:" + r.error;
-  return answer.c_str();
+// The steps of a picked book (BookImports: their answers; "error:..." before
+// the program has started).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_start(const char* name, int name_size, const char* data,
+                                                   int size) {
+  if (!books) return Answer("error:KW has not started");
+  return Answer(books->Start(Bytes(name, name_size), Bytes(data, size)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_html(int id, const char* title, int title_size,
+                                                  const char* author, int author_size,
+                                                  const char* paragraphs, int paragraphs_size) {
+  if (!books) return Answer("error:KW has not started");
+  return Answer(books->FinishHtml(id, Bytes(title, title_size), Bytes(author, author_size),
+                                  Bytes(paragraphs, paragraphs_size)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_epub(int id, int fault, const char* error, int error_size,
+                                                  const char* title, int title_size,
+                                                  const char* author, int author_size,
+                                                  const char* paragraphs, int paragraphs_size) {
+  if (!books) return Answer("error:KW has not started");
+  return Answer(books->FinishEpub(id, fault, Bytes(error, error_size), Bytes(title, title_size),
+                                  Bytes(author, author_size), Bytes(paragraphs, paragraphs_size)));
+}
+
+// Places a ready book: only once the program has ended (see BookImports::Place).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_place(int id) {
+  if (!books) return Answer("error:KW has not started");
+  return Answer(books->Place(id));
+}
+
+EMSCRIPTEN_KEEPALIVE void kw_web_book_drop(int id) {
+  if (books) books->Drop(id);
+}
+
+// An EPUB's document (mode 1) or XML file (mode 0) as UTF-8 (BookImports::Page).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_page_text(const char* data, int size, int mode) {
+  return Answer(kw::host::web::BookImports::Page(Bytes(data, size), mode));
+}
+
+EMSCRIPTEN_KEEPALIVE int kw_web_answer_size() { return static_cast<int>(answer.size()); }
+
+// The CRC-32 of a zip entry, as zlib computes it.
+EMSCRIPTEN_KEEPALIVE unsigned kw_web_crc32(const char* data, int size) {
+  return kwimport::Crc32(0, Bytes(data, size));
 }
 
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  // Emscripten's C library starts with a mask that takes every permission
+  // away from a file made with the mask applied (a book placed into the
+  // library): the page's files are the user's own.
+  ::umask(022);
   std::vector<kw::host::ScriptItem> script;
   if (argc > 1) {
     std::string error;
@@ -72,6 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kw: %s\n", error.c_str());
     host.Exit(kBadSetup);
   }
+  books = std::make_unique<kw::host::web::BookImports>(&host.drives(), kProgram);
   kw::SetCurrentHost(&host);
   char arg0[] = "C:\\KW\\KW.EXE";
   static_assert(sizeof arg0 == sizeof kProgram);

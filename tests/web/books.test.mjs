@@ -1,0 +1,102 @@
+// Books picked in the page become the files `kw --import` makes: the tests'
+// own EPUB (stored and deflated), HTML page, texts in several encodings and a
+// text long enough to be split give the same names, the same bytes and the
+// same list of imports in C:\BOOKS; damaged and encrypted EPUBs are refused
+// with the native import's reasons and leave the books folder as it was.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  canvasInk, difference, driveFolder, hostFolder, KW, launch, native, open, pick, pickRefused, press,
+  serve, siteDrive, tempDir,
+} from './support.mjs';
+
+let server;
+let browser;
+const books = tempDir('books');
+before(async () => {
+  const made = spawnSync(process.env.KW_TEST_BOOKS, [books], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  server = await serve();
+  browser = await launch(tempDir('profile'));
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const file = (name) => path.join(books, name);
+
+// `kw --import FILES` on a drive laid out as the site's: the drive, what it
+// said, its exit status.
+function nativeImport(files) {
+  const drive = siteDrive();
+  const r = spawnSync(KW, ['--import', `--drive=C:${drive}`, '--exe=C:\\KW\\KW.EXE', ...files],
+    { encoding: 'utf8' });
+  return { drive, status: r.status, out: r.stdout, err: r.stderr };
+}
+
+test('EPUB, HTML and texts become the native import\'s files, byte for byte', async () => {
+  const picked = ['book.epub', 'book-deflated.epub', 'page.html', 'rules.html', 'rules.epub', 'utf16.txt',
+    'cp1252.txt', 'dos.txt', 'long.txt'].map(file);
+  const want = nativeImport(picked);
+  assert.equal(want.status, 0, want.err);
+  assert.match(want.out, /long\.txt: C:\\BOOKS\\LONG1\.TXT \(\d parts\), imported/, 'a book in parts');
+  const wantBooks = hostFolder(path.join(want.drive, 'BOOKS'));
+
+  const page = await open(await browser.createBrowserContext(), server.url);
+  await pick(page, ...picked);
+  const got = await driveFolder(page, 'BOOKS');
+  const said = await page.$eval('#notice', (n) => n.textContent);
+  assert.deepEqual(Object.keys(got), Object.keys(wantBooks), `the same names; the page said: ${said}`);
+  for (const name of Object.keys(wantBooks)) {
+    assert.equal(got[name], wantBooks[name], `${name} as the native import writes it`);
+  }
+  assert.match(said, /Stored book\.epub as C:\\BOOKS\\CAFESTOR\.TXT/);
+  assert.match(said, /Stored long\.txt as C:\\BOOKS\\LONG1\.TXT \(\d parts\)/);
+
+  // KW starts again with the first book open, as the native reader opens it
+  // from the selector, and pages on as it does.
+  fs.writeFileSync(path.join(want.drive, 'KW', 'KW.SAV'), 'C:\\BOOKS\\CAFESTOR.TXT\r\n');
+  const screens = native(want.drive, '{Enter}{vram:open}{Space}{vram:next}');
+  assert.equal(difference(await canvasInk(page), screens.open), '', 'the book opened');
+  await press(page, 'Space');
+  assert.equal(difference(await canvasInk(page), screens.next), '', 'its next page');
+
+  // Picked again, nothing is copied.
+  await pick(page, file('book.epub'));
+  assert.match(await page.$eval('#notice', (n) => n.textContent),
+    /Already stored: book\.epub as C:\\BOOKS\\CAFESTOR\.TXT/);
+  const again = await driveFolder(page, 'BOOKS');
+  for (const name of Object.keys(wantBooks)) assert.equal(again[name], wantBooks[name], name);
+  await page.close();
+});
+
+test('damaged and encrypted EPUBs are refused with the native reasons, nothing stored', async () => {
+  const page = await open(await browser.createBrowserContext(), server.url);
+  await pick(page, file('dos.txt'));
+  const stored = await driveFolder(page, 'BOOKS');
+  await page.evaluate(() => { window.kwSamePage = true; });
+  const broken = fs.readdirSync(books).filter((n) => n.startsWith('broken-')).sort();
+  assert.ok(broken.length >= 8, 'the tests\' broken books');
+  for (const name of broken) {
+    const want = nativeImport([file(name)]);
+    assert.equal(want.status, 2, `${name}: ${want.out}`);
+    const reason = want.err.trim().replace(/^kw: [^:]*: /, '');
+    const said = await pickRefused(page, file(name));
+    if (name === 'broken-BrokenPackage.epub') {
+      // The XML parsers word their findings in their own ways.
+      assert.ok(said.startsWith(`${name}: damaged EPUB: OEBPS/content.opf: `), said);
+      assert.ok(reason.startsWith('damaged EPUB: OEBPS/content.opf: '), reason);
+    } else {
+      assert.equal(said, `${name}: ${reason}.`);
+    }
+    assert.match(said, /damaged|encrypted EPUB \(DRM\)|unknown format/);
+    assert.deepEqual(await driveFolder(page, 'BOOKS'), stored, `${name}: the books as they were`);
+  }
+  assert.equal(await page.evaluate(() => window.kwSamePage), true, 'KW went on without starting again');
+  await page.close();
+});
