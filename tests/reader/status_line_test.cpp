@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 32-bit products would overflow for ChunkPos above about 21 MB.
         StatusCase{"LargeText", 5, 12, 1500000000, 2000000000, 0, kAway, " PAG: 6/12 (75%) FNT:0"},
         StatusCase{"LargestText", 5, 12, 2147483646, 2147483647, 0, kAway, " PAG: 6/12 (99%) FNT:0"},
+        // A text that grew while open reads past the size it had when opened.
+        StatusCase{"TextGrownWhileOpen", 11, 12, 124880, 800, 0, kAway, " PAG:12/12 (100%) FNT:0"},
         StatusCase{"UnsetBookmarkOnFirstPage", 0, 12, 0, 800, 0, {}, " PAG: 1/12 (00%) FNT:0 BMK:0"},
         StatusCase{"LowestUnsetOnFirstPage",
                    0, 12, 0, 800, 0, {500}, " PAG: 1/12 (00%) FNT:0 BMK:1"},
