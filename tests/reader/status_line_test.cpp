@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -156,8 +157,8 @@ TEST_F(StatusLineTest, RedrawReplacesALongerLine) {
 }
 
 // The numbers of the first line are written as snprintf writes them, over
-// the widths of each field and the values a percentage can take (a text
-// that grew after it was opened gives more than 100, or one that wraps).
+// the widths of each field and the positions a percentage comes from (a text
+// that grew after it was opened reads past its size: 100).
 TEST_F(StatusLineTest, NumbersAsPrintfWritesThem) {
   const int pages[] = {1, 9, 10, 99, 100, 999, 1000};
   const int32_t percents[] = {-32768, -10, -9, -1, 0, 5, 10, 99, 100, 327, 32767, 32768};
@@ -172,7 +173,7 @@ TEST_F(StatusLineTest, NumbersAsPrintfWritesThem) {
       TextFonts[CurrentTextFont] = font_.get();
       char expected[80];
       std::snprintf(expected, sizeof expected, " PAG:%2d/%2d (%02d%%) FNT:%d", page,
-                    doc_->PageCount, static_cast<int16_t>(percent), CurrentTextFont);
+                    doc_->PageCount, std::clamp(percent, 0, 100), CurrentTextFont);
       ShowStatus(doc_);
       ASSERT_EQ(Line(0), expected);
     }
