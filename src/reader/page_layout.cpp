@@ -130,6 +130,8 @@ struct KeptMap {
   // The widths of the font laid out last, as word bytes, made again only for
   // another font.
   uint32_t widths[256];
+  uint8_t pairs[256 * 256];  // the widths of two word bytes (PairWidths)
+  bool has_pairs = false;
   uint64_t widths_font = 0;
 };
 KeptMap kept;
@@ -222,36 +224,38 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
     } else {
       if (kept.widths_font != font->Serial) {
         word_scan::WordByteWidths(widths, kept.widths);
+        kept.has_pairs = word_scan::PairWidths(kept.widths, kept.pairs);
         kept.widths_font = font->Serial;
       }
-      word_scan::MapChunk(line, from, kept.widths, kept.map);
+      word_scan::MapChunk(line, from, kept.widths, kept.has_pairs ? kept.pairs : nullptr, kept.map);
       std::memcpy(kept.bytes, line, kept.map.length + 1);
       kept.font = font->Serial;
     }
     const size_t n = map.length;
     const size_t at = from + origin;  // where the words are taken from, in the map
     word_scan::WordEnds ends(map, at);
-    uint32_t sum = map.sums[at];  // at the end of the word before
+    uint32_t sum = word_scan::SumAt(map, kept.bytes, kept.widths, at);  // at the end of the word before
     size_t e = n + 2;             // the last word's end; n + 2 while there is none
     while (ends.Next(e)) {
       // TextWidth caps a width at 32767; the sum is not capped here, which
       // decides nothing differently: a word that wide never fits after
       // another (x > left >= 0 and right <= 32767), and a line's cursor is
       // stored capped.
-      int width = static_cast<int>(map.sums[e] - sum);
-      sum = map.sums[e];
+      const uint32_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+      int width = static_cast<int>(sum_at_end - sum);
+      sum = sum_at_end;
       int end = x + width;
-      if (end >= right && x > left) [[unlikely]] {  // (about one word in four)
-        // The word does not fit: WrapLine, and the word is read again as the
-        // first of the next line.
-        if (!break_line()) {
-          // Parse on the word's first byte, as PushBackWord leaves it.
-          doc->Parse = doc->LastWord = line + (word_scan::WordStart(map, at, e) - origin);
-          return finish(1);
-        }
-        end = left + width;
+      // Without a branch: whether a word fits is the least predictable
+      // decision of the page.
+      const int wrap = static_cast<int>(end >= right) & static_cast<int>(x > left);
+      feeds_left -= wrap;
+      if (feeds_left < 0) [[unlikely]] {
+        feeds_left = 0;
+        // Parse on the word's first byte, as PushBackWord leaves it.
+        doc->Parse = doc->LastWord = line + (word_scan::WordStart(map, at, e) - origin);
+        return finish(1);
       }
-      x = end + space;
+      x = end + space - ((x - left) & -wrap);
     }
     if (e != n + 2) after_end_of_line = false;  // the chunk held a word
     // After the chunk's last word: a new chunk next when the word ran to the

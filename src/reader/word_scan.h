@@ -128,10 +128,26 @@ struct ChunkMap {
   // Bit i % 64 of blanks[i / 64]: Line[i] is no word byte (a delimiter, or
   // the terminator or beyond). Made for the bytes from `from` on.
   uint64_t blanks[kBlocks];
-  uint32_t sums[kLineBytes + 1];  // sums[j] - sums[i]: the widths of the word bytes of Line[i..j-1]
-  size_t from;                    // the first byte mapped
-  size_t length;                  // the chunk's end: its first terminator from `from`
+  // The running sum at every other byte: sums[k] is the width of the word
+  // bytes of Line[from & ~1 .. 2k - 1], so that two bytes are added a step.
+  // SumAt gives it at any byte.
+  uint32_t sums[kLineBytes / 2 + 1];
+  size_t from;    // the first byte mapped
+  size_t length;  // the chunk's end: its first terminator from `from`
 };
+
+// The running sum of a mapped chunk at its byte j (from the map's `from` to
+// its length): sums[j] - sums[i] is the width of the word bytes of
+// Line[i..j-1]. `widths` is the table the map was made with.
+inline uint32_t SumAt(const ChunkMap& map, const char* line, const uint32_t* widths, size_t j) {
+  uint32_t sum = map.sums[j >> 1];
+  if (j & 1) sum += widths[static_cast<uint8_t>(line[j - 1])];
+  return sum;
+}
+
+// The running sum at the end of a word (a byte that is no word byte, and
+// adds nothing): one look-up.
+inline uint32_t SumAtWordEnd(const ChunkMap& map, size_t end) { return map.sums[(end + 1) >> 1]; }
 
 // The widths by which a chunk is mapped: a font's width of each code
 // (TextWidthTableOf), and 0 for the bytes that are no word byte.
@@ -139,27 +155,30 @@ inline void WordByteWidths(const uint32_t* widths, uint32_t* out) {
   for (int c = 0; c < 256; ++c) out[c] = kClass.of[c] == kWordChar ? widths[c] : 0;
 }
 
-// Maps the chunk in `line` from its byte `from` on, with `widths` the width
-// of each code as a word byte (WordByteWidths): the words from `from` to the
-// chunk's first terminator. Line holds a terminator at byte 256 at the
-// latest (where a pushed-back word that ran to the chunk's end puts the
-// second one).
-//
-// Not vectorized by GCC: it would only shuffle the running sum into vectors,
-// at more instructions than the plain loop.
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::optimize("no-tree-slp-vectorize")]]
-#endif
-inline void MapChunk(const char* line, size_t from,
-                                                                const uint32_t* widths,
-                                                                ChunkMap& map) {
-  // The marks, 16 bytes at a time from below `from` up to the block that
-  // holds the chunk's end, which is found on the way (the first zero byte
-  // from `from` on).
+// The widths of two bytes at once, as a 16-bit load from Line reads them
+// (the first byte low): out[a | b << 8] = widths[a] + widths[b], from the
+// word-byte widths. False, with nothing made, when a width is 128 or more
+// (the sum of two would not fit a byte): such a font is mapped a byte at a
+// time.
+inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
+  for (int c = 0; c < 256; ++c) {
+    if (widths[c] > 127) return false;
+  }
+  for (int b = 0; b < 256; ++b) {
+    uint8_t* row = out + b * 256;
+    const uint8_t high = static_cast<uint8_t>(widths[b]);
+    for (int a = 0; a < 256; ++a) row[a] = static_cast<uint8_t>(widths[a] + high);
+  }
+  return true;
+}
+
+// The marks of MapChunk: 16 bytes at a time from below `from` up to the
+// block that holds the chunk's end, which is found on the way (the first
+// zero byte from `from` on) and returned.
+[[gnu::always_inline]] inline size_t MarkBlanks(const char* line, size_t from, uint64_t* blanks) {
   static_assert(kLineBytes >= 256 + 16, "the last block of 16 lies inside Line");
-  size_t n = 0;
   uint32_t from_here = ~uint32_t{0} << (from % 16);  // in the first block: bytes from `from`
-  uint8_t* marks = reinterpret_cast<uint8_t*>(map.blanks);
+  uint8_t* marks = reinterpret_cast<uint8_t*>(blanks);
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i tab = _mm_set1_epi8('\t');
@@ -173,10 +192,7 @@ inline void MapChunk(const char* line, size_t from,
     uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(m));
     std::memcpy(marks + i / 8, &bits, sizeof bits);
     uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & from_here;
-    if (ends != 0) {
-      n = i + static_cast<uint32_t>(std::countr_zero(ends));
-      break;
-    }
+    if (ends != 0) return i + static_cast<uint32_t>(std::countr_zero(ends));
     from_here = ~uint32_t{0};
   }
 #else
@@ -189,44 +205,61 @@ inline void MapChunk(const char* line, size_t from,
     }
     std::memcpy(marks + i / 8, &bits, sizeof bits);
     ends &= from_here;
-    if (ends != 0) {
-      n = i + static_cast<uint32_t>(std::countr_zero(ends));
-      break;
-    }
+    if (ends != 0) return i + static_cast<uint32_t>(std::countr_zero(ends));
     from_here = ~uint32_t{0};
   }
 #endif
+}
+
+// The sums of MapChunk, from the even byte `first` to the chunk's end `n`:
+// a loop of known length, two bytes a step (one look-up in `pairs`, or two
+// in `widths` without it) and eight steps a turn.
+[[gnu::always_inline]] inline void SumWidths(const char* line, size_t first, size_t n,
+                                             const uint32_t* widths, const uint8_t* pairs,
+                                             uint32_t* out) {
+  const uint8_t* byte = reinterpret_cast<const uint8_t*>(line) + first;
+  out += first / 2;
+  size_t steps = (n + 1) / 2 - first / 2;  // the last takes the terminator when n is odd
+  uint32_t sum = 0;
+  auto step = [&](size_t k) {
+    out[k] = sum;
+    if (pairs != nullptr) {
+      uint16_t two;
+      std::memcpy(&two, byte + 2 * k, sizeof two);
+      sum += pairs[two];
+    } else {
+      sum += widths[byte[2 * k]] + widths[byte[2 * k + 1]];
+    }
+  };
+  for (; steps >= 8; steps -= 8, byte += 16, out += 8) {
+    for (size_t k = 0; k < 8; ++k) step(k);
+  }
+  for (size_t k = 0; k < steps; ++k) step(k);
+  out[steps] = sum;
+}
+
+// Maps the chunk in `line` from its byte `from` on, with `widths` the width
+// of each code as a word byte (WordByteWidths) and `pairs` the widths of two
+// (PairWidths), or none: the words from `from` to the chunk's first
+// terminator. Line holds a terminator at byte 256 at the latest (where a
+// pushed-back word that ran to the chunk's end puts the second one).
+//
+// Not vectorized by GCC: it would only shuffle the running sum into vectors,
+// at more instructions than the plain loop.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+inline void MapChunk(const char* line, size_t from, const uint32_t* widths, const uint8_t* pairs,
+                     ChunkMap& map) {
+  size_t n = MarkBlanks(line, from, map.blanks);
   map.from = from;
   map.length = n;
   map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on
-  // The sums: a loop of known length, eight bytes a turn.
-  const uint8_t* byte = reinterpret_cast<const uint8_t*>(line) + from;
-  const uint8_t* const end = reinterpret_cast<const uint8_t*>(line) + n;
-  uint32_t* out = map.sums + from;
-  uint32_t sum = 0;
-  for (; end - byte >= 8; byte += 8, out += 8) {
-    out[0] = sum;
-    sum += widths[byte[0]];
-    out[1] = sum;
-    sum += widths[byte[1]];
-    out[2] = sum;
-    sum += widths[byte[2]];
-    out[3] = sum;
-    sum += widths[byte[3]];
-    out[4] = sum;
-    sum += widths[byte[4]];
-    out[5] = sum;
-    sum += widths[byte[5]];
-    out[6] = sum;
-    sum += widths[byte[6]];
-    out[7] = sum;
-    sum += widths[byte[7]];
+  if (pairs != nullptr) {
+    SumWidths(line, from & ~size_t{1}, n, widths, pairs, map.sums);
+  } else {
+    SumWidths(line, from & ~size_t{1}, n, widths, nullptr, map.sums);
   }
-  for (; byte < end; ++byte, ++out) {
-    *out = sum;
-    sum += widths[*byte];
-  }
-  *out = sum;
 }
 
 // The ends of the words of a mapped chunk in order, from its byte `at` on (at

@@ -126,16 +126,20 @@ std::vector<Event> EventsByNextWord(TextDoc* doc, const Font* font) {
 // ends at each edge found, and begins at the first word byte after the word
 // before; after the chunk's last word, the chunk's
 // end right after the word or after its one delimiter is no event, and after
-// more delimiters (or in a chunk with no word) it is an end of line.
-std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths) {
+// more delimiters (or in a chunk with no word) it is an end of line. The
+// sums are added two bytes a step from the table of pairs where the font
+// allows it and `use_pairs` asks for it, else a byte at a time.
+std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths, bool use_pairs) {
   std::vector<Event> out;
   uint32_t word_widths[256];
   word_scan::WordByteWidths(widths, word_widths);
+  std::vector<uint8_t> pair_widths(256 * 256);
+  const bool pairs = use_pairs && word_scan::PairWidths(word_widths, pair_widths.data());
   word_scan::ChunkMap map;
   while (word_scan::ReadNextChunk(doc) > 0) {
     const char* line = doc->Line;
     if (line[0] == '\n') out.push_back({EndOfLine, "", 0});
-    word_scan::MapChunk(line, 0, word_widths, map);
+    word_scan::MapChunk(line, 0, word_widths, pairs ? pair_widths.data() : nullptr, map);
     word_scan::WordEnds ends(map, 0);
     size_t e = 0;
     bool words = false;
@@ -143,7 +147,7 @@ std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths) {
       while (word_scan::ClassOf(line + start) != word_scan::kWordChar) ++start;
       EXPECT_LT(start, e);
       out.push_back({WordFound, std::string(line + start, e - start),
-                     Capped(map.sums[e] - map.sums[start])});
+                     Capped(word_scan::SumAtWordEnd(map, e) - word_scan::SumAt(map, line, word_widths, start))});
       start = e;
     }
     if (!words || e + 1 < map.length) out.push_back({EndOfLine, "", 0});
@@ -162,10 +166,14 @@ TEST(ChunkMap, GivesTheWordsAndWidthsOfNextWordAndTextWidth) {
       SCOPED_TRACE(c.name);
       TestHost host;
       auto plain = OpenText(host, c.text, "A.TXT");
-      auto mapped = OpenText(host, c.text, "B.TXT");
       ASSERT_NE(plain, nullptr);
-      ASSERT_NE(mapped, nullptr);
-      EXPECT_EQ(EventsByNextWord(plain.get(), font.get()), EventsByMap(mapped.get(), widths));
+      const std::vector<Event> expected = EventsByNextWord(plain.get(), font.get());
+      for (bool use_pairs : {true, false}) {
+        SCOPED_TRACE(use_pairs ? "two bytes a step" : "a byte a step");
+        auto mapped = OpenText(host, c.text, "B.TXT");
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(expected, EventsByMap(mapped.get(), widths, use_pairs));
+      }
     }
   }
 }
