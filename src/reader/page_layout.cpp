@@ -153,14 +153,90 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
   return static_cast<long>(origin);
 }
 
-// Layout-only mode for a font whose TextWidth sums its width table: the same
-// events as the word reader gives, taken from each chunk's map (word_scan.h)
-// instead of by cutting words out of Line, and the same decisions. The
-// document is left as the word reader would leave it where the page ends:
-// ChunkPos, and Parse on the word that did not fit (as PushBackWord puts it)
-// or where the closing end of line left it. Line itself is only read, which
-// the word reader going on from Parse cannot tell: it reads the same words
-// from there.
+// The map of the chunk in Line from its byte `from` on, for a chunk just read
+// (`read` characters) or one being gone on with (`read` 0): the kept map when
+// the chunk is the end of the kept one, else a map made now and kept. Returns
+// where Line[0] lies in the kept map.
+size_t MapOfChunk(const char* line, size_t from, int read, const Font* font,
+                  const uint32_t* widths) {
+  long place = read > 0 ? PlaceInKeptMap(line, static_cast<size_t>(read), font) : -1;
+  if (place >= 0) return static_cast<size_t>(place);
+  if (kept.widths_font != font->Serial) {
+    word_scan::WordByteWidths(widths, kept.widths);
+    kept.has_pairs = word_scan::PairWidths(kept.widths, kept.pairs);
+    kept.widths_font = font->Serial;
+  }
+  word_scan::MapChunk(line, from, kept.widths, kept.has_pairs ? kept.pairs : nullptr, kept.map);
+  std::memcpy(kept.bytes, line, kept.map.length + 1);
+  kept.font = font->Serial;
+  return 0;
+}
+
+// The running values of a page in layout-only mode.
+struct PageRun {
+  int left, right;
+  int space;       // TextWidth(font, " "), above 0 here
+  int x;           // the cursor: an int, which may pass the right edge
+  int feeds_left;  // the line feeds that still fit
+};
+
+// Where placing the words of a chunk stopped: the end of the last word
+// placed (the chunk's length + 2 for none), or of the word for which no
+// line was left.
+struct Placed {
+  size_t end;
+  bool page_full;
+};
+
+// Places the words of the kept map from its byte `at` on, from the cursor:
+// a word that is not the first on its line and does not fit strictly left
+// of the right edge goes first on the next line (WrapLine), while a line
+// feed is left. The cursor is left after the last word placed.
+//
+// Without a branch a word: whether a word fits is the least predictable
+// decision of the page. The cursor is kept as the room before the right
+// edge, so that a word costs one comparison and one selection on the way
+// from one word to the next. TextWidth caps a width at 32767; the sums are
+// not capped here, which decides nothing differently: a word that wide never
+// fits after another, and a line's cursor is stored capped.
+[[gnu::always_inline]] inline Placed PlaceWords(size_t at, PageRun& run) {
+  const word_scan::ChunkMap& map = kept.map;
+  word_scan::WordEnds ends(map, at);
+  uint32_t sum = word_scan::SumAt(map, kept.bytes, kept.widths, at);  // at the word before's end
+  const int line_width = run.right - run.left;
+  int room = run.right - run.x;
+  // Whether the cursor is past the line's start: after any word it is, a
+  // space having a width.
+  int not_first = run.x > run.left;
+  size_t e = map.length + 2;
+  while (ends.Next(e)) {
+    const uint32_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+    const int width = static_cast<int>(sum_at_end - sum);
+    sum = sum_at_end;
+    const int reaches_edge = width >= room;
+    run.feeds_left -= reaches_edge & not_first;
+    if (run.feeds_left < 0) [[unlikely]] {  // no line is left for this word
+      run.feeds_left = 0;
+      run.x = run.right - room;
+      return {e, true};
+    }
+    // After the word before, or first on the next line (the room of a
+    // whole line, which the first word of an empty line also has).
+    room = (reaches_edge ? line_width : room) - (width + run.space);
+    not_first = 1;
+  }
+  run.x = run.right - room;
+  return {e, false};
+}
+
+// Layout-only mode for a font whose TextWidth sums its width table and
+// whose space has a width: the same events as the word reader gives, taken
+// from each chunk's map (word_scan.h) instead of by cutting words out of
+// Line, and the same decisions. The document is left as the word reader
+// would leave it where the page ends: ChunkPos, and Parse on the word that
+// did not fit (as PushBackWord puts it) or where the closing end of line
+// left it. Line itself is only read, which the word reader going on from
+// Parse cannot tell: it reads the same words from there.
 //
 // The line feeds are counted rather than made one by one: how many lines
 // fit below the cursor is known at the start, and the window's cursor is
@@ -169,40 +245,34 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
 // Out of line, so that the running values stay in registers.
 [[gnu::noinline]] int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font,
                                         const uint32_t* widths) {
-  const int left = window->ClientLeft;
-  const int right = window->ClientRight;
-  const int space = static_cast<int>(widths[' ']);  // TextWidth(font, " ")
   const int height = font->Height;
   const int top = window->CursorY;
   // LineFeed moves down while the line after the cursor's fits whole.
   const int feeds = window->ClientBottom - top >= 2 * height
                         ? (window->ClientBottom - top - 2 * height) / height + 1
                         : 0;
-  int feeds_left = feeds;
+  PageRun run{window->ClientLeft, window->ClientRight, static_cast<int>(widths[' ']),
+              window->CursorX, feeds};
   char* const line = doc->Line;
-  int x = window->CursorX;
   bool after_end_of_line = false;  // the previous event on this page was EndOfLine
   // Where the page ends: the cursor as the line feeds so far left it.
   auto finish = [&](int16_t result) {
-    window->CursorX = Clamp16(x);
-    window->CursorY = static_cast<int16_t>(top + (feeds - feeds_left) * height);
+    window->CursorX = Clamp16(run.x);
+    window->CursorY = static_cast<int16_t>(top + (feeds - run.feeds_left) * height);
     return result;
   };
-  // A line break (a word that did not fit, or an end of line right after
-  // another): false when no further line fits.
-  auto break_line = [&]() {
-    if (feeds_left == 0) return false;
-    --feeds_left;
-    x = left;
-    return true;
-  };
-  // An end-of-line event: a line break when it follows another.
+  // An end-of-line event: a line break when it follows another, false when
+  // no further line fits.
   auto end_of_line = [&]() {
-    if (after_end_of_line) return break_line();
-    after_end_of_line = true;
+    if (!after_end_of_line) {
+      after_end_of_line = true;
+      return true;
+    }
+    if (run.feeds_left == 0) return false;
+    --run.feeds_left;
+    run.x = run.left;
     return true;
   };
-  const word_scan::ChunkMap& map = kept.map;
   for (;;) {
     char* p = doc->Parse;
     int read = 0;                       // a chunk's length as read, or 0
@@ -214,58 +284,28 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
       // more when the line end has been passed as a delimiter (below).
       if (line[0] == '\n' && !end_of_line()) return finish(1);
     }
-    // The chunk's words from p: in the kept map when the chunk is the end
-    // of the one kept (at `origin`), else in a map made now.
-    size_t from = static_cast<size_t>(p - line);
-    long place = read > 0 ? PlaceInKeptMap(line, static_cast<size_t>(read), font) : -1;
-    size_t origin = 0;
-    if (place >= 0) {
-      origin = static_cast<size_t>(place);
-    } else {
-      if (kept.widths_font != font->Serial) {
-        word_scan::WordByteWidths(widths, kept.widths);
-        kept.has_pairs = word_scan::PairWidths(kept.widths, kept.pairs);
-        kept.widths_font = font->Serial;
-      }
-      word_scan::MapChunk(line, from, kept.widths, kept.has_pairs ? kept.pairs : nullptr, kept.map);
-      std::memcpy(kept.bytes, line, kept.map.length + 1);
-      kept.font = font->Serial;
+    // The chunk's words from p, in the map at `at`.
+    const size_t from = static_cast<size_t>(p - line);
+    const size_t origin = MapOfChunk(line, from, read, font, widths);
+    const size_t at = from + origin;
+    const size_t n = kept.map.length;
+    const Placed placed = PlaceWords(at, run);
+    if (placed.page_full) [[unlikely]] {
+      // Parse on the first byte of the word that did not fit, as
+      // PushBackWord leaves it.
+      size_t start = word_scan::WordStart(kept.map, at, placed.end);
+      doc->Parse = doc->LastWord = line + (start - origin);
+      return finish(1);
     }
-    const size_t n = map.length;
-    const size_t at = from + origin;  // where the words are taken from, in the map
-    word_scan::WordEnds ends(map, at);
-    uint32_t sum = word_scan::SumAt(map, kept.bytes, kept.widths, at);  // at the end of the word before
-    size_t e = n + 2;             // the last word's end; n + 2 while there is none
-    while (ends.Next(e)) {
-      // TextWidth caps a width at 32767; the sum is not capped here, which
-      // decides nothing differently: a word that wide never fits after
-      // another (x > left >= 0 and right <= 32767), and a line's cursor is
-      // stored capped.
-      const uint32_t sum_at_end = word_scan::SumAtWordEnd(map, e);
-      int width = static_cast<int>(sum_at_end - sum);
-      sum = sum_at_end;
-      int end = x + width;
-      // Without a branch: whether a word fits is the least predictable
-      // decision of the page.
-      const int wrap = static_cast<int>(end >= right) & static_cast<int>(x > left);
-      feeds_left -= wrap;
-      if (feeds_left < 0) [[unlikely]] {
-        feeds_left = 0;
-        // Parse on the word's first byte, as PushBackWord leaves it.
-        doc->Parse = doc->LastWord = line + (word_scan::WordStart(map, at, e) - origin);
-        return finish(1);
-      }
-      x = end + space - ((x - left) & -wrap);
-    }
-    if (e != n + 2) after_end_of_line = false;  // the chunk held a word
+    if (placed.end != n + 2) after_end_of_line = false;  // the chunk held a word
     // After the chunk's last word: a new chunk next when the word ran to the
     // chunk's end or only its delimiter is left; an end of line when more
     // delimiters are left, or when the chunk held no word.
-    if (e == n) {
+    if (placed.end == n) {
       doc->Parse = nullptr;  // the chunk ends inside this word
     } else {
       doc->Parse = line + (n - origin);
-      if (e + 1 != n && !end_of_line()) return finish(1);
+      if (placed.end + 1 != n && !end_of_line()) return finish(1);
     }
   }
 }
@@ -292,7 +332,10 @@ int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
     asked_widths = TextWidthTableOf(font);
   }
   const uint32_t* widths = asked_widths;
-  if (widths == nullptr) return LayoutByCalls(doc, window, font);
+  // A space without width (no font of the set-up has one) is measured by
+  // calls: the fast path takes every cursor after a word to be past the
+  // line's start.
+  if (widths == nullptr || widths[' '] == 0) return LayoutByCalls(doc, window, font);
   return LayoutByTable(doc, window, font, widths);
 }
 
