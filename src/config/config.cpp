@@ -23,6 +23,7 @@ const char kNoSection[] = "";
 
 ConfigEntry* head = nullptr;
 ConfigEntry* tail = nullptr;
+uint32_t changes = 0;  // ConfigChanges
 
 // The section copies the reader made, so that the test reset can release
 // them (entries added directly may point to any string at all). The store is
@@ -89,6 +90,7 @@ void AddConfigEntry(const char* section, char* key, char* value, int16_t line) {
     tail->Next = entry;
   }
   tail = entry;
+  ++changes;
 }
 
 int16_t ReadConfigFile(const char* path) {
@@ -153,6 +155,8 @@ int16_t GetConfigInt(const char* section, const char* key, int16_t def) {
   return static_cast<int16_t>(static_cast<uint16_t>(number));
 }
 
+uint32_t ConfigChanges() { return changes; }
+
 const ConfigEntry* ConfigEntries() { return head; }
 
 void ResetConfigForTesting() {
@@ -167,6 +171,7 @@ void ResetConfigForTesting() {
   section_copy_count = 0;
   head = nullptr;
   tail = nullptr;
+  ++changes;
 }
 
 }  // namespace kw

@@ -44,6 +44,11 @@ char* TrimSpace(char* text);
 // quote (the last one overwritten); else text itself.
 char* Unquote(char* text);
 
+// How many changes the store has seen (each entry added, each reset): a
+// caller that keeps what it worked out from a setting may keep it while this
+// stays the same.
+uint32_t ConfigChanges();
+
 // First entry of the store, or none.
 const ConfigEntry* ConfigEntries();
 // Empties the store and releases its strings and the reader's section copies

@@ -30,6 +30,17 @@ const uint8_t* GlyphEntry(const Font* font, int c) {
          static_cast<size_t>(c - font->FirstChar) * static_cast<size_t>(font->Stride) * ElementBytes(font);
 }
 
+// Stores bytes[0], bytes[step], ... as row y of the columns from..to-1, those
+// of them that lie inside window space: one byte a column, walked across.
+void StoreRow(uint8_t* video, int from, int to, int y, const uint8_t* bytes, int step) {
+  int lo = from < 0 ? 0 : from;
+  int hi = to > kScreenWidth ? kScreenWidth : to;
+  uint8_t* b = lo < hi ? ScreenByte(video, lo, y) : nullptr;
+  if (b == nullptr) return;
+  bytes += (lo - from) * step;
+  for (int x = lo; x < hi; ++x, b += kScreenNextX, bytes += step) *b = *bytes;
+}
+
 // --- 8-pixel fonts: byte columns ------------------------------------------
 
 int16_t DrawText8(const Font* font, const char* text, Window* window, int16_t x, int16_t y) {
@@ -41,10 +52,9 @@ int16_t DrawText8(const Font* font, const char* text, Window* window, int16_t x,
     if (c < font->FirstChar || c > font->LastChar) continue;
     const uint8_t* entry = GlyphEntry(font, c);
     int n = entry[0];
-    for (int i = 1; i <= n && px < right; ++i, ++px) {
-      uint8_t* b = ScreenByte(window->Video, px, y);
-      if (b != nullptr) *b = entry[i];
-    }
+    int to = n < right - px ? px + n : right;
+    StoreRow(window->Video, px, to, y, entry + 1, 1);
+    px = to;
   }
   return static_cast<int16_t>(px);
 }
@@ -82,9 +92,11 @@ int16_t DrawText16(const Font* font, const char* text, Window* window, int16_t x
     if (c < font->FirstChar || c > font->LastChar) continue;
     const uint8_t* entry = GlyphEntry(font, c);
     int n = ReadU16(entry);
-    for (int i = 1; i <= n && px < right; ++i, ++px) {
-      StoreWord(window->Video, px, y, ReadU16(entry + 2 * i));
-    }
+    int to = n < right - px ? px + n : right;
+    // Each column's low byte at y, its high byte at y + 1.
+    StoreRow(window->Video, px, to, y, entry + 2, 2);
+    StoreRow(window->Video, px, to, y + 1, entry + 3, 2);
+    px = to;
   }
   return static_cast<int16_t>(px);
 }
@@ -188,6 +200,10 @@ int16_t GlyphColumns(const Font* font, int c) {
   if (c < font->FirstChar || c > font->LastChar) return 0;
   const uint8_t* entry = GlyphEntry(font, c);
   return static_cast<int16_t>(font->Height == 1 ? entry[0] : ReadU16(entry));
+}
+
+bool DrawsGlyphBytes(const Font* font) {
+  return font->DrawText == DrawText8 || font->DrawText == DrawText16;
 }
 
 const uint32_t* TextWidthTableOf(const Font* font) {

@@ -86,6 +86,19 @@ const uint32_t* TextWidthTableOf(const Font* font);
 // The columns that DrawText draws for code c, away from the right edge: the
 // glyph's column count, 0 for a code outside the font's range.
 int16_t GlyphColumns(const Font* font, int c);
+// The bytes that the loader's DrawText stores for code c's columns
+// (GlyphColumns of them), in order: one a column for a font of Height 1, two
+// for Height 2 (the byte for row y, then the one for y + 1). None for a code
+// outside the font's range. Inline: the status line of a page scan draws
+// its changed characters by them.
+inline const uint8_t* GlyphBytes(const Font* font, int c) {
+  if (c < font->FirstChar || c > font->LastChar) return nullptr;
+  const size_t element = font->Height == 1 ? 1 : 2;
+  // The entry of c, past its column count.
+  return font->Glyphs + static_cast<size_t>(c - font->FirstChar) * font->Stride * element + element;
+}
+// Whether the font's DrawText is the loader's own, which stores GlyphBytes.
+bool DrawsGlyphBytes(const Font* font);
 // Moves the cursor down one line of the font when the next line fits whole:
 // 1 when it moved, 0 when there is no room (nothing changes then).
 // Inline: page layout makes one call a line.

@@ -38,6 +38,11 @@ inline const uint8_t* ScreenByte(const uint8_t* video, int x, int y) {
   return ScreenByte(const_cast<uint8_t*>(video), x, y);
 }
 
+// From the byte of (x, y) to the byte of (x + 1, y): window space's columns
+// lie in display memory from the page's right edge to its left. For walking
+// a row across from a byte that ScreenByte gave, x kept inside window space.
+constexpr int kScreenNextX = -kScreenColumns;
+
 // Ink at page pixel (px, py) of the page as the reader holds it: px 0..127
 // across, py 0..239 down. False outside the page.
 inline bool PageInk(const uint8_t* video, int px, int py) {

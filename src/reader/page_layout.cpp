@@ -125,7 +125,6 @@ int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
 // font's serial number and the bytes themselves.
 struct KeptMap {
   word_scan::ChunkMap map;
-  char bytes[kLineBytes];  // the chunk mapped, to its terminator
   uint64_t font = 0;       // the font's Serial; 0: none kept
   // The widths of the font laid out last, as word bytes, made again only for
   // another font.
@@ -146,8 +145,8 @@ long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
   size_t origin = kept.map.length - length;
   // The first byte first: a chunk that is not the rest of the kept one
   // (the next line of the text) mostly differs there.
-  if (origin < kept.map.from || line[0] != kept.bytes[origin] ||
-      std::memcmp(line, kept.bytes + origin, length + 1) != 0) {
+  if (origin < kept.map.from || line[0] != kept.map.bytes[origin] ||
+      std::memcmp(line, kept.map.bytes + origin, length + 1) != 0) {
     return -1;
   }
   return static_cast<long>(origin);
@@ -167,9 +166,22 @@ size_t MapOfChunk(const char* line, size_t from, int read, const Font* font,
     kept.widths_font = font->Serial;
   }
   word_scan::MapChunk(line, from, kept.widths, kept.has_pairs ? kept.pairs : nullptr, kept.map);
-  std::memcpy(kept.bytes, line, kept.map.length + 1);
   kept.font = font->Serial;
   return 0;
+}
+
+// How many line feeds fit on a page whose first line lies `span` rows above
+// the client's bottom, in a font `height` rows tall: LineFeed moves down
+// while the line after the cursor's fits whole. Worked out once for the
+// window and font of the pages laid out, not a division a page.
+int FeedsBelow(int span, int height) {
+  static int known_span = -1, known_height = -1, known_feeds = 0;
+  if (span != known_span || height != known_height) {
+    known_span = span;
+    known_height = height;
+    known_feeds = span >= 2 * height ? (span - 2 * height) / height + 1 : 0;
+  }
+  return known_feeds;
 }
 
 // The running values of a page in layout-only mode.
@@ -202,7 +214,7 @@ struct Placed {
 [[gnu::always_inline]] inline Placed PlaceWords(size_t at, PageRun& run) {
   const word_scan::ChunkMap& map = kept.map;
   word_scan::WordEnds ends(map, at);
-  uint32_t sum = word_scan::SumAt(map, kept.bytes, kept.widths, at);  // at the word before's end
+  uint32_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
   const int line_width = run.right - run.left;
   int room = run.right - run.x;
   // Whether the cursor is past the line's start: after any word it is, a
@@ -247,10 +259,7 @@ struct Placed {
                                         const uint32_t* widths) {
   const int height = font->Height;
   const int top = window->CursorY;
-  // LineFeed moves down while the line after the cursor's fits whole.
-  const int feeds = window->ClientBottom - top >= 2 * height
-                        ? (window->ClientBottom - top - 2 * height) / height + 1
-                        : 0;
+  const int feeds = FeedsBelow(window->ClientBottom - top, height);
   PageRun run{window->ClientLeft, window->ClientRight, static_cast<int>(widths[' ']),
               window->CursorX, feeds};
   char* const line = doc->Line;

@@ -44,7 +44,17 @@ int Append(char* out, int at, const char (&text)[N]) {
 // `zeros` as "%0<width>d" (width at most 2 here). By hand: a page scan draws
 // the status line for every page, and snprintf cost more than all the rest
 // of it.
-int AppendNumber(char* out, int at, long value, int width, bool zeros) {
+[[gnu::always_inline]] inline int AppendNumber(char* out, int at, long value, int width, bool zeros) {
+  if (value >= 0 && value < 1000) {  // every number of a scan's status line
+    const unsigned v = static_cast<unsigned>(value);
+    const int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    if (width > n) out[at++] = zeros ? '0' : ' ';  // one at the most: width is 2 or less
+    if (n == 3) out[at++] = static_cast<char>('0' + v / 100);
+    if (n >= 2) out[at++] = static_cast<char>('0' + v / 10 % 10);
+    out[at++] = static_cast<char>('0' + v % 10);
+    out[at] = '\0';
+    return at;
+  }
   char digits[8];
   int n = 0;
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : value;
@@ -143,16 +153,167 @@ void DrawStrip(Window* window, const Font* font, const char* line, int length, b
   if (inverted) InvertWindow(window);
 }
 
-// Blanks the first line's rows from x0 to x1 (within the client), or
-// inverts them.
-void FillRows(Window* window, int rows, int x0, int x1, bool invert) {
-  if (x1 > window->ClientRight) x1 = window->ClientRight;
-  for (int y = window->ClientTop; y < window->ClientTop + rows; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      uint8_t* b = ScreenByte(window->Video, x, y);
-      if (b != nullptr) *b = invert ? static_cast<uint8_t>(*b ^ 0xFF) : 0;
+// Whether `shown` tells what the strip shows and it may be changed in place
+// (see DrawStripAfresh): the same window, font, client and settings.
+bool StripAsShown(const StatusShown& shown, const Window* window, const Font* font) {
+  return shown.valid && shown.window == window && shown.font == font->Serial &&
+         shown.left == window->ClientLeft && shown.right == window->ClientRight &&
+         shown.top == window->ClientTop && shown.config_changes == ConfigChanges();
+}
+
+// The strip from scratch, and what it shows into `shown`.
+void DrawStripAfresh(Window* window, const Font* font, const char* line, int length,
+                     StatusShown& shown) {
+  const bool inverted = GetConfigInt("Options", "InvStat", 1) != 0;
+  DrawStrip(window, font, line, length, inverted, shown);
+  std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
+  shown.length = static_cast<int16_t>(length);
+  // In place only for a first line that lies in window space (its columns
+  // are drawn, moved and filled by address), above the version line, in a
+  // font drawn by its glyph bytes.
+  shown.valid = DrawsGlyphBytes(font) && window->ClientTop + 2 * font->Height <= window->ClientBottom &&
+                window->ClientLeft >= 0 && window->ClientRight <= kScreenWidth &&
+                window->ClientTop >= 0 && window->ClientTop + font->Height <= kScreenColumns;
+  shown.window = window;
+  shown.font = font->Serial;
+  shown.config_changes = ConfigChanges();
+  shown.inverted = inverted;
+  shown.left = window->ClientLeft;
+  shown.right = window->ClientRight;
+  shown.top = window->ClientTop;
+  for (int c = 0; c < 256; ++c) shown.columns[c] = GlyphColumns(font, c);
+}
+
+// Where each character of `line` from `from` to `to` ends, as DrawText
+// advances: by the glyph's columns, stopping at the right edge (the cursor
+// only grows, so the ends are the running sum held at the edge).
+void Advance(const StatusShown& shown, const char* line, int from, int to, int16_t* ends) {
+  int x = from == 0 ? shown.left : ends[from - 1];
+  const int right = shown.right;
+  for (int i = from; i < to; ++i) {
+    x += shown.columns[static_cast<uint8_t>(line[i])];
+    ends[i] = static_cast<int16_t>(x < right ? x : right);
+  }
+}
+
+// Where character i begins, by the ends of its line.
+int StartOf(const StatusShown& shown, const int16_t* ends, int i) {
+  return i == 0 ? shown.left : ends[i - 1];
+}
+
+// Draws characters first..last-1 of the first line from x0 and blanks on to
+// x1, as drawing the whole strip leaves those columns: the glyphs' bytes as
+// DrawText stores them, stopping at the right edge, then blank, each byte
+// inverted with the strip. In one pass a column, by address: the first line
+// lies in window space (see DrawStripAfresh).
+template <int kRows>
+void DrawSpanRows(uint8_t* b, const Font* font, const StatusShown& shown, const char* line,
+                  int first, int last, int x0, int x1) {
+  const uint8_t mask = shown.inverted ? 0xFF : 0;
+  const int right = shown.right;
+  int x = x0;
+  for (int i = first; i < last && x < right; ++i) {
+    const uint8_t c = static_cast<uint8_t>(line[i]);
+    const uint8_t* bytes = GlyphBytes(font, c);
+    int n = shown.columns[c];
+    if (n > right - x) n = right - x;
+    x += n;
+    for (; n > 0; --n, b += kScreenNextX, bytes += kRows) {
+      b[0] = static_cast<uint8_t>(bytes[0] ^ mask);
+      if (kRows == 2) b[1] = static_cast<uint8_t>(bytes[1] ^ mask);
     }
   }
+  for (; x < x1; ++x, b += kScreenNextX) {
+    b[0] = mask;
+    if (kRows == 2) b[1] = mask;
+  }
+}
+
+void DrawSpan(const Window* window, const Font* font, const StatusShown& shown, const char* line,
+              int first, int last, int x0, int x1) {
+  if (x1 > shown.right) x1 = shown.right;
+  uint8_t* b = x0 < shown.right ? ScreenByte(window->Video, x0, shown.top) : nullptr;
+  if (b == nullptr) return;
+  if (font->Height == 1) {
+    DrawSpanRows<1>(b, font, shown, line, first, last, x0, x1);
+  } else {
+    DrawSpanRows<2>(b, font, shown, line, first, last, x0, x1);
+  }
+}
+
+// Moves `count` columns of the first line's rows from x `from` to x `to`, as
+// they are (inverted or not), both within window space.
+void MoveColumns(Window* window, int rows, int from, int to, int count) {
+  for (int y = window->ClientTop; y < window->ClientTop + rows; ++y) {
+    uint8_t* source = ScreenByte(window->Video, from, y);
+    uint8_t* target = ScreenByte(window->Video, to, y);
+    if (source == nullptr || target == nullptr) continue;
+    if (to > from) {  // from the right, so that no column is read after it was written
+      for (int i = count - 1; i >= 0; --i) target[i * kScreenNextX] = source[i * kScreenNextX];
+    } else {
+      for (int i = 0; i < count; ++i) target[i * kScreenNextX] = source[i * kScreenNextX];
+    }
+  }
+}
+
+// The columns of characters from..to-1, not stopped at the right edge.
+int ColumnsOf(const StatusShown& shown, const char* line, int from, int to) {
+  int width = 0;
+  for (int i = from; i < to; ++i) width += shown.columns[static_cast<uint8_t>(line[i])];
+  return width;
+}
+
+// Draws again the first line from character `first` on, the first that
+// differs from what the strip shows, so that display memory is left as
+// drawing the whole strip leaves it. The characters at the end that are the
+// same on both lines (the tail) are not drawn again where they stay in
+// their place or can be moved whole; and when every character keeps its
+// place (the usual step of a scan: a page number's last digits change),
+// only the characters that changed are drawn.
+void RedrawFrom(Window* window, const Font* font, const char* line, int length, int first,
+                StatusShown& shown) {
+  const int tail = SameAtEnd(shown.line + shown.length, line + length,
+                             (length < shown.length ? length : shown.length) - first);
+  const int new_end = length - tail, old_end = shown.length - tail;
+  // Before `first` the characters end where they ended; the same characters
+  // from the same place end at the same places, so when the tail begins
+  // where it began, it ends where it ended too.
+  int16_t ends[kPathSize];
+  std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
+  Advance(shown, line, first, new_end, ends);
+  const int x0 = StartOf(shown, ends, first);
+  const int old_tail = StartOf(shown, shown.ends, old_end), new_tail = StartOf(shown, ends, new_end);
+  if (old_tail == new_tail) {
+    std::memcpy(ends + new_end, shown.ends + old_end, sizeof(int16_t) * static_cast<size_t>(tail));
+  } else {
+    Advance(shown, line, new_end, length, ends);
+  }
+  const int old_last = StartOf(shown, shown.ends, shown.length);
+  const int new_last = StartOf(shown, ends, length);
+  if (tail > 0 && old_tail == new_tail) {
+    if (old_end == new_end &&
+        std::memcmp(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(new_end)) == 0) {
+      for (int i = first; i < new_end; ++i) {
+        if (line[i] == shown.line[i]) continue;
+        DrawSpan(window, font, shown, line, i, i + 1, StartOf(shown, ends, i), ends[i]);
+      }
+    } else {
+      DrawSpan(window, font, shown, line, first, new_end, x0, new_tail);
+    }
+  } else if (tail > 0 && old_tail + ColumnsOf(shown, line, new_end, length) <= shown.right) {
+    // The tail was drawn whole: its columns move, the rest is drawn.
+    MoveColumns(window, font->Height, old_tail, new_tail, new_last - new_tail);
+    DrawSpan(window, font, shown, line, first, new_end, x0, new_tail);
+    if (new_last < old_last) {
+      DrawSpan(window, font, shown, line, length, length, new_last, old_last);
+    }
+  } else {
+    DrawSpan(window, font, shown, line, first, length, x0,
+             old_last > new_last ? old_last : new_last);
+  }
+  std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
+  std::memcpy(shown.ends, ends, sizeof(int16_t) * static_cast<size_t>(length));
+  shown.length = static_cast<int16_t>(length);
 }
 
 }  // namespace
@@ -167,110 +328,14 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   const Font* font = StatusFont;
   if (window == nullptr || font == nullptr) return;
   char line[kPathSize];
-  int length = FirstLine(doc, line);
-  bool inverted = GetConfigInt("Options", "InvStat", 1) != 0;
-  // What the strip shows can be changed in place only when it is this
-  // window and font, and the version line lies below the first line rather
-  // than on it (the strip is two lines tall).
-  const int left = window->ClientLeft;
-  const int right = window->ClientRight;
-  const int height = font->Height;
-  bool same = shown.valid && shown.window == window && shown.font == font->Serial &&
-              shown.inverted == inverted && shown.left == left && shown.right == right &&
-              shown.top == window->ClientTop;
-  if (!same) {
-    DrawStrip(window, font, line, length, inverted, shown);
-    std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
-    shown.length = static_cast<int16_t>(length);
-    shown.valid = window->ClientTop + 2 * height <= window->ClientBottom;
-    shown.window = window;
-    shown.font = font->Serial;
-    shown.inverted = inverted;
-    shown.left = static_cast<int16_t>(left);
-    shown.right = static_cast<int16_t>(right);
-    shown.top = window->ClientTop;
-    for (int c = 0; c < 256; ++c) shown.columns[c] = GlyphColumns(font, c);
+  const int length = FirstLine(doc, line);
+  if (!StripAsShown(shown, window, font)) {
+    DrawStripAfresh(window, font, line, length, shown);
     return;
   }
-  // The characters that differ, from the first one on.
-  int first = SameAtStart(line, shown.line, length < shown.length ? length : shown.length);
+  const int first = SameAtStart(line, shown.line, length < shown.length ? length : shown.length);
   if (first == length && first == shown.length) return;  // the same line
-  // The characters after them that are the same on both lines.
-  int tail = SameAtEnd(shown.line + shown.length, line + length,
-                       (length < shown.length ? length : shown.length) - first);
-  int old_end = shown.length - tail, new_end = length - tail;
-  // Where each character of the new line ends, as DrawText advances: by the
-  // glyph's columns, stopping at the right edge. Before `first` they end
-  // where they ended; the same characters from the same place end at the
-  // same places, so when the characters that are the same begin where they
-  // began, they end where they ended too.
-  int16_t ends[kPathSize];
-  std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
-  auto advance = [&](int from, int to) {
-    int x = from == 0 ? left : ends[from - 1];
-    for (int i = from; i < to; ++i) {
-      if (x < right) {
-        x += shown.columns[static_cast<uint8_t>(line[i])];
-        if (x > right) x = right;
-      }
-      ends[i] = static_cast<int16_t>(x);
-    }
-  };
-  advance(first, new_end);
-  auto start_of = [left](const int16_t* e, int i) { return i == 0 ? left : e[i - 1]; };
-  if (old_end < shown.length && start_of(shown.ends, old_end) == start_of(ends, new_end)) {
-    std::memcpy(ends + new_end, shown.ends + old_end,
-                sizeof(int16_t) * static_cast<size_t>(length - new_end));
-  } else {
-    advance(new_end, length);
-    old_end = shown.length;  // moved, or none: drawn again with the rest
-    new_end = length;
-  }
-  // The usual step of a scan: the changed characters keep their places
-  // (a page number's last digits), and the characters that stay follow
-  // them. Then only the characters that changed are drawn again, each over
-  // its own columns.
-  bool in_place = old_end < shown.length && old_end == new_end;
-  for (int i = first; in_place && i < new_end; ++i) {
-    in_place = start_of(ends, i) == start_of(shown.ends, i);
-  }
-  if (in_place) {
-    char one[2] = {0, 0};
-    for (int i = first; i < new_end; ++i) {
-      if (line[i] == shown.line[i]) continue;
-      one[0] = line[i];
-      int a = start_of(ends, i);
-      int drawn = DrawText(font, one, window, static_cast<int16_t>(a), window->ClientTop);
-      if (drawn < ends[i]) FillRows(window, height, drawn > a ? drawn : a, ends[i], false);
-      if (inverted) FillRows(window, height, a, ends[i], true);
-    }
-    std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
-    shown.length = static_cast<int16_t>(length);
-    return;  // every character ends where it ended
-  }
-  int x0 = start_of(ends, first);
-  int x1;
-  if (old_end < shown.length) {
-    x1 = start_of(ends, new_end);  // where the characters that stay begin
-  } else {
-    int old_last = shown.length > 0 ? shown.ends[shown.length - 1] : left;
-    int new_last = length > 0 ? ends[length - 1] : left;
-    x1 = old_last > new_last ? old_last : new_last;
-  }
-  // The columns from x0 to x1 of the first line, as drawing the whole strip
-  // leaves them: blank, the changed characters, inverted with the strip.
-  // DrawText writes every column it passes, so only the columns after the
-  // changed characters need blanking.
-  char middle[kPathSize];
-  int count = new_end - first;
-  std::memcpy(middle, line + first, static_cast<size_t>(count));
-  middle[count] = '\0';
-  int drawn = DrawText(font, middle, window, static_cast<int16_t>(x0), window->ClientTop);
-  FillRows(window, height, drawn > x0 ? drawn : x0, x1, false);
-  if (inverted) FillRows(window, height, x0, x1, true);
-  std::memcpy(shown.line, line, static_cast<size_t>(length) + 1);
-  std::memcpy(shown.ends, ends, sizeof(int16_t) * static_cast<size_t>(length));
-  shown.length = static_cast<int16_t>(length);
+  RedrawFrom(window, font, line, length, first, shown);
 }
 
 }  // namespace kw

@@ -30,6 +30,7 @@ struct StatusShown {
   bool valid = false;  // nothing is known before the first call
   const Window* window = nullptr;
   uint64_t font = 0;  // StatusFont's Serial
+  uint32_t config_changes = 0;  // ConfigChanges() when Options/InvStat was looked up
   bool inverted = false;
   int16_t left = 0, right = 0, top = 0;
   char line[kPathSize] = {};

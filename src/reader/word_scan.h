@@ -134,14 +134,18 @@ struct ChunkMap {
   uint32_t sums[kLineBytes / 2 + 1];
   size_t from;    // the first byte mapped
   size_t length;  // the chunk's end: its first terminator from `from`
+  // The chunk's bytes, from the block of 16 that holds `from` to its
+  // terminator (a copy taken while marking, so that the map can be kept
+  // after Line is read again).
+  char bytes[kLineBytes];
 };
 
 // The running sum of a mapped chunk at its byte j (from the map's `from` to
-// its length): sums[j] - sums[i] is the width of the word bytes of
+// its length): SumAt(j) - SumAt(i) is the width of the word bytes of
 // Line[i..j-1]. `widths` is the table the map was made with.
-inline uint32_t SumAt(const ChunkMap& map, const char* line, const uint32_t* widths, size_t j) {
+inline uint32_t SumAt(const ChunkMap& map, const uint32_t* widths, size_t j) {
   uint32_t sum = map.sums[j >> 1];
-  if (j & 1) sum += widths[static_cast<uint8_t>(line[j - 1])];
+  if (j & 1) sum += widths[static_cast<uint8_t>(map.bytes[j - 1])];
   return sum;
 }
 
@@ -174,8 +178,9 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
 
 // The marks of MapChunk: 16 bytes at a time from below `from` up to the
 // block that holds the chunk's end, which is found on the way (the first
-// zero byte from `from` on) and returned.
-[[gnu::always_inline]] inline size_t MarkBlanks(const char* line, size_t from, uint64_t* blanks) {
+// zero byte from `from` on) and returned. The blocks are copied to `copy`.
+[[gnu::always_inline]] inline size_t MarkBlanks(const char* line, size_t from, uint64_t* blanks,
+                                                char* copy) {
   static_assert(kLineBytes >= 256 + 16, "the last block of 16 lies inside Line");
   uint32_t from_here = ~uint32_t{0} << (from % 16);  // in the first block: bytes from `from`
   uint8_t* marks = reinterpret_cast<uint8_t*>(blanks);
@@ -186,6 +191,7 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
   const __m128i sp = _mm_set1_epi8(' ');
   for (size_t i = from & ~size_t{15};; i += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), x);
     __m128i zeros = _mm_cmpeq_epi8(x, zero);
     __m128i m = _mm_or_si128(_mm_or_si128(zeros, _mm_cmpeq_epi8(x, tab)),
                              _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, sp)));
@@ -204,6 +210,7 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
       ends |= (line[i + k] == '\0') << k;
     }
     std::memcpy(marks + i / 8, &bits, sizeof bits);
+    std::memcpy(copy + i, line + i, 16);
     ends &= from_here;
     if (ends != 0) return i + static_cast<uint32_t>(std::countr_zero(ends));
     from_here = ~uint32_t{0};
@@ -251,7 +258,7 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
 #endif
 inline void MapChunk(const char* line, size_t from, const uint32_t* widths, const uint8_t* pairs,
                      ChunkMap& map) {
-  size_t n = MarkBlanks(line, from, map.blanks);
+  size_t n = MarkBlanks(line, from, map.blanks, map.bytes);
   map.from = from;
   map.length = n;
   map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on

@@ -147,7 +147,7 @@ std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths, bool use_pa
       while (word_scan::ClassOf(line + start) != word_scan::kWordChar) ++start;
       EXPECT_LT(start, e);
       out.push_back({WordFound, std::string(line + start, e - start),
-                     Capped(word_scan::SumAtWordEnd(map, e) - word_scan::SumAt(map, line, word_widths, start))});
+                     Capped(word_scan::SumAtWordEnd(map, e) - word_scan::SumAt(map, word_widths, start))});
       start = e;
     }
     if (!words || e + 1 < map.length) out.push_back({EndOfLine, "", 0});
