@@ -105,25 +105,17 @@ TEST_F(TerminalFrontend, PagingKeysActLikeTheReadersKeys) {
   Tmux tmux("kwpage" + std::to_string(getpid()));
   Page first;
   ASSERT_TRUE(StartAndOpenText(tmux, drive, &first));
-  auto press = [&](const char* key) {
+  auto press = [&](const std::string& key) {
     SCOPED_TRACE(key);
     std::remove(drive.VramPath().c_str());
-    tmux.Run(std::string("send-keys -t kw ") + key);
+    tmux.Run("send-keys -t kw " + key);
     Page memory;
     EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
     return memory;
   };
   // Each PC key against the reader's key for the same action.
-  Page by_pgdn = press("NPage");
-  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
-  Page back = press("Left");
-  EXPECT_TRUE(press("Space") == by_pgdn) << "PgDn is not space";
-  EXPECT_TRUE(press("PPage") == back) << "PgUp is not Left";
-  Page by_end = press("End");
-  EXPECT_TRUE(press("+") == by_end) << "End is not '+'";
-  Page by_home = press("Home");
-  EXPECT_FALSE(by_home == by_end);
-  EXPECT_TRUE(press("-") == by_home) << "Home is not '-'";
+  ExpectPagingKeysActLikeTheReadersKeys(
+      first, {"NPage", "Left", "Space", "PPage", "End", "+", "Home", "-"}, press);
 }
 
 // The status line is light text on ink. In the pane its cells are in

@@ -112,15 +112,12 @@ TEST_F(WindowRun, StartsAtTheScaleThatFits) {
 TEST_F(WindowRun, PagingKeysWheelAndClicksActLikeTheReadersKeys) {
   Start();
   Page first = Press("key Return");
-  Page by_pgdn = Press("key Next");
-  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
-  Page back = Press("key Left");
-  EXPECT_TRUE(Press("key space") == by_pgdn) << "PgDn is not space";
-  EXPECT_TRUE(Press("key Prior") == back) << "PgUp is not Left";
-  Page by_end = Press("key End");
-  EXPECT_TRUE(Press("key plus") == by_end) << "End is not '+'";
-  Page by_home = Press("key Home");
-  EXPECT_TRUE(Press("key minus") == by_home) << "Home is not '-'";
+  PagedTo paged = ExpectPagingKeysActLikeTheReadersKeys(
+      first,
+      {"key Next", "key Left", "key space", "key Prior", "key End", "key plus", "key Home", "key minus"},
+      [&](const std::string& key) { return Press(key); });
+  const Page& by_pgdn = paged.second;
+  const Page& back = paged.first;
   // The wheel: down (button 5) pages forward, up (4) back.
   std::string w = std::to_string(window_);
   EXPECT_TRUE(Press("mousemove --window " + w + " 128 240 click 5") == by_pgdn) << "wheel down";
