@@ -95,65 +95,69 @@ UniqueFd OpenRegular(int dir, const std::string& name, int flags, struct stat* s
 
 }  // namespace
 
+// Follows r.entry, an entry of the folder `chain` has reached, to where it
+// leads: into it when it is a folder, to r.target when it is a regular file.
+// False for anything else, or a link that leads nowhere inside the drive.
+bool DosDrives::Reach(DirChain& chain, Resolved& r, int* links) {
+  std::string final;
+  if (!chain.Land(r.entry, &final, &r.st, links)) return false;
+  if (S_ISDIR(r.st.st_mode)) {
+    r.is_dir = true;
+    return chain.Enter(final);
+  }
+  if (!S_ISREG(r.st.st_mode)) return false;
+  r.is_dir = false;
+  r.target_dir = chain;
+  r.target = final;
+  return true;
+}
+
 DosDrives::Resolved DosDrives::ResolvePath(const char* dos_path, bool must_exist) const {
   Resolved r;
-  if (!dos_path || !*dos_path) return r;
-  if (default_drive_ < 0) return r;
+  if (!dos_path || !*dos_path || default_drive_ < 0) return r;
   SplitPath s = SplitDosPath(dos_path, default_drive_);
   if (s.drive < 0 || s.drive >= 26 || !drives_[s.drive].mapped) return r;
   const Drive& d = drives_[s.drive];
   std::vector<std::string> parts;
   if (!WalkDosPath(s, d.cwd, &parts)) return r;
-  // Each name is looked up in its folder's DOS listing and reached from the
+  // Each name is looked up in its folder's DOS view and reached from the
   // folder's own handle, links followed only by DirChain (inside the drive).
   DirChain chain(d.root, d.host_root);
-  std::string host = d.host_root;
   r.drive = s.drive;
   r.is_dir = true;
   r.exists = true;
   r.dir = chain;
   r.entry = ".";
+  r.host = d.host_root;
   if (::fstat(chain.fd(), &r.st) != 0) return Resolved();
   int links = kMaxLinks;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!r.is_dir) return Resolved();
-    std::string want = UpperAscii(parts[i]);
+    const std::string want = UpperAscii(parts[i]);
     const DosFolder* folder = folders_.Get(chain);
     if (!folder) return Resolved();
-    const DosDirEntry* it = folder->Find(want);
-    bool last = i + 1 == parts.size();
+    const DosDirEntry* found = folder->Find(want);
     r.dir = chain;
-    if (!it) {
-      if (!last || must_exist || !IsValidDosName(parts[i])) return Resolved();
+    if (!found) {
+      // A new name: only the last, only a valid DOS name, as written.
+      if (i + 1 < parts.size() || must_exist || !IsValidDosName(parts[i])) return Resolved();
       r.exists = false;
       r.is_dir = false;
       r.entry = parts[i];
-      host = JoinHost(host, parts[i]);
+      r.host = JoinHost(r.host, parts[i]);
       r.dos.push_back(want);
       break;
     }
-    r.entry = it->host_name;
-    host = JoinHost(host, it->host_name);
-    r.dos.push_back(it->dos_name);
-    std::string final;
-    if (!chain.Land(r.entry, &final, &r.st, &links)) return Resolved();
-    if (S_ISDIR(r.st.st_mode)) {
-      if (!chain.Enter(final)) return Resolved();
-      r.is_dir = true;
-    } else if (S_ISREG(r.st.st_mode)) {
-      r.is_dir = false;
-      r.target_dir = chain;
-      r.target = final;
-    } else {
-      return Resolved();
-    }
+    r.entry = found->host_name;
+    r.host = JoinHost(r.host, found->host_name);
+    r.dos.push_back(found->dos_name);
+    if (!Reach(chain, r, &links)) return Resolved();
   }
   if (r.exists && r.is_dir) {
     r.target_dir = chain;
     r.target = ".";
   }
   r.ok = true;
-  r.host = std::move(host);
   return r;
 }
 

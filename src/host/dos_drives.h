@@ -97,6 +97,7 @@ class DosDrives {
     struct stat st = {};            // status of the target
   };
   Resolved ResolvePath(const char* dos_path, bool must_exist) const;
+  static bool Reach(DirChain& chain, Resolved& r, int* links);
   Drive drives_[26];
   int default_drive_ = 2;
   mutable FolderCache folders_;
