@@ -27,6 +27,10 @@ constexpr size_t kMaxEntries = 2000000;
 // just after the read under the same time.
 constexpr time_t kSettleSeconds = 2;
 
+// A folder whose own size is this large holds hundreds of entries on the
+// usual file systems: it is watched from its first look.
+constexpr off_t kLargeFolderBytes = 16384;
+
 #ifdef KW_HAVE_INOTIFY
 constexpr uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                               IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_ONLYDIR |
@@ -50,27 +54,61 @@ void FolderCache::Clear() {
   by_watch_.clear();
   if (reports_fd_ >= 0) ::close(reports_fd_);
   reports_fd_ = -1;
+  reports_refused_ = false;
   owner_ = 0;
 }
 
-void FolderCache::UseChangeReports(bool use) {
+void FolderCache::UseChangeReports(bool use, size_t from_entries) {
   Clear();
   use_reports_ = use;
+  watch_from_ = from_entries;
 }
 
 bool FolderCache::ChangeReports() {
   Start();
-  return reports_fd_ >= 0;
+  return OpenReports();
 }
 
-// Opens the change reports of this process. A forked child does not share
-// the parent's: reports read by one would be lost to the other.
+// Forgets what another process kept: a forked child does not share the
+// parent's change reports, since reports read by one would be lost to the
+// other.
 void FolderCache::Start() {
   if (owner_ == ::getpid()) return;
   Clear();
   owner_ = ::getpid();
+}
+
+// The change reports are opened only when a folder large enough to watch is
+// first kept: releasing them costs the process several milliseconds when it
+// ends, more than reading a small folder again ever does.
+bool FolderCache::OpenReports() {
 #ifdef KW_HAVE_INOTIFY
-  if (use_reports_) reports_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (reports_fd_ < 0 && use_reports_ && !reports_refused_) {
+    reports_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    reports_refused_ = reports_fd_ < 0;
+  }
+#endif
+  return reports_fd_ >= 0;
+}
+
+// Watches the folder of `slot` from now on; false when no watch can be had.
+bool FolderCache::Watch(Slot& slot, const Key& key, const DirChain& chain) {
+#ifdef KW_HAVE_INOTIFY
+  if (!OpenReports()) return false;
+  // Set through the folder's own handle, never by its path.
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", chain.fd());
+  slot.watch = ::inotify_add_watch(reports_fd_, path, kWatched);
+  if (slot.watch < 0) return false;
+  // A second handle on a folder already watched gives its watch again.
+  auto [w, fresh] = by_watch_.try_emplace(slot.watch, key);
+  if (!fresh && w->second != key) slot.watch = -1;
+  return slot.watch >= 0;
+#else
+  (void)slot;
+  (void)key;
+  (void)chain;
+  return false;
 #endif
 }
 
@@ -123,20 +161,9 @@ const DosFolder* FolderCache::Get(const DirChain& chain, bool links_again) {
   Slot& slot = it->second;
   slot.last_use = ++clock_;
   Stamp now{st.st_mtim, st.st_ctim, st.st_ino, st.st_size};
-#ifdef KW_HAVE_INOTIFY
-  if (added && reports_fd_ >= 0) {
-    // The watch is set before the folder is read, so that no change made
-    // meanwhile goes unreported. It is set through the folder's own handle.
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", chain.fd());
-    slot.watch = ::inotify_add_watch(reports_fd_, path, kWatched);
-    if (slot.watch >= 0) {
-      // A second handle on a folder already watched gives its watch again.
-      auto [w, fresh] = by_watch_.try_emplace(slot.watch, key);
-      if (!fresh && w->second != key) slot.watch = -1;
-    }
-  }
-#endif
+  // A folder that looks large is watched before it is read, so that no change
+  // made meanwhile goes unreported.
+  if (added && use_reports_ && (watch_from_ == 0 || st.st_size >= kLargeFolderBytes)) Watch(slot, key, chain);
   if (slot.whole) {
     ReadWhole(slot, chain, st);
   } else if (slot.watch >= 0) {
@@ -151,6 +178,15 @@ const DosFolder* FolderCache::Get(const DirChain& chain, bool links_again) {
   }
   slot.changed.clear();
   slot.reports = false;
+  if (slot.watch < 0 && use_reports_ && slot.folder.entries().size() >= watch_from_ &&
+      Watch(slot, key, chain)) {
+    // Found large only by reading it: a change made before the watch was set
+    // shows in the folder's times, unless they are too recent to tell.
+    if (::fstat(chain.fd(), &st) != 0 || !(Stamp{st.st_mtim, st.st_ctim, st.st_ino, st.st_size} == slot.stamp) ||
+        !slot.times_settled) {
+      ReadWhole(slot, chain, st);
+    }
+  }
   if (links_again) slot.folder.RefreshLinks(chain);
   if (added) Evict(key);
   return &slots_.find(key)->second.folder;

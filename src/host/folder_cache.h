@@ -3,9 +3,10 @@
 // folders whole again: a folder of 100,000 files is read once, then each
 // change to it is taken one entry at a time.
 //
-// Where the kernel reports changes (inotify), each kept folder is watched and
-// the entries it reports are looked at again. Elsewhere (the web build, or
-// when no watch can be had), a folder is read again whole when its
+// Where the kernel reports changes (inotify), each kept folder of many entries
+// is watched and the entries it reports are looked at again. Elsewhere (small
+// folders, the web build, or when no watch can be had), a folder is read
+// again whole when its
 // modification or change time has moved, or when those times are too recent
 // to tell a later change in the same clock tick from none. A kept view is
 // also read again whole when the folder's times move with no report (a
@@ -43,9 +44,13 @@ class FolderCache {
   // Forgets every folder.
   void Clear();
 
+  // Folders of fewer entries than this are not watched but looked at by
+  // their times: read again whole, they cost less than the watch.
+  static constexpr size_t kWatchFromEntries = 1000;
   // Whether change reports are used where the kernel has them (true at
-  // start); tests switch them off to run on the folders' times alone.
-  void UseChangeReports(bool use);
+  // start), and for folders of how many entries; tests switch them off to
+  // run on the folders' times alone, or on for every folder.
+  void UseChangeReports(bool use, size_t from_entries = kWatchFromEntries);
   // True when the folders are watched through change reports.
   bool ChangeReports();
   // How many times a folder was read whole, for tests and benchmarks.
@@ -73,6 +78,8 @@ class FolderCache {
   using Key = std::pair<dev_t, ino_t>;
 
   void Start();
+  bool OpenReports();
+  bool Watch(Slot& slot, const Key& key, const DirChain& chain);
   void TakeReports();
   void ReadWhole(Slot& slot, const DirChain& chain, const struct stat& st);
   void Evict(const Key& keep);
@@ -83,6 +90,8 @@ class FolderCache {
   int reports_fd_ = -1;
   pid_t owner_ = 0;  // the process the reports belong to
   bool use_reports_ = true;
+  bool reports_refused_ = false;  // the kernel gave no change reports
+  size_t watch_from_ = kWatchFromEntries;
   uint64_t clock_ = 0;
   size_t whole_reads_ = 0;
 };

@@ -16,9 +16,12 @@ namespace {
 constexpr char kVersionLine[] = " KW V1.05 by the KW team";
 
 // How far through the file the page reaches, in percent. The product is taken
-// in 64 bits: ChunkPos * 100 overflows 32 bits for texts over about 21 MB.
+// in 64 bits: ChunkPos * 100 overflows 32 bits for texts over about 21 MB. A
+// text that grows while it is open is read past the size it had when opened:
+// its pages there are at the end, 100.
 int16_t Percentage(const TextDoc* doc) {
-  if (doc->FileSize == 0) return 100;
+  if (doc->FileSize == 0 || doc->ChunkPos >= doc->FileSize) return 100;
+  if (doc->ChunkPos <= 0) return 0;
   return static_cast<int16_t>(static_cast<int64_t>(doc->ChunkPos) * 100 / doc->FileSize);
 }
 

@@ -54,7 +54,7 @@ int64_t BirthNs(const std::string& path) {
 
 class FolderNamesTest : public ::testing::TestWithParam<Watch> {
  protected:
-  void SetUp() override { h_.drives().folders().UseChangeReports(GetParam() == Watch::Reports); }
+  void SetUp() override { h_.drives().folders().UseChangeReports(GetParam() == Watch::Reports, 0); }
 
   // Writes host file `rel` under C: holding its own name, so that a DOS
   // name can be traced back to it, and waits until the clock has moved past

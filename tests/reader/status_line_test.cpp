@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -112,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 32-bit products would overflow for ChunkPos above about 21 MB.
         StatusCase{"LargeText", 5, 12, 1500000000, 2000000000, 0, kAway, " PAG: 6/12 (75%) FNT:0"},
         StatusCase{"LargestText", 5, 12, 2147483646, 2147483647, 0, kAway, " PAG: 6/12 (99%) FNT:0"},
+        // A text that grew while open reads past the size it had when opened.
+        StatusCase{"TextGrownWhileOpen", 11, 12, 124880, 800, 0, kAway, " PAG:12/12 (100%) FNT:0"},
         StatusCase{"UnsetBookmarkOnFirstPage", 0, 12, 0, 800, 0, {}, " PAG: 1/12 (00%) FNT:0 BMK:0"},
         StatusCase{"LowestUnsetOnFirstPage",
                    0, 12, 0, 800, 0, {500}, " PAG: 1/12 (00%) FNT:0 BMK:1"},
@@ -154,8 +157,8 @@ TEST_F(StatusLineTest, RedrawReplacesALongerLine) {
 }
 
 // The numbers of the first line are written as snprintf writes them, over
-// the widths of each field and the values a percentage can take (a text
-// that grew after it was opened gives more than 100, or one that wraps).
+// the widths of each field and the positions a percentage comes from (a text
+// that grew after it was opened reads past its size: 100).
 TEST_F(StatusLineTest, NumbersAsPrintfWritesThem) {
   const int pages[] = {1, 9, 10, 99, 100, 999, 1000};
   const int32_t percents[] = {-32768, -10, -9, -1, 0, 5, 10, 99, 100, 327, 32767, 32768};
@@ -170,7 +173,7 @@ TEST_F(StatusLineTest, NumbersAsPrintfWritesThem) {
       TextFonts[CurrentTextFont] = font_.get();
       char expected[80];
       std::snprintf(expected, sizeof expected, " PAG:%2d/%2d (%02d%%) FNT:%d", page,
-                    doc_->PageCount, static_cast<int16_t>(percent), CurrentTextFont);
+                    doc_->PageCount, std::clamp(percent, 0, 100), CurrentTextFont);
       ShowStatus(doc_);
       ASSERT_EQ(Line(0), expected);
     }
