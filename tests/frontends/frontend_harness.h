@@ -370,20 +370,26 @@ class TerminalFrontend : public ::testing::Test {
   }
 };
 
-// Starts kw --ui=term in a detached 64 x 60 tmux session named "kw". The
-// shell around it ignores hang-ups, so that it can write kw's exit status.
-// `env` goes before the command (NAME=value ... or "env -u NAME"), `args`
-// after kw's own; the pane is `cols` x `rows`. The shell's status goes to
-// the drive's file "status" when kw ends, and kw's error stream to
-// "stderr.txt".
+// The shell command that runs kw on the drive with the frontend `ui`
+// ("--ui=term"): `env` goes before the command (NAME=value ... or "env -u
+// NAME"), `args` after kw's own. kw's error stream goes to the drive's file
+// "stderr.txt", and the shell's status to its file "status" when kw ends.
+inline std::string KwCommandLine(const FixtureDrive& drive, const std::string& env = "",
+                                 const std::vector<std::string>& args = {},
+                                 const char* ui = "--ui=term") {
+  std::string command = env + " KW_FRONTEND_VRAM=" + Quote(drive.VramPath()) + " ";
+  for (const std::string& arg : drive.Args(ui)) command += Quote(arg) + " ";
+  for (const std::string& arg : args) command += Quote(arg) + " ";
+  return command + "2>" + Quote(drive.Path("stderr.txt")) + "; echo $? >" + Quote(drive.Path("status"));
+}
+
+// Starts kw (KwCommandLine) in a detached tmux session named "kw" whose pane
+// is `cols` x `rows`. The shell around it ignores hang-ups, so that it can
+// write kw's exit status, and runs `after` once kw ended.
 inline void StartInTmux(const Tmux& tmux, const FixtureDrive& drive, const std::string& env = "",
                         const std::vector<std::string>& args = {}, int cols = 64, int rows = 60,
                         const char* ui = "--ui=term", const std::string& after = "") {
-  std::string command = "trap '' HUP; " + env + " KW_FRONTEND_VRAM=" + Quote(drive.VramPath()) + " ";
-  for (const std::string& arg : drive.Args(ui)) command += Quote(arg) + " ";
-  for (const std::string& arg : args) command += Quote(arg) + " ";
-  command += "2>" + Quote(drive.Path("stderr.txt")) + "; echo $? >" + Quote(drive.Path("status"));
-  command += after;
+  std::string command = "trap '' HUP; " + KwCommandLine(drive, env, args, ui) + after;
   tmux.Run("new-session -d -s kw -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
            Quote(command));
 }
