@@ -86,7 +86,9 @@ TEST_F(WindowRun, LostDisplayEndsLikeQ) {
   ExpectSavedLikeQ();
 }
 
-// The title bar: "KW", then the open text's name.
+// The title bar: "KW", then the open text's name while it is open, and
+// "KW" again once the text is closed (here deleted: KW is back in the file
+// selector).
 TEST_F(WindowRun, TitleNamesTheOpenText) {
   Start();
   std::string before = X("xdotool getwindowname " + std::to_string(window_));
@@ -96,6 +98,16 @@ TEST_F(WindowRun, TitleNamesTheOpenText) {
   EXPECT_TRUE(WaitFor([&] {
     title = X("xdotool getwindowname " + std::to_string(window_));
     return title == "KW - BOOK.TXT\n";
+  }, 5)) << title;
+  // Delete, the open text chosen, Yes.
+  Press("key Delete");
+  Press("key Return");
+  Press("key Down");
+  Press("key Return");
+  EXPECT_FALSE(drive_.HasFileIgnoringCase("BOOK.TXT")) << "the text was not deleted";
+  EXPECT_TRUE(WaitFor([&] {
+    title = X("xdotool getwindowname " + std::to_string(window_));
+    return title == "KW\n";
   }, 5)) << title;
 }
 
