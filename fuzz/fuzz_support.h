@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "display/palmtop.h"
+#include "fonts/font_table.h"
 #include "host/palmtop_host.h"
+#include "shell/startup.h"
 #include "support/fixture_font.h"
 
 namespace kw::fuzz {
@@ -122,6 +126,22 @@ inline FuzzHost& Host() {
     return h;
   }();
   return *host;
+}
+
+// The set-up of the targets that lay out pages: the 8- and 16-pixel test
+// fonts on C: as FONT8.FNT and FONT16.FNT, a configuration naming them as
+// Font0 and Font1 and as text fonts 0 and 1, followed by `more_config` (more
+// lines, more sections), read with the program's folder C:\; the fonts loaded
+// (aborts when they do not load) and the status window made.
+inline void SetUpTwoFonts(const std::string& more_config = "") {
+  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign8()));
+  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign16()));
+  PutFile("KW.CFG", "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nTextFont0=0\r\nTextFont1=1\r\n" +
+                        more_config);
+  std::strcpy(kw::ProgramDir, "C:\\");
+  kw::ReadConfigFile("C:\\KW.CFG");
+  if (kw::LoadFonts() != 0) std::abort();
+  kw::CreateStatusWindow();
 }
 
 // Aborts with a message: a property of the program did not hold.

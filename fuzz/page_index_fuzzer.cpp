@@ -41,16 +41,8 @@ std::string BookText() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Host();
-  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign8()));
-  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign16()));
-  PutFile("KW.CFG",
-          "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nTextFont0=0\r\nTextFont1=1\r\n"
-          "TextFont3=1\r\n[Options]\r\nSaveStatus=1\r\n");
   PutFile("T/BOOK.TXT", BookText());
-  std::strcpy(kw::ProgramDir, "C:\\");
-  kw::ReadConfigFile("C:\\KW.CFG");
-  if (kw::LoadFonts() != 0) std::abort();
-  kw::CreateStatusWindow();
+  kw::fuzz::SetUpTwoFonts("TextFont3=1\r\n[Options]\r\nSaveStatus=1\r\n");
   text_window = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, kw::StatusWindow->FrameTop, false,
                                  "BOOK.TXT");
   return 0;

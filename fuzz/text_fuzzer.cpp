@@ -93,14 +93,7 @@ kw::Window* windows[4];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Host();
-  PutFile("FONT8.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign8()));
-  PutFile("FONT16.FNT", kw::testing::BuildFont(kw::testing::CodeFontDesign16()));
-  PutFile("KW.CFG",
-          "[Fonts]\r\nFont0=FONT8.FNT\r\nFont1=FONT16.FNT\r\nTextFont0=0\r\nTextFont1=1\r\n");
-  std::strcpy(kw::ProgramDir, "C:\\");
-  kw::ReadConfigFile("C:\\KW.CFG");
-  if (kw::LoadFonts() != 0) std::abort();
-  kw::CreateStatusWindow();
+  kw::fuzz::SetUpTwoFonts();
   const int16_t h = kw::StatusWindow->FrameTop;
   windows[0] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, h, false, "W.TXT");
   windows[1] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, h, false, nullptr);

@@ -27,6 +27,9 @@ def functions(path):
             while first > 0 and "(" not in line and first > i - 6:
                 first -= 1
                 line = lines[first] + " " + line
+            # A constructor's initialiser list: the signature is the line above.
+            while first > 0 and lines[first].lstrip().startswith(":"):
+                first -= 1
             text = " ".join(s.strip() for s in lines[first:i + 1])
             if "(" in text and ")" in text and not CONTROL.match(lines[first]):
                 indent = len(lines[first]) - len(lines[first].lstrip())

@@ -481,6 +481,8 @@ const kwPage = (() => {
 
   // Reads and converts one book: its id in the core, or a refusal's reason.
   async function readBook(file) {
+    const most = Module._kw_web_max_book_bytes();
+    if (file.size > most) return { error: 'larger than ' + most + ' bytes' };
     const data = new Uint8Array(await file.arrayBuffer());
     let [kind, rest] = split(call((...a) => Module._kw_web_book_start(...a), file.name, data));
     if (kind === 'error') return { error: rest };
@@ -547,6 +549,8 @@ const kwPage = (() => {
   // write to storage (all its files or none), and KW starts again on the
   // first, saying what became of each.
   async function placeBooks() {
+    notice('Storing ' + (state.books.length === 1 ? state.books[0].name : state.books.length + ' books') + '...');
+    await new Promise((resolve) => setTimeout(resolve, 0));  // the notice shows first
     const said = [];
     let first = null;
     for (const book of state.books.splice(0)) {
@@ -653,6 +657,9 @@ const kwPage = (() => {
     layout();
     sayAgain();
     window.addEventListener('resize', layout);
+    // A notice takes room below the page: the page is laid out again to fit.
+    if (window.ResizeObserver) new ResizeObserver(layout).observe($('screen'));
+    $('notice').addEventListener('click', () => { $('notice').hidden = true; });
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('visibilitychange', onVisibility);
     // The earliest word of a tab or browser being closed; a browser may end

@@ -7,13 +7,6 @@ namespace kw {
 int16_t IsPalmtop = 0;
 uint8_t* VideoMemory = nullptr;
 
-namespace {
-constexpr uint16_t kIdentifyCall = 0x4DD4;
-constexpr uint16_t kPalmtopSignature = 0x4850;  // "HP"
-constexpr uint16_t kHp95Version = 0x0101;
-constexpr uint16_t kHp100Version = 0x0102;
-}  // namespace
-
 int16_t DetectPalmtop(int16_t model) {
   CpuRegs regs;
   regs.ax = kIdentifyCall;

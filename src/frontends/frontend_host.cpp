@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
+#include <utility>
 
 #include "host/picture.h"
 
@@ -128,14 +130,41 @@ void InstallEndingSignals(void (*restore)()) {
 // ---------------------------------------------------------------------------
 // The common host
 
+// The open text's stream as the program sees it: every call goes to the
+// stream itself; closing it, or letting it go, marks the text closed.
+class FrontendHost::WatchedStream final : public DosStream {
+ public:
+  WatchedStream(DosFile stream, std::shared_ptr<OpenText> text)
+      : stream_(std::move(stream)), text_(std::move(text)) {}
+  ~WatchedStream() override { text_->open = false; }
+
+  int ReadLine(char* buf, int size) override { return stream_->ReadLine(buf, size); }
+  size_t Read(void* buf, size_t size) override { return stream_->Read(buf, size); }
+  bool Write(const void* buf, size_t size) override { return stream_->Write(buf, size); }
+  bool Seek(int64_t offset, SeekFrom from) override { return stream_->Seek(offset, from); }
+  int64_t Tell() override { return stream_->Tell(); }
+  int Close() override {
+    text_->open = false;
+    return stream_->Close();
+  }
+
+ private:
+  DosFile stream_;
+  std::shared_ptr<OpenText> text_;
+};
+
 DosFile FrontendHost::Open(const char* path, OpenMode mode) {
   DosFile file = PalmtopHost::Open(path, mode);
-  if (file && mode == OpenMode::ReadText && IsTextName(path)) {
-    open_text_ = NamePart(path);
-    std::string host_path = drives().Resolve(path, true);
-    open_text_host_ = host_path.empty() ? open_text_ : NamePart(host_path);
-  }
-  return file;
+  if (!file || mode != OpenMode::ReadText || !IsTextName(path)) return file;
+  std::string host_path = drives().Resolve(path, true);
+  open_text_ = std::make_shared<OpenText>();
+  open_text_->host_name = NamePart(host_path.empty() ? std::string(path) : host_path);
+  return std::make_unique<WatchedStream>(std::move(file), open_text_);
+}
+
+const std::string& FrontendHost::open_text_host_name() const {
+  static const std::string kNone;
+  return open_text_ && open_text_->open ? open_text_->host_name : kNone;
 }
 
 void FrontendHost::Queue(KeyCode code) { keys_.Push(code); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/palmtop_host.h"
@@ -66,8 +67,15 @@ class FrontendHost : public PalmtopHost {
  public:
   explicit FrontendHost(Model model) : PalmtopHost(model) {}
 
-  // Notes the name of the text the program opens, for the frontend's title.
+  // Notes the name of the text the program opens, for the frontend's title,
+  // and watches its stream: once the program closes it, no text is open.
   DosFile Open(const char* path, OpenMode mode) override;
+
+  // The host name of the open text ("War and Peace.txt"): the text the
+  // program last opened, while its stream is open; empty before the first
+  // and once the program closed it (back in the file selector after the
+  // text was deleted, say).
+  const std::string& open_text_host_name() const;
 
  protected:
   uint16_t WaitKey() final;
@@ -96,17 +104,18 @@ class FrontendHost : public PalmtopHost {
   // exit with status 0.
   [[noreturn]] void Quit();
 
-  // The DOS name of the text the program last opened ("BOOK.TXT") and its
-  // host name ("War and Peace.txt"); empty before the first.
-  const std::string& open_text() const { return open_text_; }
-  const std::string& open_text_host_name() const { return open_text_host_; }
-
  private:
+  // The text last opened, shared with its stream, which marks it closed.
+  struct OpenText {
+    std::string host_name;
+    bool open = true;
+  };
+  class WatchedStream;
+
   KeyBuffer keys_;
   bool end_requested_ = false;
   bool quitting_ = false;
-  std::string open_text_;
-  std::string open_text_host_;
+  std::shared_ptr<OpenText> open_text_;
 };
 
 // Test hook of the interactive frontends: when the environment variable

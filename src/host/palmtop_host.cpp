@@ -5,13 +5,6 @@
 
 namespace kw::host {
 
-namespace {
-constexpr uint16_t kIdentifyCall = 0x4DD4;
-constexpr uint16_t kPalmtopSignature = 0x4850;  // "HP"
-constexpr uint16_t kHp95Version = 0x0101;
-constexpr uint16_t kHp100Version = 0x0102;
-}  // namespace
-
 void PalmtopHost::Interrupt(uint8_t vector, CpuRegs& regs) {
   const uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
   switch (vector) {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "host/dos_drives.h"
+#include "import/library_setup.h"
 #include "launcher/options.h"
 
 namespace kw::launcher {
 
 // Largest book file read.
-inline constexpr size_t kMaxBookBytes = 256u << 20;
+using kwimport::kMaxBookBytes;
 
 struct ImportReport {
   std::string first;  // DOS path of the first book's (first part's) file

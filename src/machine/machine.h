@@ -15,6 +15,14 @@
 
 namespace kw {
 
+// Machine identification, both sides of one call: interrupt 0x15 with AX =
+// kIdentifyCall. A palmtop answers BX = kPalmtopSignature ("HP") and CX = its
+// version (kHp95Version, kHp100Version); a plain PC leaves the registers.
+constexpr uint16_t kIdentifyCall = 0x4DD4;
+constexpr uint16_t kPalmtopSignature = 0x4850;  // "HP"
+constexpr uint16_t kHp95Version = 0x0101;
+constexpr uint16_t kHp100Version = 0x0102;
+
 // Register image of a software interrupt: set before the call, read after it.
 struct CpuRegs {
   uint16_t ax = 0;

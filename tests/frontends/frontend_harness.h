@@ -31,37 +31,56 @@
 
 namespace kw_e2e_x11 {
 
-// Sends the window manager's close request (WM_DELETE_WINDOW), as a click
-// on the title bar's close button does. Xlib is loaded at run time.
-inline bool RequestWindowClose(const std::string& display, unsigned long window) {
 #ifdef KW_TEST_HAVE_XLIB_HEADER
+// Xlib's function `name` of type F from the library `lib`; none when missing.
+template <typename F>
+inline F XFunction(void* lib, const char* name) {
+  return reinterpret_cast<F>(dlsym(lib, name));
+}
+
+// Runs `act(lib, display)` on a connection of its own to `display`, with
+// Xlib loaded at run time; false when Xlib or the display cannot be had,
+// else what `act` returns.
+template <typename Act>
+inline bool WithDisplay(const std::string& display, Act act) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW);
   if (lib == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"));
-  auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
-      dlsym(lib, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+  auto open = XFunction<Display* (*)(const char*)>(lib, "XOpenDisplay");
+  auto close = XFunction<int (*)(Display*)>(lib, "XCloseDisplay");
   bool ok = false;
-  if (open && atom && send && flush && close) {
+  if (open && close) {
     Display* d = open(display.c_str());
     if (d != nullptr) {
-      XEvent ev;
-      std::memset(&ev, 0, sizeof ev);
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = window;
-      ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
-      ev.xclient.data.l[1] = CurrentTime;
-      ok = send(d, window, False, NoEventMask, &ev) != 0;
-      flush(d);
+      ok = act(lib, d);
       close(d);
     }
   }
   dlclose(lib);
   return ok;
+}
+#endif
+
+// Sends the window manager's close request (WM_DELETE_WINDOW), as a click
+// on the title bar's close button does.
+inline bool RequestWindowClose(const std::string& display, unsigned long window) {
+#ifdef KW_TEST_HAVE_XLIB_HEADER
+  return WithDisplay(display, [&](void* lib, Display* d) {
+    auto atom = XFunction<Atom (*)(Display*, const char*, Bool)>(lib, "XInternAtom");
+    auto send = XFunction<Status (*)(Display*, Window, Bool, long, XEvent*)>(lib, "XSendEvent");
+    auto flush = XFunction<int (*)(Display*)>(lib, "XFlush");
+    if (!atom || !send || !flush) return false;
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    bool sent = send(d, window, False, NoEventMask, &ev) != 0;
+    flush(d);
+    return sent;
+  });
 #else
   (void)display;
   (void)window;
@@ -69,29 +88,17 @@ inline bool RequestWindowClose(const std::string& display, unsigned long window)
 #endif
 }
 
-
-// Destroys the window, as a program that goes wrong might; Xlib is loaded at
-// run time.
+// Destroys the window, as a program that goes wrong might.
 inline bool DestroyWindowOf(const std::string& display, unsigned long window) {
 #ifdef KW_TEST_HAVE_XLIB_HEADER
-  void* lib = dlopen("libX11.so.6", RTLD_NOW);
-  if (lib == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto destroy = reinterpret_cast<int (*)(Display*, Window)>(dlsym(lib, "XDestroyWindow"));
-  auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(lib, "XSync"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
-  bool ok = false;
-  if (open && destroy && sync && close) {
-    Display* d = open(display.c_str());
-    if (d != nullptr) {
-      destroy(d, window);
-      sync(d, False);
-      close(d);
-      ok = true;
-    }
-  }
-  dlclose(lib);
-  return ok;
+  return WithDisplay(display, [&](void* lib, Display* d) {
+    auto destroy = XFunction<int (*)(Display*, Window)>(lib, "XDestroyWindow");
+    auto sync = XFunction<int (*)(Display*, Bool)>(lib, "XSync");
+    if (!destroy || !sync) return false;
+    destroy(d, window);
+    sync(d, False);
+    return true;
+  });
 #else
   (void)display;
   (void)window;
@@ -199,6 +206,37 @@ inline void ExpectEachKeyActed(const std::vector<Page>& screens) {
   EXPECT_NE(screens[2], screens[1]) << "space did not turn the page";
   EXPECT_NE(screens[3], screens[2]) << "the menu key did not open the menu";
   EXPECT_EQ(screens[4], screens[2]) << "Esc did not close the menu";
+}
+
+// The names a frontend's test gives the keys of ExpectPagingKeys.
+struct PagingKeys {
+  std::string pgdn, left, space, pgup, end, plus, home, minus;
+};
+// What the paging keys showed: the page after PgDn (the second) and after
+// Left (the first again), for a frontend's further checks.
+struct PagedTo {
+  Page second, first;
+};
+
+// The PC's paging keys against the reader's keys for the same action: PgDn
+// pages forward like space, PgUp back like Left, End goes to the last known
+// page like '+', Home to the first like '-'. `first` is the page shown
+// before; `press(key)` types a key and returns the display memory the
+// program then waits with.
+template <typename Press>
+inline PagedTo ExpectPagingKeysActLikeTheReadersKeys(const Page& first, const PagingKeys& keys,
+                                                     Press press) {
+  Page by_pgdn = press(keys.pgdn);
+  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
+  Page back = press(keys.left);
+  EXPECT_TRUE(press(keys.space) == by_pgdn) << "PgDn is not space";
+  EXPECT_TRUE(press(keys.pgup) == back) << "PgUp is not Left";
+  Page by_end = press(keys.end);
+  EXPECT_TRUE(press(keys.plus) == by_end) << "End is not '+'";
+  Page by_home = press(keys.home);
+  EXPECT_FALSE(by_home == by_end);
+  EXPECT_TRUE(press(keys.minus) == by_home) << "Home is not '-'";
+  return {by_pgdn, back};
 }
 
 // A DOS drive C: in a fresh temporary directory: the program file's
@@ -332,20 +370,26 @@ class TerminalFrontend : public ::testing::Test {
   }
 };
 
-// Starts kw --ui=term in a detached 64 x 60 tmux session named "kw". The
-// shell around it ignores hang-ups, so that it can write kw's exit status.
-// `env` goes before the command (NAME=value ... or "env -u NAME"), `args`
-// after kw's own; the pane is `cols` x `rows`. The shell's status goes to
-// the drive's file "status" when kw ends, and kw's error stream to
-// "stderr.txt".
+// The shell command that runs kw on the drive with the frontend `ui`
+// ("--ui=term"): `env` goes before the command (NAME=value ... or "env -u
+// NAME"), `args` after kw's own. kw's error stream goes to the drive's file
+// "stderr.txt", and the shell's status to its file "status" when kw ends.
+inline std::string KwCommandLine(const FixtureDrive& drive, const std::string& env = "",
+                                 const std::vector<std::string>& args = {},
+                                 const char* ui = "--ui=term") {
+  std::string command = env + " KW_FRONTEND_VRAM=" + Quote(drive.VramPath()) + " ";
+  for (const std::string& arg : drive.Args(ui)) command += Quote(arg) + " ";
+  for (const std::string& arg : args) command += Quote(arg) + " ";
+  return command + "2>" + Quote(drive.Path("stderr.txt")) + "; echo $? >" + Quote(drive.Path("status"));
+}
+
+// Starts kw (KwCommandLine) in a detached tmux session named "kw" whose pane
+// is `cols` x `rows`. The shell around it ignores hang-ups, so that it can
+// write kw's exit status, and runs `after` once kw ended.
 inline void StartInTmux(const Tmux& tmux, const FixtureDrive& drive, const std::string& env = "",
                         const std::vector<std::string>& args = {}, int cols = 64, int rows = 60,
                         const char* ui = "--ui=term", const std::string& after = "") {
-  std::string command = "trap '' HUP; " + env + " KW_FRONTEND_VRAM=" + Quote(drive.VramPath()) + " ";
-  for (const std::string& arg : drive.Args(ui)) command += Quote(arg) + " ";
-  for (const std::string& arg : args) command += Quote(arg) + " ";
-  command += "2>" + Quote(drive.Path("stderr.txt")) + "; echo $? >" + Quote(drive.Path("status"));
-  command += after;
+  std::string command = "trap '' HUP; " + KwCommandLine(drive, env, args, ui) + after;
   tmux.Run("new-session -d -s kw -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
            Quote(command));
 }

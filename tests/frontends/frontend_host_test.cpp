@@ -65,6 +65,62 @@ TEST(OpenTextTest, TextsAreAnyNameButKwsOwnFiles) {
   EXPECT_EQ(NamePart("A:X.TXT"), "X.TXT");
 }
 
+// A frontend that shows nothing, over a drive C: of its own, for what the
+// common host notes of the program's files.
+class QuietFrontend : public FrontendHost {
+ public:
+  QuietFrontend() : FrontendHost(Model::Hp100) {
+    char dir[] = "/tmp/kw-opentext-XXXXXX";
+    if (mkdtemp(dir) != nullptr) dir_ = dir;
+    std::string error;
+    drives().Configure({{'C', dir_}}, "C:\\", &error);
+  }
+  ~QuietFrontend() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void Put(const std::string& name) { std::ofstream(dir_ + "/" + name) << "text\r\n"; }
+
+ protected:
+  void Present() override {}
+  void Pump(int) override {}
+
+ private:
+  std::string dir_;
+};
+
+// The title's name follows the open text's stream: set when the program
+// opens a text, kept while KW's own files come and go, gone once the text's
+// stream is closed or let go; an earlier text's close leaves a later one.
+TEST(OpenTextTest, NamedWhileItsStreamIsOpen) {
+  QuietFrontend host;
+  host.Put("War and Peace.txt");
+  host.Put("OTHER.TXT");
+  host.Put("KW.CFG");
+  EXPECT_EQ(host.open_text_host_name(), "");
+  DosFile book = host.Open("C:\\WARAND~1.TXT", OpenMode::ReadText);
+  ASSERT_TRUE(book);
+  EXPECT_EQ(host.open_text_host_name(), "War and Peace.txt");
+  char line[16];
+  EXPECT_EQ(book->ReadLine(line, sizeof line), 5) << "the stream reads as before";
+  EXPECT_STREQ(line, "text\n");
+  DosFile config = host.Open("C:\\KW.CFG", OpenMode::ReadText);
+  ASSERT_TRUE(config);
+  config->Close();
+  EXPECT_EQ(host.open_text_host_name(), "War and Peace.txt") << "KW's own file is no text";
+  EXPECT_EQ(book->Close(), 0);
+  EXPECT_EQ(host.open_text_host_name(), "") << "closed";
+
+  book = host.Open("C:\\WARAND~1.TXT", OpenMode::ReadText);
+  EXPECT_EQ(host.open_text_host_name(), "War and Peace.txt");
+  book.reset();
+  EXPECT_EQ(host.open_text_host_name(), "") << "let go without Close";
+
+  DosFile first = host.Open("C:\\WARAND~1.TXT", OpenMode::ReadText);
+  DosFile second = host.Open("C:\\OTHER.TXT", OpenMode::ReadText);
+  first->Close();
+  EXPECT_EQ(host.open_text_host_name(), "OTHER.TXT") << "an earlier text's close";
+  EXPECT_FALSE(host.Open("C:\\MISSING.TXT", OpenMode::ReadText));
+  EXPECT_EQ(host.open_text_host_name(), "OTHER.TXT") << "a text that cannot be opened";
+}
+
 TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
   char dir[] = "/tmp/kw-vramhook-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -84,6 +84,67 @@ INSTANTIATE_TEST_SUITE_P(
                       Signal{SIGSEGV, "SEGV", 128 + SIGSEGV}, Signal{SIGABRT, "ABRT", 128 + SIGABRT}),
     [](const ::testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
 
+// The state letter of process `pid` in /proc ('T' when stopped); '?' when
+// it is gone.
+char ProcessState(pid_t pid) {
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+// Job control, as a user at a shell meets it: a stop (SIGTSTP) gives the
+// terminal back as every way out does, so that the shell's screen and line
+// input are there, and stops the process; `fg` (SIGCONT) makes KW take the
+// terminal again in the modes it had and draw the whole page anew (leaving
+// the alternate screen lost what was on it), and keys act.
+TEST_F(TerminalFrontend, StopGivesTheTerminalBackAndFgTakesItAgain) {
+  FixtureDrive drive;
+  Tmux tmux("kwstop" + std::to_string(getpid()));
+  // An interactive shell with job control that reads lines as the terminal
+  // gives them (no line editor of its own).
+  tmux.Run("new-session -d -s kw -x 64 -y 60 \"env PS1='shell> ' sh -i\"");
+  auto pane_has = [&](const std::string& text) {
+    return tmux.Run("capture-pane -p -t kw").find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor([&] { return pane_has("shell>"); })) << "no shell";
+  tmux.Run("send-keys -t kw -l " + Quote(KwCommandLine(drive)));
+  tmux.Run("send-keys -t kw Enter");
+  ASSERT_TRUE(WaitFor([&] { return Exists(drive.VramPath()); })) << ReadAll(drive.Path("stderr.txt"));
+  std::remove(drive.VramPath().c_str());
+  tmux.Run("send-keys -t kw Enter");
+  Page opened;
+  ASSERT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &opened), "");
+  pid_t kw = KwPidInTmux(tmux);
+  ASSERT_GT(kw, 0);
+  std::string taken = PaneModes(tmux);
+  // Continued at the end whatever happens, so that no stopped kw is left.
+  struct ContinueAtEnd {
+    pid_t pid;
+    ~ContinueAtEnd() { kill(pid, SIGCONT); }
+  } continue_at_end{kw};
+
+  kill(kw, SIGTSTP);
+  ASSERT_TRUE(WaitFor([&] { return ProcessState(kw) == 'T' && pane_has("Stopped"); }, 5))
+      << "kw did not stop:\n" << tmux.Run("capture-pane -p -t kw");
+  EXPECT_EQ(PaneModes(tmux), kGivenBack);
+  std::string main_screen = tmux.Run("capture-pane -p -t kw");
+  EXPECT_EQ(main_screen.find("\xE2\xA0"), std::string::npos)
+      << "the page is still shown while stopped:\n" << main_screen.substr(0, 400);
+
+  tmux.Run("send-keys -t kw -l fg");
+  tmux.Run("send-keys -t kw Enter");
+  Page shown;
+  EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &shown), "") << "the page was not drawn again";
+  EXPECT_TRUE(shown == opened);
+  EXPECT_EQ(PaneModes(tmux), taken);
+  std::remove(drive.VramPath().c_str());
+  tmux.Run("send-keys -t kw Space");
+  Page turned;
+  EXPECT_TRUE(WaitFor([&] {
+    return PaneMatchesMemory(tmux, drive.VramPath(), &turned).empty() && turned != opened;
+  })) << "space did not turn the page after the stop";
+}
+
 // Esc and Enter typed in quick succession arrive together, as Alt+Enter
 // would: both keys count, so the quit question opens and Enter answers Yes.
 TEST_F(TerminalFrontend, EscThenQuickEnterGivesBothKeys) {
@@ -105,25 +166,17 @@ TEST_F(TerminalFrontend, PagingKeysActLikeTheReadersKeys) {
   Tmux tmux("kwpage" + std::to_string(getpid()));
   Page first;
   ASSERT_TRUE(StartAndOpenText(tmux, drive, &first));
-  auto press = [&](const char* key) {
+  auto press = [&](const std::string& key) {
     SCOPED_TRACE(key);
     std::remove(drive.VramPath().c_str());
-    tmux.Run(std::string("send-keys -t kw ") + key);
+    tmux.Run("send-keys -t kw " + key);
     Page memory;
     EXPECT_EQ(PaneMatchesMemory(tmux, drive.VramPath(), &memory), "");
     return memory;
   };
   // Each PC key against the reader's key for the same action.
-  Page by_pgdn = press("NPage");
-  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
-  Page back = press("Left");
-  EXPECT_TRUE(press("Space") == by_pgdn) << "PgDn is not space";
-  EXPECT_TRUE(press("PPage") == back) << "PgUp is not Left";
-  Page by_end = press("End");
-  EXPECT_TRUE(press("+") == by_end) << "End is not '+'";
-  Page by_home = press("Home");
-  EXPECT_FALSE(by_home == by_end);
-  EXPECT_TRUE(press("-") == by_home) << "Home is not '-'";
+  ExpectPagingKeysActLikeTheReadersKeys(
+      first, {"NPage", "Left", "Space", "PPage", "End", "+", "Home", "-"}, press);
 }
 
 // The status line is light text on ink. In the pane its cells are in

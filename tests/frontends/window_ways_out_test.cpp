@@ -86,7 +86,9 @@ TEST_F(WindowRun, LostDisplayEndsLikeQ) {
   ExpectSavedLikeQ();
 }
 
-// The title bar: "KW", then the open text's name.
+// The title bar: "KW", then the open text's name while it is open, and
+// "KW" again once the text is closed (here deleted: KW is back in the file
+// selector).
 TEST_F(WindowRun, TitleNamesTheOpenText) {
   Start();
   std::string before = X("xdotool getwindowname " + std::to_string(window_));
@@ -96,6 +98,16 @@ TEST_F(WindowRun, TitleNamesTheOpenText) {
   EXPECT_TRUE(WaitFor([&] {
     title = X("xdotool getwindowname " + std::to_string(window_));
     return title == "KW - BOOK.TXT\n";
+  }, 5)) << title;
+  // Delete, the open text chosen, Yes.
+  Press("key Delete");
+  Press("key Return");
+  Press("key Down");
+  Press("key Return");
+  EXPECT_FALSE(drive_.HasFileIgnoringCase("BOOK.TXT")) << "the text was not deleted";
+  EXPECT_TRUE(WaitFor([&] {
+    title = X("xdotool getwindowname " + std::to_string(window_));
+    return title == "KW\n";
   }, 5)) << title;
 }
 
@@ -112,15 +124,12 @@ TEST_F(WindowRun, StartsAtTheScaleThatFits) {
 TEST_F(WindowRun, PagingKeysWheelAndClicksActLikeTheReadersKeys) {
   Start();
   Page first = Press("key Return");
-  Page by_pgdn = Press("key Next");
-  EXPECT_FALSE(by_pgdn == first) << "PgDn did not page forward";
-  Page back = Press("key Left");
-  EXPECT_TRUE(Press("key space") == by_pgdn) << "PgDn is not space";
-  EXPECT_TRUE(Press("key Prior") == back) << "PgUp is not Left";
-  Page by_end = Press("key End");
-  EXPECT_TRUE(Press("key plus") == by_end) << "End is not '+'";
-  Page by_home = Press("key Home");
-  EXPECT_TRUE(Press("key minus") == by_home) << "Home is not '-'";
+  PagedTo paged = ExpectPagingKeysActLikeTheReadersKeys(
+      first,
+      {"key Next", "key Left", "key space", "key Prior", "key End", "key plus", "key Home", "key minus"},
+      [&](const std::string& key) { return Press(key); });
+  const Page& by_pgdn = paged.second;
+  const Page& back = paged.first;
   // The wheel: down (button 5) pages forward, up (4) back.
   std::string w = std::to_string(window_);
   EXPECT_TRUE(Press("mousemove --window " + w + " 128 240 click 5") == by_pgdn) << "wheel down";

@@ -18,15 +18,8 @@ namespace kw::host {
 namespace {
 
 namespace fs = std::filesystem;
+using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
-
-std::string Slurp(DosStream& s) {
-  std::string out;
-  char buf[300];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
 
 struct ResolveCase {
   const char* dos;
@@ -193,24 +186,24 @@ TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
   h.WriteFile("B.BIN", std::string("a\r\nb\x1A" "c", 6));
   DosFile b = h.Open("C:\\B.BIN", OpenMode::ReadBinary);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(Slurp(*b), std::string("a\r\nb\x1A" "c", 6));
+  EXPECT_EQ(ReadToEnd(*b), std::string("a\r\nb\x1A" "c", 6));
   // After a Ctrl-Z, a seek back reads again.
   DosFile t = h.Open("C:\\B.BIN", OpenMode::ReadText);
-  EXPECT_EQ(Slurp(*t), "a\nb");
+  EXPECT_EQ(ReadToEnd(*t), "a\nb");
   ASSERT_TRUE(t->Seek(0, SeekFrom::Start));
-  EXPECT_EQ(Slurp(*t), "a\nb");
+  EXPECT_EQ(ReadToEnd(*t), "a\nb");
   ASSERT_TRUE(t->Seek(-1, SeekFrom::End));
-  EXPECT_EQ(Slurp(*t), "c");
+  EXPECT_EQ(ReadToEnd(*t), "c");
   // Seeks within the buffer, past one Ctrl-Z and back before it: each read
   // ends at the first Ctrl-Z after its start.
   h.WriteFile("Z.TXT", std::string("a\x1A" "b\x1A" "c", 5));
   DosFile z = h.Open("C:\\Z.TXT", OpenMode::ReadText);
   ASSERT_NE(z, nullptr);
-  EXPECT_EQ(Slurp(*z), "a");
+  EXPECT_EQ(ReadToEnd(*z), "a");
   ASSERT_TRUE(z->Seek(2, SeekFrom::Start));
-  EXPECT_EQ(Slurp(*z), "b");
+  EXPECT_EQ(ReadToEnd(*z), "b");
   ASSERT_TRUE(z->Seek(0, SeekFrom::Start));
-  EXPECT_EQ(Slurp(*z), "a");
+  EXPECT_EQ(ReadToEnd(*z), "a");
   ASSERT_TRUE(z->Seek(4, SeekFrom::Start));
   EXPECT_EQ(z->ReadLine(buf, sizeof buf), 1);
   EXPECT_STREQ(buf, "c");
@@ -369,7 +362,7 @@ TEST(DosDrivesTest, ReadOnlyFilesAreNeitherWrittenRemovedNorReplaced) {
   EXPECT_EQ(h.ReadFile("NEW.TXT"), "new");
   DosFile r = h.Open("C:\\RO.TXT", OpenMode::ReadText);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(Slurp(*r), "kept");
+  EXPECT_EQ(ReadToEnd(*r), "kept");
   // A read-only file may still be moved to a new name, as DOS allows.
   EXPECT_EQ(h.Replace("C:\\RO.TXT", "C:\\MOVED.TXT"), 0);
   EXPECT_EQ(h.ReadFile("MOVED.TXT"), "kept");

@@ -28,6 +28,7 @@ using kw::testing::ChildResult;
 using kw::testing::ReadHostFile;
 using kw::testing::RunInChild;
 using kw::testing::ScratchDir;
+using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
 using kw::testing::WriteHostFile;
 
@@ -35,14 +36,6 @@ using kw::testing::WriteHostFile;
 // first, so that a slow machine ends the loop too.
 constexpr int kRounds = 3000;
 constexpr auto kDeadline = std::chrono::seconds(4);
-
-std::string Slurp(DosStream& s) {
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
 
 // Runs `swap` over and over in a thread of its own while `round` runs up to
 // kRounds times; stops both at the deadline.
@@ -104,7 +97,7 @@ TEST_P(DriveRaceTest, TextSwappedForALinkOutIsNeverReadThroughIt) {
       [&] {
         DosFile f = h.Open("C:\\TEXTS\\BOOK.TXT", OpenMode::ReadText);
         if (!f) return;
-        ++(Slurp(*f) == "inside" ? inside : other);
+        ++(ReadToEnd(*f) == "inside" ? inside : other);
       });
   EXPECT_EQ(other, 0) << "opens that read something else than the text";
   EXPECT_GT(inside, 0) << "the race never let the text be read";
@@ -133,7 +126,7 @@ TEST_P(DriveRaceTest, FolderSwappedForALinkOutIsNeverReadOrWrittenThroughIt) {
       },
       [&] {
         if (DosFile f = h.Open("C:\\TEXTS\\BOOK.TXT", OpenMode::ReadText)) {
-          if (Slurp(*f) != "inside") ++other;
+          if (ReadToEnd(*f) != "inside") ++other;
         }
         if (DosFile w = h.Open("C:\\TEXTS\\BOOK.KW$", OpenMode::WriteText)) {
           w->Write("12\n", 3);
@@ -170,7 +163,7 @@ TEST_P(DriveRaceTest, TextSwappedForAPipeNeverHangsAnOpen) {
             },
             [&] {
               if (DosFile f = h.Open("C:\\TEXTS\\BOOK.TXT", OpenMode::ReadText)) {
-                if (Slurp(*f) != "inside") ++bad;
+                if (ReadToEnd(*f) != "inside") ++bad;
               }
               if (DosFile w = h.Open("C:\\TEXTS\\BOOK.TXT", OpenMode::WriteBinary)) {
                 w->Write("inside", 6);

@@ -30,19 +30,12 @@ namespace kw::host {
 namespace {
 
 namespace fs = std::filesystem;
+using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
 
 enum class Watch { Reports, Times };
 const char* WatchName(Watch w) { return w == Watch::Reports ? "ChangeReports" : "FolderTimes"; }
 void PrintTo(Watch w, std::ostream* os) { *os << WatchName(w); }
-
-std::string Slurp(DosStream& s) {
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
 
 // Birth time of a host file in nanoseconds, 0 when the file system keeps none.
 int64_t BirthNs(const std::string& path) {
@@ -83,7 +76,7 @@ class FolderNamesTest : public ::testing::TestWithParam<Watch> {
       found.push_back(f.name);
     for (const std::string& dos : found) {
       DosFile file = host.Open(("C:\\" + dos).c_str(), OpenMode::ReadBinary);
-      names[dos] = file ? Slurp(*file) : "<cannot be opened>";
+      names[dos] = file ? ReadToEnd(*file) : "<cannot be opened>";
     }
     return names;
   }

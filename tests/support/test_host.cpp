@@ -74,4 +74,12 @@ void TestHost::PushKeys(const std::string& script) {
 
 void TestHost::Exit(int status) { throw HostExit{status}; }
 
+std::string ReadToEnd(DosStream& s) {
+  std::string out;
+  char buf[256];
+  size_t n;
+  while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
+  return out;
+}
+
 }  // namespace kw::testing

@@ -54,4 +54,7 @@ class TestHost : public kw::host::HeadlessHost {
   std::string a_dir_;
 };
 
+// The bytes left in `s`, read with Read to the end.
+std::string ReadToEnd(DosStream& s);
+
 }  // namespace kw::testing

@@ -67,6 +67,14 @@ const char* kRulesPage =
     "<p>Open paragraph<p>Second<div>In a div</div>\n"
     "<meta name=\"author\" content=\"Not this one\"></body></html>\n";
 
+// A page written as XHTML: read as XML in the browser, with a self-closed
+// title and script and an entity that XML knows.
+const char* kXhtmlPage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+    "<head><title/><script src=\"s.js\"/><meta name=\"author\" content=\"X. Writer\"/></head>"
+    "<body><h1>An XHTML page</h1><p>Fish &amp; chips<br/>for two.</p><ol start=\"9\"><li>nine</li>"
+    "<li>ten</li></ol></body></html>\n";
+
 // An EPUB whose package binds no namespace for its dc: prefix, with spine
 // documents in Windows-1252, with entities of the XHTML DTD, with an entity
 // that only HTML knows, with a CDATA section, foreign elements, an HTML
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
   bool ok = Write(dir + "/book.epub", MakeBookEpub()) &&
             Write(dir + "/book-deflated.epub", MakeZip(BookEntries(), true)) &&
             Write(dir + "/page.html", kHtmlPage) && Write(dir + "/rules.html", kRulesPage) &&
+            Write(dir + "/page.xhtml", kXhtmlPage) &&
             Write(dir + "/rules.epub", RulesEpub()) &&
             Write(dir + "/utf16.txt", Utf16Le(u"Caf\u00e9 \u201cnoir\u201d \u2014 na\u00efve.\n")) &&
             Write(dir + "/cp1252.txt", "\x93" "Caf\xE9\x94 isn\x92t na\xEFve \x96 it\x92s late.\r\n") &&

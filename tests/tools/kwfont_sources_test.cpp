@@ -23,12 +23,7 @@
 
 namespace {
 
-using kw::testing::FileExists;
-using kw::testing::ReadBytes;
-using kw::testing::RunProgram;
-using kw::testing::TempDir;
-using kw::testing::WriteBytes;
-using namespace kwtools;
+using namespace kw::tool_testing;
 
 // A BDF glyph: its code (-1: no ENCODING line), bitmap box and rows of bits.
 struct BdfGlyph {

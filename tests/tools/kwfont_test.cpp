@@ -15,11 +15,7 @@
 
 namespace {
 
-using kw::testing::ReadBytes;
-using kw::testing::RunProgram;
-using kw::testing::TempDir;
-using kw::testing::WriteBytes;
-using namespace kwtools;
+using namespace kw::tool_testing;
 
 // An "A" eight pixels wide, ink in x 0..5, rows 0..5.
 const uint8_t kRowsA[8] = {0x30, 0x48, 0x84, 0xFC, 0x84, 0x84, 0x00, 0x00};

@@ -13,11 +13,7 @@
 
 namespace {
 
-using kw::testing::ReadBytes;
-using kw::testing::RunProgram;
-using kw::testing::TempDir;
-using kw::testing::WriteBytes;
-using namespace kwtools;
+using namespace kw::tool_testing;
 
 // A 16-pixel font whose letters are 20 columns wide and whose space is 4:
 // six letters fill a line, so a page holds a dozen short words and 1000

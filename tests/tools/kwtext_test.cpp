@@ -12,11 +12,7 @@
 
 namespace {
 
-using kw::testing::ReadBytes;
-using kw::testing::RunProgram;
-using kw::testing::TempDir;
-using kw::testing::WriteBytes;
-using namespace kwtools;
+using namespace kw::tool_testing;
 
 TEST(KwTextConvert, TableOfCharacters) {
   struct Case {

@@ -1,4 +1,5 @@
-// Helpers of the tool tests: a temporary directory and whole-file access.
+// Helpers of the tool tests: a temporary directory and whole-file access, and
+// the names the tool tests use (kw::tool_testing).
 #pragma once
 
 #include <cstdlib>
@@ -6,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/run_kw.h"
 
 namespace kw::testing {
 
@@ -42,3 +45,16 @@ inline std::string ReadBytes(const std::string& path) {
 inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 }  // namespace kw::testing
+
+namespace kwtools {}  // the tools' own names (tools/common, kwfont, kwtext)
+
+// What a tool test brings in with `using namespace kw::tool_testing;`: the
+// helpers above, running a program, and the tools' own names.
+namespace kw::tool_testing {
+using kw::testing::FileExists;
+using kw::testing::ReadBytes;
+using kw::testing::RunProgram;
+using kw::testing::TempDir;
+using kw::testing::WriteBytes;
+using namespace ::kwtools;
+}  // namespace kw::tool_testing

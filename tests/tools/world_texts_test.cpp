@@ -15,12 +15,7 @@
 
 namespace {
 
-using kw::testing::FileExists;
-using kw::testing::ReadBytes;
-using kw::testing::RunProgram;
-using kw::testing::TempDir;
-using kw::testing::WriteBytes;
-using namespace kwtools;
+using namespace kw::tool_testing;
 
 struct World {
   const char* text;      // in data/world

@@ -40,8 +40,8 @@ function nativeImport(files) {
 }
 
 test('EPUB, HTML and texts become the native import\'s files, byte for byte', async () => {
-  const picked = ['book.epub', 'book-deflated.epub', 'page.html', 'rules.html', 'rules.epub', 'utf16.txt',
-    'cp1252.txt', 'dos.txt', 'long.txt'].map(file);
+  const picked = ['book.epub', 'book-deflated.epub', 'page.html', 'rules.html', 'page.xhtml', 'rules.epub',
+    'utf16.txt', 'cp1252.txt', 'dos.txt', 'long.txt'].map(file);
   const want = nativeImport(picked);
   assert.equal(want.status, 0, want.err);
   assert.match(want.out, /long\.txt: C:\\BOOKS\\LONG1\.TXT \(\d parts\), imported/, 'a book in parts');

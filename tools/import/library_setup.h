@@ -11,6 +11,9 @@
 
 namespace kwimport {
 
+// Largest book file imported.
+inline constexpr size_t kMaxBookBytes = 256u << 20;
+
 // The books folder of a library, on drive C:.
 inline constexpr char kBooksFolder[] = "C:\\BOOKS";
 

@@ -1,7 +1,5 @@
 // kwfont: makes KW font files from the fonts of the PC world (PSF, BDF, PCF,
 // TrueType, OpenType), and describes, charts and previews KW font files.
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "common/convert.h"
 #include "common/file_io.h"
 #include "common/reader_page.h"
+#include "common/tool_cli.h"
 #include "host/picture.h"
 #include "kwfont/kw_font.h"
 #include "kwfont/source_font.h"
@@ -22,16 +21,7 @@ namespace {
 
 using namespace kwtools;
 
-int Error(const std::string& message) {
-  std::fprintf(stderr, "kwfont: %s\n", message.c_str());
-  return 1;
-}
-
-// A bad option value: exit status 2, as for any bad option.
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "kwfont: %s\n", message.c_str());
-  return 2;
-}
+constexpr Tool kTool{"kwfont"};
 
 bool ParseRange(const std::string& text, int* first, int* last) {
   auto number = [](const std::string& s, int* v) {
@@ -114,12 +104,12 @@ void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport&
 
 int Convert(ConvertArgs a) {
   auto cp = ParseCodePage(a.cp_name);
-  if (!cp) return UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
+  if (!cp) return kTool.UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
   a.options.code_page = *cp;
   if (!ParseRange(a.range, &a.options.first, &a.options.last))
-    return UsageError("bad range \"" + a.range + "\" (write it as FIRST-LAST, for example 32-255)");
+    return kTool.UsageError("bad range \"" + a.range + "\" (write it as FIRST-LAST, for example 32-255)");
   if (a.options.first < 1 || a.options.last > 255 || a.options.first > a.options.last)
-    return UsageError("the character range must lie within 1..255 (code 0 ends a text and is never drawn)");
+    return kTool.UsageError("the character range must lie within 1..255 (code 0 ends a text and is never drawn)");
   if (a.widths == "ink") a.options.widths = GlyphWidths::Ink;
   if (a.widths == "advance") a.options.widths = GlyphWidths::Advance;
 
@@ -129,11 +119,11 @@ int Convert(ConvertArgs a) {
   request.characters = WantedCharacters(a.options);
   SourceFont source;
   std::string error;
-  if (!ReadSourceFont(a.in, request, &source, &error)) return Error(error);
+  if (!ReadSourceFont(a.in, request, &source, &error)) return kTool.Error(error);
   std::vector<uint8_t> image;
   FontBuildReport report;
-  if (!BuildKwFont(source, a.options, &image, &report, &error)) return Error(a.in + ": " + error);
-  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error)) return Error(error);
+  if (!BuildKwFont(source, a.options, &image, &report, &error)) return kTool.Error(a.in + ": " + error);
+  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error)) return kTool.Error(error);
   if (!a.no_warnings) Warn(a, source, report);
   if (!a.quiet) {
     std::string from = source.format + (source.name.empty() ? "" : " " + source.name);
@@ -150,7 +140,7 @@ int Convert(ConvertArgs a) {
 int Info(const std::string& path, bool widths) {
   KwFont font;
   std::string error;
-  if (!LoadKwFont(path, &font, &error)) return Error(error);
+  if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
   std::printf("%s: KW font file, %zu bytes\n", path.c_str(), font.file_size);
   std::printf("  Stride      %d (glyphs of at most %d columns)\n", font.stride, font.stride - 1);
   std::printf("  Height      %d (%d-pixel font, %s columns)\n", font.height, font.height * 8,
@@ -219,14 +209,14 @@ std::string DosName(const std::string& path) {
 
 int Preview(const PreviewArgs& a) {
   auto cp = ParseCodePage(a.cp_name);
-  if (!cp) return UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
-  if (a.text.empty() == a.file.empty()) return UsageError("give the sample TEXT or --file, one of them");
+  if (!cp) return kTool.UsageError("unknown code page \"" + a.cp_name + "\" (" + CodePageNames() + ")");
+  if (a.text.empty() == a.file.empty()) return kTool.UsageError("give the sample TEXT or --file, one of them");
   std::string input = a.text, error;
-  if (!a.file.empty() && !ReadWholeFile(a.file, 256u << 20, &input, &error)) return Error(error);
+  if (!a.file.empty() && !ReadWholeFile(a.file, 256u << 20, &input, &error)) return kTool.Error(error);
   ConvertOptions options;
   options.code_page = *cp;
   ConvertResult converted = ConvertToDos(input, options);
-  if (!converted.ok) return Error("the text: " + converted.error);
+  if (!converted.ok) return kTool.Error("the text: " + converted.error);
 
   ReaderSetup setup;
   setup.text_fonts = {a.font};
@@ -234,11 +224,11 @@ int Preview(const PreviewArgs& a) {
   setup.status_font = a.status_font.empty() ? a.font : a.status_font;
   setup.no_frame = a.no_frame;
   ReaderPages pages;
-  if (!pages.Start(setup, &error)) return Error(error);
-  if (!pages.Open(a.file.empty() ? "PREVIEW.TXT" : DosName(a.file), converted.text, &error)) return Error(error);
+  if (!pages.Start(setup, &error)) return kTool.Error(error);
+  if (!pages.Open(a.file.empty() ? "PREVIEW.TXT" : DosName(a.file), converted.text, &error)) return kTool.Error(error);
   int count = 0;
   if (!pages.ShowPage(0, a.page - 1, &count)) {
-    return Error("the text has " + std::to_string(count) + " pages in this font; there is no page " +
+    return kTool.Error("the text has " + std::to_string(count) + " pages in this font; there is no page " +
                  std::to_string(a.page));
   }
   // The page as the reader holds it: 128 pixels across, 240 down.
@@ -250,8 +240,8 @@ int Preview(const PreviewArgs& a) {
     for (int x = 0; x < pic.width; ++x)
       pic.gray[static_cast<size_t>(y * pic.width + x)] =
           kw::PageInk(pages.display(), x / a.scale, y / a.scale) ? 0 : 255;
-  if (!WritePng(a.png, pic, &error)) return Error(error);
-  if (!a.vram.empty() && !kw::host::WriteVram(pages.display(), a.vram)) return Error(a.vram + ": cannot write");
+  if (!WritePng(a.png, pic, &error)) return kTool.Error(error);
+  if (!a.vram.empty() && !kw::host::WriteVram(pages.display(), a.vram)) return kTool.Error(a.vram + ": cannot write");
   std::printf("%s: page %d of %s%d\n", a.png.c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
               std::min(count, kw::kMaxPages));
   return 0;
@@ -260,11 +250,67 @@ int Preview(const PreviewArgs& a) {
 int Chart(const std::string& path, const std::string& png, int scale) {
   KwFont font;
   std::string error;
-  if (!LoadKwFont(path, &font, &error)) return Error(error);
+  if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
   Picture pic = DrawChart(font, scale);
-  if (!WritePng(png, pic, &error)) return Error(error);
+  if (!WritePng(png, pic, &error)) return kTool.Error(error);
   std::printf("%s: %d x %d pixels, the codes of %s\n", png.c_str(), pic.width, pic.height, path.c_str());
   return 0;
+}
+
+// The convert subcommand and its options, read into `ca`.
+CLI::App* AddConvert(CLI::App& app, ConvertArgs* ca) {
+  auto* convert = app.add_subcommand("convert", "make a KW font file from a font");
+  convert->add_option("SOURCE", ca->in,
+                      "font file (PSF, BDF, PCF, TrueType, OpenType, plain or .gz) or fontconfig pattern "
+                      "(\"DejaVu Serif:style=Book\")")
+      ->required();
+  convert->add_option("OUTPUT", ca->out, "KW font file to write")->required();
+  convert->add_option("--codepage", ca->cp_name, "code page of the character codes: " + CodePageNames())
+      ->capture_default_str();
+  convert->add_option("--range", ca->range, "character codes to include, FIRST-LAST")->capture_default_str();
+  convert->add_option("--height", ca->options.height,
+                      "8 or 16 pixels (default: 8 when a bitmap font's glyphs fit, else 16)")
+      ->check(CLI::IsMember({8, 16}));
+  convert->add_option("--size", ca->size,
+                      "pixels per em of an outline font, or the strike of a bitmap font (default: the largest "
+                      "that fits the cell)")
+      ->check(CLI::Range(3, 64));
+  convert->add_flag("--fixed", ca->options.fixed, "fixed-width font (default: proportional)");
+  convert->add_option("--widths", ca->widths,
+                      "proportional widths from the glyphs' ink or the font's advances (default: advance for "
+                      "outline fonts, ink for bitmap fonts)")
+      ->check(CLI::IsMember({"ink", "advance"}));
+  convert->add_option("--spacing", ca->options.spacing, "ink widths: blank columns after each glyph")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 16));
+  convert->add_option("--space-width", ca->options.space_width,
+                      "proportional: columns of the space (default: the font's, or half the cell width)")
+      ->check(CLI::Range(1, 64));
+  convert->add_option("--offset", ca->options.offset, "rows to move the glyphs down in the cell (default: centred)")
+      ->check(CLI::Range(0, 15));
+  convert->add_flag("--by-index", ca->options.by_index,
+                    "code c takes the font's own code c (a PSF font's glyph c), ignoring its characters");
+  convert->add_flag("-q,--quiet", ca->quiet, "print nothing but warnings and errors");
+  convert->add_flag("--no-warnings", ca->no_warnings, "do not list the codes without a glyph");
+  return convert;
+}
+
+// The preview subcommand and its options, read into `pa`.
+CLI::App* AddPreview(CLI::App& app, PreviewArgs* pa) {
+  auto* preview = app.add_subcommand(
+      "preview", "draw a page of a text in a KW font as the reader shows it, into a PNG picture");
+  preview->add_option("FILE", pa->font, "KW font file: the text font")->required();
+  preview->add_option("TEXT", pa->text, "sample text (UTF-8)");
+  preview->add_option("--file", pa->file, "the text to show, from a file (UTF-8, or UTF-16 with its mark)");
+  preview->add_option("--png", pa->png, "PNG file to write")->required();
+  preview->add_option("--codepage", pa->cp_name, "code page of the font")->capture_default_str();
+  preview->add_option("--page", pa->page, "the page to show, from 1")->capture_default_str()->check(CLI::Range(1, 1000));
+  preview->add_option("--title-font", pa->title_font, "KW font file of the window title (default: the text font)");
+  preview->add_option("--status-font", pa->status_font, "KW font file of the status line (default: the text font)");
+  preview->add_flag("--no-frame", pa->no_frame, "the text window has no frame (TextFrame=0)");
+  preview->add_option("--scale", pa->scale, "screen pixels a page pixel")->capture_default_str()->check(CLI::Range(1, 16));
+  preview->add_option("--vram", pa->vram, "also write the display memory (3840 bytes) to this file");
+  return preview;
 }
 
 }  // namespace
@@ -274,39 +320,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   ConvertArgs ca;
-  auto* convert = app.add_subcommand("convert", "make a KW font file from a font");
-  convert->add_option("SOURCE", ca.in,
-                      "font file (PSF, BDF, PCF, TrueType, OpenType, plain or .gz) or fontconfig pattern "
-                      "(\"DejaVu Serif:style=Book\")")
-      ->required();
-  convert->add_option("OUTPUT", ca.out, "KW font file to write")->required();
-  convert->add_option("--codepage", ca.cp_name, "code page of the character codes: " + CodePageNames())
-      ->capture_default_str();
-  convert->add_option("--range", ca.range, "character codes to include, FIRST-LAST")->capture_default_str();
-  convert->add_option("--height", ca.options.height,
-                      "8 or 16 pixels (default: 8 when a bitmap font's glyphs fit, else 16)")
-      ->check(CLI::IsMember({8, 16}));
-  convert->add_option("--size", ca.size,
-                      "pixels per em of an outline font, or the strike of a bitmap font (default: the largest "
-                      "that fits the cell)")
-      ->check(CLI::Range(3, 64));
-  convert->add_flag("--fixed", ca.options.fixed, "fixed-width font (default: proportional)");
-  convert->add_option("--widths", ca.widths,
-                      "proportional widths from the glyphs' ink or the font's advances (default: advance for "
-                      "outline fonts, ink for bitmap fonts)")
-      ->check(CLI::IsMember({"ink", "advance"}));
-  convert->add_option("--spacing", ca.options.spacing, "ink widths: blank columns after each glyph")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 16));
-  convert->add_option("--space-width", ca.options.space_width,
-                      "proportional: columns of the space (default: the font's, or half the cell width)")
-      ->check(CLI::Range(1, 64));
-  convert->add_option("--offset", ca.options.offset, "rows to move the glyphs down in the cell (default: centred)")
-      ->check(CLI::Range(0, 15));
-  convert->add_flag("--by-index", ca.options.by_index,
-                    "code c takes the font's own code c (a PSF font's glyph c), ignoring its characters");
-  convert->add_flag("-q,--quiet", ca.quiet, "print nothing but warnings and errors");
-  convert->add_flag("--no-warnings", ca.no_warnings, "do not list the codes without a glyph");
+  CLI::App* convert = AddConvert(app, &ca);
 
   std::string info_file;
   bool widths = false;
@@ -315,19 +329,7 @@ int main(int argc, char** argv) {
   info->add_flag("--widths", widths, "list the width of every code");
 
   PreviewArgs pa;
-  auto* preview = app.add_subcommand(
-      "preview", "draw a page of a text in a KW font as the reader shows it, into a PNG picture");
-  preview->add_option("FILE", pa.font, "KW font file: the text font")->required();
-  preview->add_option("TEXT", pa.text, "sample text (UTF-8)");
-  preview->add_option("--file", pa.file, "the text to show, from a file (UTF-8, or UTF-16 with its mark)");
-  preview->add_option("--png", pa.png, "PNG file to write")->required();
-  preview->add_option("--codepage", pa.cp_name, "code page of the font")->capture_default_str();
-  preview->add_option("--page", pa.page, "the page to show, from 1")->capture_default_str()->check(CLI::Range(1, 1000));
-  preview->add_option("--title-font", pa.title_font, "KW font file of the window title (default: the text font)");
-  preview->add_option("--status-font", pa.status_font, "KW font file of the status line (default: the text font)");
-  preview->add_flag("--no-frame", pa.no_frame, "the text window has no frame (TextFrame=0)");
-  preview->add_option("--scale", pa.scale, "screen pixels a page pixel")->capture_default_str()->check(CLI::Range(1, 16));
-  preview->add_option("--vram", pa.vram, "also write the display memory (3840 bytes) to this file");
+  AddPreview(app, &pa);
 
   std::string chart_file, chart_png;
   int chart_scale = 3;
@@ -336,14 +338,7 @@ int main(int argc, char** argv) {
   chart->add_option("--png", chart_png, "PNG file to write")->required();
   chart->add_option("--scale", chart_scale, "screen pixels a font pixel")->capture_default_str()->check(CLI::Range(1, 16));
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  if (int status = ParseCommandLine(app, argc, argv); status != kGoOn) return status;
   if (*convert) return Convert(ca);
   if (*info) return Info(info_file, widths);
   if (*chart) return Chart(chart_file, chart_png, chart_scale);

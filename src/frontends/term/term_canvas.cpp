@@ -27,6 +27,52 @@ void MoveTo(std::string& out, int row, int col) {  // 1-based
   out += buf;
 }
 
+// Appends `text` at the top left, wrapped at blanks to `cols` columns, in at
+// most `rows` rows (at least one of each).
+void AppendWrapped(std::string& out, const std::string& text, int cols, int rows) {
+  int width = cols > 0 ? cols : 1;
+  int row = 1;
+  size_t pos = 0;
+  while (pos < text.size() && row <= (rows > 0 ? rows : 1)) {
+    size_t len = text.size() - pos;
+    if (len > static_cast<size_t>(width)) {
+      len = static_cast<size_t>(width);
+      size_t space = text.rfind(' ', pos + len);
+      if (space != std::string::npos && space > pos) len = space - pos;
+    }
+    MoveTo(out, row++, 1);
+    out.append(text, pos, len);
+    pos += len;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+  }
+}
+
+// What each cell of cell row `cy` shows: its dots, or in reverse video
+// (kReversedCell) the complementary dots, so that light strokes on a dark
+// field (a status line, a highlighted entry) read as strokes. The pixels shown
+// are the same either way.
+void ShownRow(const uint8_t* vram, int cy, uint16_t row[kCellCols]) {
+  bool left_reversed = false;
+  for (int cx = 0; cx < kCellCols; ++cx) {
+    uint8_t dots = BrailleDots(vram, cx, cy);
+    left_reversed = ShownReversed(dots, left_reversed);
+    row[cx] = left_reversed ? static_cast<uint16_t>(kReversedCell | static_cast<uint8_t>(~dots)) : dots;
+  }
+}
+
+// Appends cells first..last of `row`, switching reverse video on and off as
+// they need; `reversed` is whether it is on, before and after.
+void AppendCells(std::string& out, const uint16_t row[kCellCols], int first, int last, bool* reversed) {
+  for (int cx = first; cx <= last; ++cx) {
+    bool reverse = (row[cx] & kReversedCell) != 0;
+    if (reverse != *reversed) {
+      out += reverse ? kReverse : kNotReverse;
+      *reversed = reverse;
+    }
+    AppendBraille(out, static_cast<uint8_t>(row[cx]));
+  }
+}
+
 }  // namespace
 
 uint8_t BrailleDots(const uint8_t* vram, int cx, int cy) {
@@ -71,29 +117,23 @@ std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
   }
   std::string out;
   if (cols < kCellCols || rows < kCellRows) {
-    if (valid_ && showing_message_) return out;
-    out += kClear;
-    // The message, wrapped at word boundaries to the terminal's width.
-    std::string text = TooSmallMessage(cols, rows);
-    int width = cols > 0 ? cols : 1;
-    int row = 1;
-    size_t pos = 0;
-    while (pos < text.size() && row <= (rows > 0 ? rows : 1)) {
-      size_t len = text.size() - pos;
-      if (len > static_cast<size_t>(width)) {
-        len = static_cast<size_t>(width);
-        size_t space = text.rfind(' ', pos + len);
-        if (space != std::string::npos && space > pos) len = space - pos;
-      }
-      MoveTo(out, row++, 1);
-      out.append(text, pos, len);
-      pos += len;
-      while (pos < text.size() && text[pos] == ' ') ++pos;
-    }
-    showing_message_ = true;
-    valid_ = true;
-    return out;
+    if (!valid_ || !showing_message_) out = MessageOutput(cols, rows);
+  } else {
+    out = PageOutput(vram, cols, rows);
   }
+  valid_ = true;
+  return out;
+}
+
+std::string TermCanvas::MessageOutput(int cols, int rows) {
+  std::string out = kClear;
+  AppendWrapped(out, TooSmallMessage(cols, rows), cols, rows);
+  showing_message_ = true;
+  return out;
+}
+
+std::string TermCanvas::PageOutput(const uint8_t* vram, int cols, int rows) {
+  std::string out;
   bool full = !valid_ || showing_message_;
   if (full) out += kClear;
   showing_message_ = false;
@@ -102,18 +142,11 @@ std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
   bool coloured = false;
   bool reversed = false;
   for (int cy = 0; cy < kCellRows; ++cy) {
-    // What each cell shows: its dots, or in reverse video the complementary
-    // dots, so that light strokes on a dark field (a status line, a
-    // highlighted entry) read as strokes. The pixels shown are the same.
     uint16_t row[kCellCols];
+    ShownRow(vram, cy, row);
     int first = -1;
     int last = -1;
-    bool left_reversed = false;
     for (int cx = 0; cx < kCellCols; ++cx) {
-      uint8_t dots = BrailleDots(vram, cx, cy);
-      left_reversed = ShownReversed(dots, left_reversed);
-      row[cx] = left_reversed ? static_cast<uint16_t>(kReversedCell | static_cast<uint8_t>(~dots))
-                              : dots;
       if (full || row[cx] != cells_[cy][cx]) {
         if (first < 0) first = cx;
         last = cx;
@@ -126,18 +159,10 @@ std::string TermCanvas::Render(const uint8_t* vram, int cols, int rows) {
       coloured = true;
       reversed = false;
     }
-    for (int cx = first; cx <= last; ++cx) {
-      bool reverse = (row[cx] & kReversedCell) != 0;
-      if (reverse != reversed) {
-        out += reverse ? kReverse : kNotReverse;
-        reversed = reverse;
-      }
-      AppendBraille(out, static_cast<uint8_t>(row[cx]));
-      cells_[cy][cx] = row[cx];
-    }
+    AppendCells(out, row, first, last, &reversed);
+    for (int cx = first; cx <= last; ++cx) cells_[cy][cx] = row[cx];
   }
   if (coloured) out += kPlain;
-  valid_ = true;
   return out;
 }
 

@@ -48,6 +48,12 @@ class TermCanvas {
   std::string Render(const uint8_t* vram, int cols, int rows);
 
  private:
+  // The too-small message for a terminal of cols x rows, from a cleared screen.
+  std::string MessageOutput(int cols, int rows);
+  // The page centred in cols x rows: all of it after the screen was cleared,
+  // else the cells that changed.
+  std::string PageOutput(const uint8_t* vram, int cols, int rows);
+
   bool colour_;
   bool valid_ = false;
   bool showing_message_ = false;

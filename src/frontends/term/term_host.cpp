@@ -2,6 +2,7 @@
 // alternate screen while the display is in graphics mode (in real pixels
 // where the terminal has a graphics protocol, else in braille cells), the
 // plain console before and after it.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -51,6 +52,8 @@ constexpr char kKittyDelete[] = "\x1b_Ga=d\x1b\\";
 
 // State the signal handlers read or set; plain flags and descriptors only.
 volatile sig_atomic_t g_resized = 0;        // SIGWINCH arrived
+volatile sig_atomic_t g_continued = 0;      // SIGCONT arrived: the page is drawn anew
+volatile sig_atomic_t g_given_back = 0;     // stopped on the page: the terminal is to be taken again
 volatile sig_atomic_t g_on_alt_screen = 0;  // the terminal needs restoring
 volatile sig_atomic_t g_kitty_images = 0;   // kitty images may be on the screen
 volatile sig_atomic_t g_termios_saved = 0;
@@ -84,6 +87,50 @@ void OnResize(int) {
   Wake();
 }
 
+// Job control (SIGTSTP: a stop asked for, the key reader having turned the
+// suspend key off): the terminal is given back as on every way out, and the
+// process stops. The terminal is taken again when it continues.
+void OnStop(int) {
+  int saved = errno;
+  if (g_on_alt_screen) g_given_back = 1;
+  RestoreTerminalNow();
+  kill(getpid(), SIGSTOP);
+  errno = saved;
+}
+
+void OnContinue(int) {
+  g_continued = 1;
+  Wake();
+}
+
+// Holds SIGTSTP back while it lives: what the frontend writes to the
+// terminal (an escape sequence, a picture) and the modes it sets are never
+// cut in the middle by the stop's own output.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+void InstallHandler(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
 class TerminalHost : public FrontendHost {
  public:
   TerminalHost(Model model, TermKey* tk, bool is_forced, Graphics forced)
@@ -105,19 +152,19 @@ class TerminalHost : public FrontendHost {
     // What the program printed in text mode goes to the plain console first.
     std::fflush(stdout);
     std::fflush(stderr);
+    StopsHeld held;
     if (graphics() && !g_on_alt_screen) {
       if (!asked_) AskTheTerminal();
       if (!termkey_is_started(tk_)) termkey_start(tk_);
-      WriteAll(kOut, kEnterScreen, sizeof kEnterScreen - 1);
-      g_on_alt_screen = 1;
-      braille_.Invalidate();
-      if (pixels_) pixels_->Invalidate();
-      showing_pixels_ = false;
+      EnterScreen();
       Present();
-    } else if (!graphics() && g_on_alt_screen) {
-      if (g_kitty_images) WriteAll(kOut, kKittyDelete, sizeof kKittyDelete - 1);
-      WriteAll(kOut, kLeaveScreen, sizeof kLeaveScreen - 1);
-      g_on_alt_screen = 0;
+    } else if (!graphics() && (g_on_alt_screen || g_given_back)) {
+      g_given_back = 0;
+      if (g_on_alt_screen) {
+        if (g_kitty_images) WriteAll(kOut, kKittyDelete, sizeof kKittyDelete - 1);
+        WriteAll(kOut, kLeaveScreen, sizeof kLeaveScreen - 1);
+        g_on_alt_screen = 0;
+      }
       visible_ = true;
       if (termkey_is_started(tk_)) termkey_stop(tk_);
     }
@@ -125,12 +172,15 @@ class TerminalHost : public FrontendHost {
 
   void BeforeExit() override {
     std::fflush(stdout);
+    StopsHeld held;
     if (termkey_is_started(tk_)) termkey_stop(tk_);
     RestoreTerminalNow();
   }
 
   // Draws what changed in the display memory since the last time.
   void Present() override {
+    StopsHeld held;
+    if (g_continued) TakeTerminalAgain();
     if (!g_on_alt_screen) return;
     if (g_resized) {
       g_resized = 0;
@@ -173,7 +223,10 @@ class TerminalHost : public FrontendHost {
   // Waits up to `timeout_ms` (-1: for ever) for input or a signal and moves
   // the keys that came into the buffer.
   void Pump(int timeout_ms) override {
-    if (!termkey_is_started(tk_)) termkey_start(tk_);
+    if (!termkey_is_started(tk_)) {
+      StopsHeld held;
+      termkey_start(tk_);
+    }
     TermKeyKey key;
     TermKeyResult res;
     bool got = false;
@@ -206,6 +259,31 @@ class TerminalHost : public FrontendHost {
   }
 
  private:
+  // Goes on the alternate screen, as the page needs it, cleared: the page is
+  // drawn whole next.
+  void EnterScreen() {
+    WriteAll(kOut, kEnterScreen, sizeof kEnterScreen - 1);
+    g_on_alt_screen = 1;
+    braille_.Invalidate();
+    if (pixels_) pixels_->Invalidate();
+    showing_pixels_ = false;
+  }
+
+  // After a stop (SIGCONT): the terminal is taken again, whether it was
+  // given back on the stop or something else changed it meanwhile: the key
+  // reader's modes set anew from the terminal's modes as they are now, the
+  // alternate screen cleared, and the page drawn whole at the terminal's
+  // size now.
+  void TakeTerminalAgain() {
+    g_continued = 0;
+    bool given_back = g_given_back;
+    g_given_back = 0;
+    if (!graphics() || !(given_back || g_on_alt_screen)) return;
+    if (termkey_is_started(tk_)) termkey_stop(tk_);
+    termkey_start(tk_);
+    EnterScreen();
+  }
+
   // True when the key gave a KeyCode.
   bool Take(const TermKeyKey& key) {
     KeyCode codes[2];
@@ -309,12 +387,9 @@ std::unique_ptr<PalmtopHost> MakeTerminalHost(Model model, const char* graphics)
     return nullptr;
   }
   InstallEndingSignals(RestoreTerminalNow);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnResize;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+  InstallHandler(SIGWINCH, OnResize);
+  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGCONT, OnContinue);
   return std::make_unique<TerminalHost>(model, tk, is_forced, forced);
 }
 

@@ -17,6 +17,7 @@
 #include "frontends/web/web_keys.h"
 #include "host/key_script.h"
 #include "import/checksum.h"
+#include "import/library_setup.h"
 #include "shell/startup.h"
 
 namespace {
@@ -101,6 +102,9 @@ EMSCRIPTEN_KEEPALIVE void kw_web_book_drop(int id) {
 EMSCRIPTEN_KEEPALIVE const char* kw_web_page_text(const char* data, int size, int mode) {
   return Answer(kw::host::web::BookImports::Page(Bytes(data, size), mode));
 }
+
+// Largest book file imported, as natively.
+EMSCRIPTEN_KEEPALIVE double kw_web_max_book_bytes() { return static_cast<double>(kwimport::kMaxBookBytes); }
 
 EMSCRIPTEN_KEEPALIVE int kw_web_answer_size() { return static_cast<int>(answer.size()); }
 

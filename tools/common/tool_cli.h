@@ -1,0 +1,48 @@
+// What the tools' main functions share: their messages on the error stream,
+// the exit status each kind of failure ends with, and reading the command
+// line with CLI11 (header-only, so this header is all of it).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace kwtools {
+
+// A tool's name, put before each of its messages ("kwtext: ...").
+struct Tool {
+  const char* name;
+
+  // Prints "NAME: message" on stderr; returns 1, the status of a failure
+  // (a file that cannot be read or written, an input that cannot be used).
+  int Error(const std::string& message) const {
+    std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+    return 1;
+  }
+  // The same for a bad option value; returns 2, as for any bad option.
+  int UsageError(const std::string& message) const {
+    std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+    return 2;
+  }
+};
+
+// What ParseCommandLine returns when the tool goes on to its work.
+inline constexpr int kGoOn = -1;
+
+// Reads the command line into the options `app` declares. Returns kGoOn when
+// the tool goes on; else the status to exit with: 0 after --help (printed),
+// 2 after a bad command line (CLI11's message printed).
+inline int ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+  return kGoOn;
+}
+
+}  // namespace kwtools
