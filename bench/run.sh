@@ -229,9 +229,11 @@ rm -f "$book/BOOK.KWP" "$book/KW/KW.SAV"
 peak_rss "$kw" "${args[@]}" "--keys={Down}{Enter}>q" > "$res/rss-kw-book.txt"
 
 # Heap allocations of the whole program (valgrind's count), as differences
-# between key scripts of the same length, so that only the pages differ.
+# between key scripts of the same length, so that only the pages differ. Each
+# script runs on a drive of its own, made beforehand and left to settle: the
+# host lists a folder again while its times are too recent to tell a change
+# by, so a folder written just before a run would add listings at random.
 allocs() {  # dir keys
-  rm -f "$1/BOOK.KWP" "$1/KW/KW.SAV"
   mapfile -t args < <(kw_args "$1")
   valgrind --tool=memcheck "$kw" "${args[@]}" "--keys=$2" 2>&1 >/dev/null |
     sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' | tr -d ,
@@ -240,14 +242,17 @@ polls=$(printf '{poll}%.0s' $(seq 200))
 spaces=$(printf ' %.0s' $(seq 200))
 minus=$(printf -- '-%.0s' $(seq 200))
 head -c 20000 "$kjv1" > "$work/short.txt"
-make_drive "$work/drive-short" "$work/short.txt"
+for name in open forward scan-book back; do make_drive "$work/alloc-$name" "$work/book.txt"; done
+make_drive "$work/alloc-scan-short" "$work/short.txt"
+sleep 3
 {
-  echo "open $(allocs "$book" "{Down}{Enter}{poll}${polls}q")"
-  echo "forward $(allocs "$book" "{Down}{Enter}{poll}${spaces}q")"
-  echo "scan-book $(allocs "$book" "{Down}{Enter}>${polls}q")"
-  echo "back $(allocs "$book" "{Down}{Enter}>${minus}q")"
-  echo "scan-short $(allocs "$work/drive-short" "{Down}{Enter}>${polls}q")"
+  echo "open $(allocs "$work/alloc-open" "{Down}{Enter}{poll}${polls}q")"
+  echo "forward $(allocs "$work/alloc-forward" "{Down}{Enter}{poll}${spaces}q")"
+  echo "scan-book $(allocs "$work/alloc-scan-book" "{Down}{Enter}>${polls}q")"
+  echo "back $(allocs "$work/alloc-back" "{Down}{Enter}>${minus}q")"
+  echo "scan-short $(allocs "$work/alloc-scan-short" "{Down}{Enter}>${polls}q")"
 } > "$res/allocs.txt"
+make_drive "$work/drive-short" "$work/short.txt"
 run_kw "$work/drive-short" "{Down}{Enter}>q"
 head -1 "$work/drive-short/BOOK.KWP" | tr -d '\r' > "$res/short-pages.txt"
 

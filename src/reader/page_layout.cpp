@@ -190,6 +190,20 @@ struct PageRun {
   int space;       // TextWidth(font, " "), above 0 here
   int x;           // the cursor: an int, which may pass the right edge
   int feeds_left;  // the line feeds that still fit
+  bool after_end_of_line = false;  // the previous event on this page was EndOfLine
+
+  // An end-of-line event: a line break when it follows another, false when
+  // no further line fits.
+  bool EndOfLine() {
+    if (!after_end_of_line) {
+      after_end_of_line = true;
+      return true;
+    }
+    if (feeds_left == 0) return false;
+    --feeds_left;
+    x = left;
+    return true;
+  }
 };
 
 // Where placing the words of a chunk stopped: the end of the last word
@@ -263,24 +277,11 @@ struct Placed {
   PageRun run{window->ClientLeft, window->ClientRight, static_cast<int>(widths[' ']),
               window->CursorX, feeds};
   char* const line = doc->Line;
-  bool after_end_of_line = false;  // the previous event on this page was EndOfLine
   // Where the page ends: the cursor as the line feeds so far left it.
   auto finish = [&](int16_t result) {
     window->CursorX = Clamp16(run.x);
     window->CursorY = static_cast<int16_t>(top + (feeds - run.feeds_left) * height);
     return result;
-  };
-  // An end-of-line event: a line break when it follows another, false when
-  // no further line fits.
-  auto end_of_line = [&]() {
-    if (!after_end_of_line) {
-      after_end_of_line = true;
-      return true;
-    }
-    if (run.feeds_left == 0) return false;
-    --run.feeds_left;
-    run.x = run.left;
-    return true;
   };
   for (;;) {
     char* p = doc->Parse;
@@ -291,7 +292,7 @@ struct Placed {
       p = line;
       // An empty line: an end of line with Parse on its line end, and one
       // more when the line end has been passed as a delimiter (below).
-      if (line[0] == '\n' && !end_of_line()) return finish(1);
+      if (line[0] == '\n' && !run.EndOfLine()) return finish(1);
     }
     // The chunk's words from p, in the map at `at`.
     const size_t from = static_cast<size_t>(p - line);
@@ -306,7 +307,7 @@ struct Placed {
       doc->Parse = doc->LastWord = line + (start - origin);
       return finish(1);
     }
-    if (placed.end != n + 2) after_end_of_line = false;  // the chunk held a word
+    if (placed.end != n + 2) run.after_end_of_line = false;  // the chunk held a word
     // After the chunk's last word: a new chunk next when the word ran to the
     // chunk's end or only its delimiter is left; an end of line when more
     // delimiters are left, or when the chunk held no word.
@@ -314,7 +315,7 @@ struct Placed {
       doc->Parse = nullptr;  // the chunk ends inside this word
     } else {
       doc->Parse = line + (n - origin);
-      if (placed.end + 1 != n && !end_of_line()) return finish(1);
+      if (placed.end + 1 != n && !run.EndOfLine()) return finish(1);
     }
   }
 }
