@@ -263,6 +263,20 @@ int ColumnsOf(const StatusShown& shown, const char* line, int from, int to) {
   return width;
 }
 
+// Whether characters first..end-1 of `line`, put in place of those of the
+// line shown (as long as it), are each as wide as the one they replace: then
+// every character of the line ends where it ended. The usual step of a scan:
+// a page number's last digits change.
+bool KeepsPlaces(const StatusShown& shown, const char* line, int first, int end) {
+  for (int i = first; i < end; ++i) {
+    if (shown.columns[static_cast<uint8_t>(line[i])] !=
+        shown.columns[static_cast<uint8_t>(shown.line[i])]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Draws again the first line from character `first` on, the first that
 // differs from what the strip shows, so that display memory is left as
 // drawing the whole strip leaves it. The characters at the end that are the
@@ -275,6 +289,14 @@ void RedrawFrom(Window* window, const Font* font, const char* line, int length, 
   const int tail = SameAtEnd(shown.line + shown.length, line + length,
                              (length < shown.length ? length : shown.length) - first);
   const int new_end = length - tail, old_end = shown.length - tail;
+  if (length == shown.length && KeepsPlaces(shown, line, first, new_end)) {
+    for (int i = first; i < new_end; ++i) {
+      if (line[i] == shown.line[i]) continue;
+      DrawSpan(window, font, shown, line, i, i + 1, StartOf(shown, shown.ends, i), shown.ends[i]);
+    }
+    std::memcpy(shown.line + first, line + first, static_cast<size_t>(new_end - first));
+    return;
+  }
   // Before `first` the characters end where they ended; the same characters
   // from the same place end at the same places, so when the tail begins
   // where it began, it ends where it ended too.
@@ -291,15 +313,7 @@ void RedrawFrom(Window* window, const Font* font, const char* line, int length, 
   const int old_last = StartOf(shown, shown.ends, shown.length);
   const int new_last = StartOf(shown, ends, length);
   if (tail > 0 && old_tail == new_tail) {
-    if (old_end == new_end &&
-        std::memcmp(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(new_end)) == 0) {
-      for (int i = first; i < new_end; ++i) {
-        if (line[i] == shown.line[i]) continue;
-        DrawSpan(window, font, shown, line, i, i + 1, StartOf(shown, ends, i), ends[i]);
-      }
-    } else {
-      DrawSpan(window, font, shown, line, first, new_end, x0, new_tail);
-    }
+    DrawSpan(window, font, shown, line, first, new_end, x0, new_tail);
   } else if (tail > 0 && old_tail + ColumnsOf(shown, line, new_end, length) <= shown.right) {
     // The tail was drawn whole: its columns move, the rest is drawn.
     MoveColumns(window, font->Height, old_tail, new_tail, new_last - new_tail);
