@@ -133,6 +133,16 @@ int HostStream::ReadLine(char* out, int size) {
   if (mode_ == OpenMode::ReadText && !ctrl_z_ && idx_ < zpos_) {
     const char* p = buf_.get() + idx_;
     size_t k = std::min(zpos_ - idx_, static_cast<size_t>(size) - 1);
+    // The rest of the line taken last: its line break is known, and the
+    // bytes before it hold neither LF nor CR, so that they are only copied.
+    if (idx_ >= line_from_ && idx_ <= line_break_ && line_end_ - idx_ <= k) {
+      size_t before = line_break_ - idx_;
+      std::memcpy(out, p, before);
+      out[before] = '\n';
+      out[before + 1] = '\0';
+      idx_ = line_end_;
+      return static_cast<int>(before + 1);
+    }
     size_t before = CopyUntilLineBreak(p, k, len_ - idx_, out);
     size_t line_end = before < k && p[before] == '\n'                            ? before + 1
                       : before + 1 < k && p[before] == '\r' && p[before + 1] == '\n' ? before + 2
@@ -140,7 +150,10 @@ int HostStream::ReadLine(char* out, int size) {
     if (line_end != 0) {
       out[before] = '\n';
       out[before + 1] = '\0';
+      line_from_ = idx_;
+      line_break_ = idx_ + before;
       idx_ += line_end;
+      line_end_ = idx_;
       return static_cast<int>(before + 1);
     }
   }
@@ -205,6 +218,7 @@ bool HostStream::Seek(int64_t offset, SeekFrom from) {
     if (::lseek(fd_, target, SEEK_SET) < 0) return false;
     pos_ = target;
     idx_ = len_ = zpos_ = zfrom_ = 0;
+    ForgetLine();
     return true;
   }
   if (!Flush()) return false;
@@ -233,6 +247,7 @@ bool HostStream::Fill() {
   if (eof_) return false;
   pos_ += static_cast<int64_t>(len_);
   idx_ = len_ = zpos_ = zfrom_ = 0;
+  ForgetLine();
   ssize_t r;
   do {
     r = ::read(fd_, buf_.get(), kStreamBuffer);

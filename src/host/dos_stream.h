@@ -36,6 +36,11 @@ class HostStream final : public DosStream {
   size_t CopyOut(char* out, size_t room, bool to_line_end);
   size_t FindCtrlZ(size_t from) const;
   bool Fill();
+  // The buffer's bytes change: no line taken last lies in it.
+  void ForgetLine() {
+    line_from_ = 1;
+    line_break_ = 0;
+  }
   void Put(const char* p, size_t n);
   bool Flush();
 
@@ -47,6 +52,11 @@ class HostStream final : public DosStream {
   size_t idx_ = 0;   // reading: next unconsumed byte in buf_
   size_t zpos_ = 0;  // reading: first Ctrl-Z in buf_ at or after idx_, or len_
   size_t zfrom_ = 0;  // reading: zpos_ is also the first at or after any index from here
+  // reading: the last line that ReadLine took in one go, as places in buf_:
+  // its first byte, its LF or CR, and the byte after its line end (none
+  // when line_from_ > line_break_). A page of a text that begins inside a
+  // line reads the rest of that line again, and finds its end here.
+  size_t line_from_ = 1, line_break_ = 0, line_end_ = 0;
   bool eof_ = false;
   bool ctrl_z_ = false;
   bool failed_ = false;

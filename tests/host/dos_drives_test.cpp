@@ -156,6 +156,52 @@ TEST(DosStreamTest, TextModeReadLineDropsCarriageReturnsAndStopsAtCtrlZ) {
   }
 }
 
+// A reader that goes back into the line it has just read (a page that begins
+// inside a line) and reads from there must get what a stream that never read
+// that line gets: the same characters, the same Tell, for every place in the
+// line and for a size that cuts the rest short.
+TEST(DosStreamTest, ReadingALineAgainFromInsideItGivesWhatAFreshReadGives) {
+  const std::string texts[] = {
+      "In the beginning\r\nGod created\nthe heaven\r\n\r\nand the earth.",
+      "lone\rcarriage return\r\nlast\r\n",
+      "a line\r\n\x1A" "after the end\r\n",
+      "cut\r\x1A" "\r\n",
+      std::string(300, 'w') + "\r\n" + std::string(250, 'v') + "\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    TestHost h;
+    h.WriteFile("T.TXT", text);
+    DosFile again = h.Open("C:\\T.TXT", OpenMode::ReadText);
+    ASSERT_NE(again, nullptr);
+    char buf[300];
+    char fresh_buf[300];
+    for (int64_t start = 0; start < static_cast<int64_t>(text.size());) {
+      ASSERT_TRUE(again->Seek(start, SeekFrom::Start));
+      if (again->ReadLine(buf, 256) <= 0) break;
+      const int64_t end = again->Tell();
+      for (int64_t at = start; at < end; ++at) {
+        for (int size : {256, 3}) {
+          SCOPED_TRACE("from " + std::to_string(at) + ", size " + std::to_string(size));
+          ASSERT_TRUE(again->Seek(start, SeekFrom::Start));
+          ASSERT_GT(again->ReadLine(buf, 256), 0);
+          ASSERT_TRUE(again->Seek(at, SeekFrom::Start));
+          int n = again->ReadLine(buf, size);
+          DosFile fresh = h.Open("C:\\T.TXT", OpenMode::ReadText);
+          ASSERT_TRUE(fresh->Seek(at, SeekFrom::Start));
+          int fresh_n = fresh->ReadLine(fresh_buf, size);
+          ASSERT_EQ(n, fresh_n);
+          if (n > 0) {
+            EXPECT_STREQ(buf, fresh_buf);
+          }
+          EXPECT_EQ(again->Tell(), fresh->Tell());
+        }
+      }
+      start = end;
+    }
+  }
+}
+
 TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
   TestHost h;
   std::string text;
