@@ -25,25 +25,36 @@ HostStream::HostStream(OpenMode mode) : mode_(mode), buf_(new char[kStreamBuffer
 namespace {
 
 // Copies the bytes of p[0..k) before its first LF or CR to `out` and returns
-// how many there are (k when there is none). In one pass, 16 bytes at a time
-// where SSE2 is there: a text line was found by two searches and then copied,
-// and those three calls cost more than the whole copy. `avail` (at least k)
+// how many there are (k when there is none). In one pass, 32 and then 16
+// bytes at a time where SSE2 is there: a text line was found by two searches
+// and then copied, and those three calls cost more than the whole copy. `avail` (at least k)
 // bytes may be read from p; no more than k are written to `out`.
 size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail, char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
+  auto breaks_in = [&](__m128i x) {
+    return _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr));
+  };
+  // 32 bytes a turn while no break is found: one test for two blocks. The
+  // block that holds the break is then found by the loop below.
+  for (; i + 32 <= k; i += 32) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), y);
+    if (_mm_movemask_epi8(_mm_or_si128(breaks_in(x), breaks_in(y))) != 0) break;
+  }
   for (; i + 16 <= k; i += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
-    int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+    int breaks = _mm_movemask_epi8(breaks_in(x));
     if (breaks != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(breaks)));
   }
   if (i < k && i + 16 <= avail) {  // the last few bytes, looked at as a whole block
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned breaks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr))));
+    unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(breaks_in(x)));
     breaks |= 1u << (k - i);  // k itself ends the stretch
     size_t j = static_cast<size_t>(std::countr_zero(breaks));
     std::memcpy(out + i, p + i, j);
@@ -147,6 +158,13 @@ int HostStream::ReadLine(char* out, int size) {
     size_t line_end = before < k && p[before] == '\n'                            ? before + 1
                       : before + 1 < k && p[before] == '\r' && p[before + 1] == '\n' ? before + 2
                                                                                     : 0;
+    if (line_end == 0 && before == k && k == static_cast<size_t>(size) - 1) {
+      // No break before the room runs out (a line longer than a chunk):
+      // what the general loop takes too.
+      out[k] = '\0';
+      idx_ += k;
+      return static_cast<int>(k);
+    }
     if (line_end != 0) {
       out[before] = '\n';
       out[before + 1] = '\0';
