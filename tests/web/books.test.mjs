@@ -7,25 +7,17 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasInk, difference, driveFolder, hostFolder, KW, launch, native, open, pick, pickRefused, press,
-  serve, siteDrive, tempDir,
+  canvasInk, difference, driveFolder, hostFolder, KW, native, open, pick, pickRefused, press,
+  siteDrive, siteSession, tempDir,
 } from './support.mjs';
 
-let server;
-let browser;
 const books = tempDir('books');
-before(async () => {
+const session = siteSession(() => {
   const made = spawnSync(process.env.KW_TEST_BOOKS, [books], { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
-  server = await serve();
-  browser = await launch(tempDir('profile'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const file = (name) => path.join(books, name);
@@ -47,7 +39,7 @@ test('EPUB, HTML and texts become the native import\'s files, byte for byte', as
   assert.match(want.out, /long\.txt: C:\\BOOKS\\LONG1\.TXT \(\d parts\), imported/, 'a book in parts');
   const wantBooks = hostFolder(path.join(want.drive, 'BOOKS'));
 
-  const page = await open(await browser.createBrowserContext(), server.url);
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await pick(page, ...picked);
   const got = await driveFolder(page, 'BOOKS');
   const said = await page.$eval('#notice', (n) => n.textContent);
@@ -76,7 +68,7 @@ test('EPUB, HTML and texts become the native import\'s files, byte for byte', as
 });
 
 test('damaged and encrypted EPUBs are refused with the native reasons, nothing stored', async () => {
-  const page = await open(await browser.createBrowserContext(), server.url);
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await pick(page, file('dos.txt'));
   const stored = await driveFolder(page, 'BOOKS');
   await page.evaluate(() => { window.kwSamePage = true; });

@@ -3,28 +3,19 @@
 // the URL fragment's key script or from the keyboard; and the page is shown
 // at the largest integer scale that fits, with sharp pixels.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasInk, difference, idle, launch, native, open, press, serve, siteDrive, tempDir, vramInk,
+  canvasInk, difference, idle, native, open, press, siteDrive, siteSession, vramInk,
 } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch(tempDir('profile'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = siteSession();
 
 test('the fragment key script gives the native screens: selector, page, next page, menu', async () => {
   const script = '{vram:select}{Down}{Enter}{vram:page}{Space}{vram:next}{Menu}{vram:menu}';
   const want = native(siteDrive(), script);
-  const page = await open(await browser.createBrowserContext(),
-    server.url + '#keys=' + encodeURIComponent(script));
+  const page = await open(await session.browser.createBrowserContext(),
+    session.server.url + '#keys=' + encodeURIComponent(script));
   const dumps = await page.evaluate(() =>
     Object.fromEntries(Object.entries(kwPage.state.dumps).map(([k, v]) => [k, Array.from(v)])));
   for (const name of ['select', 'page', 'next', 'menu']) {
@@ -41,7 +32,7 @@ test('keys typed on the page give the native screens, with the window\'s key tab
   const want = native(siteDrive(),
     '{Down}{vram:down}{Enter}{vram:page}{Space}{vram:next}{Left}{vram:back}{F10}{vram:menu}' +
     '{Esc}{vram:closed}');
-  const page = await open(await browser.createBrowserContext(), server.url);
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
   const steps = [['ArrowDown', 'down'], ['Enter', 'page'], ['PageDown', 'next'], ['PageUp', 'back'],
     ['F10', 'menu'], ['Escape', 'closed']];
   for (const [key, name] of steps) {
@@ -53,7 +44,7 @@ test('keys typed on the page give the native screens, with the window\'s key tab
 
 test('the mouse pages as in the window: clicks right and left, the wheel', async () => {
   const want = native(siteDrive(), '{Down}{Enter}{vram:page}{Space}{vram:next}{Left}{vram:back}');
-  const page = await open(await browser.createBrowserContext(), server.url);
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await press(page, 'ArrowDown', 'Enter');
   const box = await page.$eval('#page', (c) => {
     const r = c.getBoundingClientRect();
@@ -76,7 +67,7 @@ test('the mouse pages as in the window: clicks right and left, the wheel', async
 test('the page fills a phone\'s screen at an integer scale with sharp pixels', async () => {
   for (const viewport of [{ width: 384, height: 800, deviceScaleFactor: 1 },
     { width: 390, height: 844, deviceScaleFactor: 2 }, { width: 1280, height: 800, deviceScaleFactor: 1 }]) {
-    const page = await open(await browser.createBrowserContext(), server.url, viewport);
+    const page = await open(await session.browser.createBrowserContext(), session.server.url, viewport);
     const box = await page.evaluate(() => {
       const r = document.getElementById('page').getBoundingClientRect();
       const s = document.getElementById('screen');

@@ -13,6 +13,7 @@ import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 export const SITE = process.env.KW_WEB_SITE;
 export const KW = process.env.KW_BINARY;
@@ -107,6 +108,23 @@ export async function launch(profile) {
 
 // Opens `url` in a new tab of `browser` (or of a browser context) and waits
 // until KW waits for a key.
+// The site served and one browser launched before a test file's tests, both
+// closed after them: the returned record's `server` and `browser`, set once
+// its tests run. `prepare` runs first (to make what the site serves).
+export function siteSession(prepare = () => {}) {
+  const session = {};
+  before(async () => {
+    await prepare();
+    session.server = await serve();
+    session.browser = await launch(tempDir('profile'));
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.close();
+  });
+  return session;
+}
+
 export async function open(browser, url, viewport = { width: 412, height: 800 }) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT_MS);

@@ -3,22 +3,13 @@
 // one; a swipe down opens the menu. And the site installs: its manifest and
 // service worker leave the browser nothing to object to.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasInk, difference, idle, launch, native, open, serve, siteDrive, tempDir, waits,
+  canvasInk, difference, idle, native, open, siteDrive, siteSession, waits,
 } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch(tempDir('profile'));
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = siteSession();
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 
@@ -32,7 +23,7 @@ test('taps, swipes and buttons reach the pages and the menu', async () => {
   const want = native(siteDrive(),
     '{Down}{vram:down}{Enter}{vram:page}{Space}{vram:next}{Left}{vram:back}{Menu}{vram:menu}' +
     '{Esc}{vram:closed}');
-  const page = await open(await browser.createBrowserContext(), server.url, PHONE);
+  const page = await open(await session.browser.createBrowserContext(), session.server.url, PHONE);
   const box = await page.$eval('#page', (c) => {
     const r = c.getBoundingClientRect();
     return { x: r.x, y: r.y, w: r.width, h: r.height };
@@ -68,7 +59,7 @@ test('taps, swipes and buttons reach the pages and the menu', async () => {
 });
 
 test('the site installs and starts without a network', async () => {
-  const page = await open(browser, server.url, PHONE);
+  const page = await open(session.browser, session.server.url, PHONE);
   await page.evaluate(() => navigator.serviceWorker.ready);
   const cdp = await page.createCDPSession();
   const manifest = await cdp.send('Page.getAppManifest');
