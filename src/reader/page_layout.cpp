@@ -220,38 +220,45 @@ struct Placed {
 // feed is left. The cursor is left after the last word placed.
 //
 // Without a branch a word: whether a word fits is the least predictable
-// decision of the page. The cursor is kept as the room before the right
-// edge, so that a word costs one comparison and one selection on the way
-// from one word to the next. TextWidth caps a width at 32767; the sums are
-// not capped here, which decides nothing differently: a word that wide never
-// fits after another, and a line's cursor is stored capped.
+// decision of the page. The room before the right edge is kept in the
+// running sum's terms (`limit`: the room plus the sum at the end of the
+// word before), so that a word costs one comparison of its end's sum and
+// one selection, and its width is never worked out: a word of width w fits
+// in room r when sum + w < sum + r. In 64 bits, so that nothing wraps.
+// TextWidth caps a width at 32767; the sums are not capped here, which
+// decides nothing differently: a word that wide never fits after another,
+// and a line's cursor is stored capped.
 [[gnu::always_inline]] inline Placed PlaceWords(size_t at, PageRun& run) {
   const word_scan::ChunkMap& map = kept.map;
   word_scan::WordEnds ends(map, at);
-  uint32_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
-  const int line_width = run.right - run.left;
-  int room = run.right - run.x;
-  // Whether the cursor is past the line's start: after any word it is, a
-  // space having a width.
-  int not_first = run.x > run.left;
+  int64_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
+  // After the word before, or first on the next line: the room of a whole
+  // line less the space after the word, which the first word of an empty
+  // line also has.
+  const int64_t line_room = run.right - run.left - run.space;
+  int64_t limit = run.right - run.x + sum;
   size_t e = map.length + 2;
-  while (ends.Next(e)) {
-    const uint32_t sum_at_end = word_scan::SumAtWordEnd(map, e);
-    const int width = static_cast<int>(sum_at_end - sum);
+  // A cursor at the line's start places its first word there, without a
+  // line feed; after any word the cursor is past the line's start, a space
+  // having a width.
+  if (run.x <= run.left && ends.Next(e)) {
+    const int64_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+    limit = sum_at_end >= limit ? sum + line_room : limit - run.space;
     sum = sum_at_end;
-    const int reaches_edge = width >= room;
-    run.feeds_left -= reaches_edge & not_first;
+  }
+  while (ends.Next(e)) {
+    const int64_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+    const bool reaches_edge = sum_at_end >= limit;
+    run.feeds_left -= reaches_edge;
     if (run.feeds_left < 0) [[unlikely]] {  // no line is left for this word
       run.feeds_left = 0;
-      run.x = run.right - room;
+      run.x = static_cast<int>(run.right - (limit - sum));
       return {e, true};
     }
-    // After the word before, or first on the next line (the room of a
-    // whole line, which the first word of an empty line also has).
-    room = (reaches_edge ? line_width : room) - (width + run.space);
-    not_first = 1;
+    limit = reaches_edge ? sum + line_room : limit - run.space;
+    sum = sum_at_end;
   }
-  run.x = run.right - room;
+  run.x = static_cast<int>(run.right - (limit - sum));
   return {e, false};
 }
 
