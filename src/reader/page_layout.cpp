@@ -237,29 +237,29 @@ struct Placed {
   // line also has.
   const int64_t line_room = run.right - run.left - run.space;
   int64_t limit = run.right - run.x + sum;
-  size_t e = map.length + 2;
+  unsigned bit;  // a word's end, as its place in the block of WordEnds
   // A cursor at the line's start places its first word there, without a
   // line feed; after any word the cursor is past the line's start, a space
   // having a width.
-  if (run.x <= run.left && ends.Next(e)) {
-    const int64_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+  if (run.x <= run.left && ends.NextInBlock(bit)) {
+    const int64_t sum_at_end = ends.SumAtEnd(bit);
     limit = sum_at_end >= limit ? sum + line_room : limit - run.space;
     sum = sum_at_end;
   }
-  while (ends.Next(e)) {
-    const int64_t sum_at_end = word_scan::SumAtWordEnd(map, e);
+  while (ends.NextInBlock(bit)) {
+    const int64_t sum_at_end = ends.SumAtEnd(bit);
     const bool reaches_edge = sum_at_end >= limit;
     run.feeds_left -= reaches_edge;
     if (run.feeds_left < 0) [[unlikely]] {  // no line is left for this word
       run.feeds_left = 0;
       run.x = static_cast<int>(run.right - (limit - sum));
-      return {e, true};
+      return {ends.Base() + bit, true};
     }
     limit = reaches_edge ? sum + line_room : limit - run.space;
     sum = sum_at_end;
   }
   run.x = static_cast<int>(run.right - (limit - sum));
-  return {e, false};
+  return {word_scan::LastWordEnd(map, at), false};
 }
 
 // Layout-only mode for a font whose TextWidth sums its width table and

@@ -277,6 +277,7 @@ class WordEnds {
  public:
   WordEnds(const ChunkMap& map, size_t at)
       : blanks_(map.blanks),
+        block_sums_(map.sums + at / 64 * 32),
         base_(static_cast<uint32_t>(at / 64 * 64)),
         last_base_(static_cast<uint32_t>(map.length / 64 * 64)) {
     // The bytes before `at` count as blank, and so does the one before the
@@ -288,30 +289,62 @@ class WordEnds {
 
   // The end of the next word in `at`; false when no word is left.
   bool Next(size_t& at) {
+    unsigned bit;
+    if (!NextInBlock(bit)) return false;
+    at = base_ + bit;
+    return true;
+  }
+
+  // The end of the next word as its place in the block of 64 bytes that
+  // begins at Base(), in `bit`; false when no word is left. Its sum is then
+  // SumAtEnd(bit), found without working out the end's place in the chunk
+  // (page layout needs the place only where a page ends).
+  bool NextInBlock(unsigned& bit) {
     while (ends_ == 0) [[unlikely]] {  // a new block, or the chunk's end
       if (base_ == last_base_) return false;
       Advance();
     }
-    // In 32 bits: a place in Line needs no more, and the compiler then
-    // widens it for free.
-    at = base_ + static_cast<uint32_t>(std::countr_zero(ends_));
+    bit = static_cast<unsigned>(std::countr_zero(ends_));
     ends_ &= ends_ - 1;  // the lowest end is taken
     return true;
   }
+
+  size_t Base() const { return base_; }
+
+  // SumAtWordEnd at the end Base() + bit.
+  uint32_t SumAtEnd(unsigned bit) const { return block_sums_[(bit + 1) >> 1]; }
 
  private:
   // The ends in the next block: marked bytes whose byte before is unmarked.
   void Advance() {
     base_ += 64;
+    block_sums_ += 32;
     uint64_t blanks = blanks_[base_ / 64];
     ends_ = blanks & ~((blanks << 1) | carry_);
     carry_ = blanks >> 63;
   }
 
   const uint64_t* blanks_;
+  const uint32_t* block_sums_;  // the map's sums from the block's first byte on
   uint32_t base_, last_base_;  // the first byte of the block in ends_, and of the last block
   uint64_t ends_, carry_;
 };
+
+// The end of the last word of a mapped chunk from its byte `at` on (the
+// last that WordEnds gives): the byte after its last unmarked byte; the
+// chunk's length + 2 when no word lies there.
+inline size_t LastWordEnd(const ChunkMap& map, size_t at) {
+  const size_t none = map.length + 2;
+  size_t base = map.length / 64 * 64;
+  uint64_t words = ~map.blanks[base / 64];  // every byte from the end on is marked
+  while (words == 0 && base > at) {
+    base -= 64;
+    words = ~map.blanks[base / 64];
+  }
+  if (words == 0) return none;
+  size_t last = base + 63 - static_cast<size_t>(std::countl_zero(words));
+  return last >= at ? last + 1 : none;
+}
 
 // The first byte of the word of a mapped chunk that ends at `end`, taken
 // from `at` on (see WordEnds): the byte after the last marked one before

@@ -150,6 +150,8 @@ std::vector<Event> EventsByMap(TextDoc* doc, const uint32_t* widths, bool use_pa
                      Capped(word_scan::SumAtWordEnd(map, e) - word_scan::SumAt(map, word_widths, start))});
       start = e;
     }
+    // The last word's end as page layout takes it after a chunk's words.
+    EXPECT_EQ(word_scan::LastWordEnd(map, 0), words ? e : map.length + 2);
     if (!words || e + 1 < map.length) out.push_back({EndOfLine, "", 0});
   }
   out.push_back({EndOfText, "", 0});
