@@ -189,18 +189,29 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i sp = _mm_set1_epi8(' ');
-  for (size_t i = from & ~size_t{15};; i += 16) {
+  size_t i = from & ~size_t{15};
+  marks += i / 8;
+  // Marks the block of 16 at i, and gives its zero bytes. A zero byte is
+  // not marked: the chunk's first from `from` is its end, and MapChunk marks
+  // everything from the end on.
+  auto mark = [&]() {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), x);
-    __m128i zeros = _mm_cmpeq_epi8(x, zero);
-    __m128i m = _mm_or_si128(_mm_or_si128(zeros, _mm_cmpeq_epi8(x, tab)),
-                             _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, sp)));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, lf)),
+                             _mm_cmpeq_epi8(x, sp));
     uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(m));
-    std::memcpy(marks + i / 8, &bits, sizeof bits);
-    uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & from_here;
-    if (ends != 0) return i + static_cast<uint32_t>(std::countr_zero(ends));
-    from_here = ~uint32_t{0};
+    std::memcpy(marks, &bits, sizeof bits);
+    marks += sizeof bits;
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
+  };
+  // The first block apart, so that the blocks after it need no test of
+  // `from`.
+  uint32_t ends = mark() & from_here;
+  while (ends == 0) {
+    i += 16;
+    ends = mark();
   }
+  return i + static_cast<uint32_t>(std::countr_zero(ends));
 #else
   for (size_t i = from & ~size_t{15};; i += 16) {
     uint16_t bits = 0;
