@@ -299,175 +299,213 @@ long LayOutPages(kw::TextDoc* doc, kw::Window* window, bool draw, long limit) {
   }
 }
 
-}  // namespace
+// A temporary directory, removed with all it holds when the bench ends,
+// whichever way.
+struct TempDir {
+  fs::path path;
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
 
-int main(int argc, char** argv) {
-  Options o = ParseOptions(argc, argv);
-
+// The text to lay out: the one given, or a synthetic text written into a
+// temporary directory. Empty when the
+// synthetic text cannot be written.
+fs::path TextPath(const Options& o, fs::path* temp_dir) {
+  if (o.synthetic == 0) return o.text;
   char temp_template[] = "/tmp/kwbench.XXXXXX";
-  fs::path temp_dir;
-  fs::path text_path = o.text;
-  if (o.synthetic > 0) {
-    if (mkdtemp(temp_template) == nullptr) {
-      std::perror("kwbench: mkdtemp");
-      return 1;
-    }
-    temp_dir = temp_template;
-    text_path = temp_dir / "SYNTH.TXT";
-    if (!WriteHostFile(text_path, SyntheticText(o.synthetic))) {
-      std::fprintf(stderr, "kwbench: cannot write the synthetic text\n");
-      return 1;
-    }
+  if (mkdtemp(temp_template) == nullptr) {
+    std::perror("kwbench: mkdtemp");
+    return fs::path();
   }
-  std::error_code ec;
-  fs::path setup = fs::absolute(o.setup, ec);
-  if (!fs::exists(setup / "KW.cfg", ec)) {
-    std::fprintf(stderr, "kwbench: no set-up in %s (no KW.cfg there)\n", setup.c_str());
-    if (!temp_dir.empty()) fs::remove_all(temp_dir, ec);
-    return 77;  // a build without the default set-up: nothing to measure
+  *temp_dir = temp_template;
+  fs::path text_path = *temp_dir / "SYNTH.TXT";
+  if (!WriteHostFile(text_path, SyntheticText(o.synthetic))) {
+    std::fprintf(stderr, "kwbench: cannot write the synthetic text\n");
+    return fs::path();
   }
-  text_path = fs::absolute(text_path, ec);
-  fs::path font_path = o.font.empty() ? fs::path() : fs::absolute(o.font, ec);
+  return text_path;
+}
 
-  // The text's directory is drive C:, the set-up's drive A: (the program's
-  // directory), a font file's drive B:.
-  BenchHost host;
-  kw::SetCurrentHost(&host);
+// The place in the set-up's text-font list of the font whose file is named
+// `name`, or -1: Fonts/FontN names the file of slot N, and Fonts/TextFontK
+// puts slot N in the list.
+int TextFontNamed(const std::string& name) {
+  for (int slot = 0; slot < kw::kFontSlots; ++slot) {
+    std::string key = "Font" + std::to_string(slot);
+    const char* file = kw::GetConfigString("Fonts", key.c_str(), "");
+    if (strcasecmp(file, name.c_str()) != 0) continue;
+    for (int k = 0; k < kw::kFontSlots; ++k) {
+      std::string text_key = "TextFont" + std::to_string(k);
+      if (kw::GetConfigInt("Fonts", text_key.c_str(), -1) == slot) return k;
+    }
+  }
+  return -1;
+}
+
+// Makes the font that the options ask for the current text font: a text
+// font of the set-up, or the font file `font_path` (on drive B:), loaded into
+// *own_font. False, with a message, when there is no such font.
+bool ChooseTextFont(Options& o, const fs::path& font_path, kw::Font** own_font) {
+  if (!o.text_font_name.empty()) {
+    o.text_font = TextFontNamed(o.text_font_name);
+    if (o.text_font < 0) {
+      std::fprintf(stderr, "kwbench: the set-up has no text font %s\n", o.text_font_name.c_str());
+      return false;
+    }
+  }
+  if (!font_path.empty()) {
+    std::string font_dos = DosNameOf(font_path);
+    *own_font = font_dos.empty() ? nullptr : kw::LoadFont(("B:\\" + font_dos).c_str());
+    if (*own_font == nullptr) {
+      std::fprintf(stderr, "kwbench: cannot load font %s\n", font_path.c_str());
+      return false;
+    }
+    kw::TextFonts[0] = *own_font;
+    kw::CurrentTextFont = 0;
+  } else if (o.text_font >= 0) {
+    if (kw::TextFonts[o.text_font] == nullptr) {
+      std::fprintf(stderr, "kwbench: the set-up has no text font %d\n", o.text_font);
+      return false;
+    }
+    kw::CurrentTextFont = static_cast<int16_t>(o.text_font);
+  }
+  return true;
+}
+
+// The text's directory as drive C:, the set-up's as drive A: (the program's
+// directory), a font file's as drive B:. False, with a message, when the
+// host refuses them.
+bool MapDrives(BenchHost& host, const fs::path& text_path, const fs::path& setup,
+               const fs::path& font_path) {
   std::vector<kw::host::DriveMapping> drives = {{'C', text_path.parent_path().string()},
                                                 {'A', setup.string()}};
   if (!font_path.empty()) drives.push_back({'B', font_path.parent_path().string()});
   std::string error;
   if (!host.drives().Configure(drives, "C:\\", &error)) {
     std::fprintf(stderr, "kwbench: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  std::string text_dos = DosNameOf(text_path);
-  if (text_dos.empty()) {
-    std::fprintf(stderr, "kwbench: %s not found\n", text_path.c_str());
-    return 1;
-  }
-  const std::string text_name = text_dos;
-  text_dos = "C:\\" + text_dos;
+  return true;
+}
 
-  // Start-up as the reader's: the configuration beside the program, its
-  // fonts with their roles, the status strip.
+// Start-up as the reader's: the configuration beside the program, its fonts
+// with their roles, the text font the options ask for, the status strip.
+// False, with a message, when a font is missing.
+bool StartAsTheReader(BenchHost& host, Options& o, const fs::path& font_path,
+                      kw::Font** own_font) {
   kw::VideoMemory = host.DisplayMemory();
   std::snprintf(kw::ProgramDir, sizeof kw::ProgramDir, "A:\\");
   kw::ReadConfigFile("A:\\KW.cfg");
   int16_t code = kw::LoadFonts();
   if (code != 0) {
     std::fprintf(stderr, "kwbench: the set-up's fonts did not load (code %d)\n", code);
-    return 1;
+    return false;
   }
-  if (!o.text_font_name.empty()) {
-    // The text font whose file is named so: Fonts/FontN names the file of
-    // slot N, and Fonts/TextFontK puts slot N in the text-font list.
-    for (int slot = 0; slot < kw::kFontSlots && o.text_font < 0; ++slot) {
-      std::string key = "Font" + std::to_string(slot);
-      const char* file = kw::GetConfigString("Fonts", key.c_str(), "");
-      if (strcasecmp(file, o.text_font_name.c_str()) != 0) continue;
-      for (int k = 0; k < kw::kFontSlots; ++k) {
-        std::string text_key = "TextFont" + std::to_string(k);
-        if (kw::GetConfigInt("Fonts", text_key.c_str(), -1) == slot) {
-          o.text_font = k;
-          break;
-        }
-      }
-    }
-    if (o.text_font < 0) {
-      std::fprintf(stderr, "kwbench: the set-up has no text font %s\n", o.text_font_name.c_str());
-      return 1;
-    }
-  }
-  kw::Font* own_font = nullptr;
-  if (!font_path.empty()) {
-    std::string font_dos = DosNameOf(font_path);
-    own_font = font_dos.empty() ? nullptr : kw::LoadFont(("B:\\" + font_dos).c_str());
-    if (own_font == nullptr) {
-      std::fprintf(stderr, "kwbench: cannot load font %s\n", font_path.c_str());
-      return 1;
-    }
-    kw::TextFonts[0] = own_font;
-    kw::CurrentTextFont = 0;
-  } else if (o.text_font >= 0) {
-    if (kw::TextFonts[o.text_font] == nullptr) {
-      std::fprintf(stderr, "kwbench: the set-up has no text font %d\n", o.text_font);
-      return 1;
-    }
-    kw::CurrentTextFont = static_cast<int16_t>(o.text_font);
-  }
+  if (!ChooseTextFont(o, font_path, own_font)) return false;
   const kw::WindowPlace status = kw::StatusWindowPlace(kw::StatusFont->Height);
   kw::StatusWindow =
       kw::CreateWindow(kw::VideoMemory, status.X, status.Y, status.W, status.H, false, nullptr);
+  return true;
+}
 
-  // The reading view's text and window, as the open command makes them (the
-  // file name as the title), or a plain window of the size given.
+// The reading view's text and window, as the open command makes them (the
+// file name as the title), or a plain window of the size given; none when
+// the text cannot be opened.
+kw::TextView* OpenView(const Options& o, const std::string& text_dos, const std::string& title) {
   kw::TextView* view = nullptr;
   if (o.width == 0) {
     const kw::WindowPlace place = kw::TextWindowPlace(kw::StatusWindow->FrameTop);
     view = kw::OpenTextView(text_dos.c_str(), place.X, place.Y, place.W, place.H, false,
-                            text_name.c_str());
+                            title.c_str());
   } else {
     view = new kw::TextView{kw::OpenTextDoc(text_dos.c_str()),
                             kw::CreateWindow(kw::VideoMemory, 0, 0, static_cast<int16_t>(o.width),
                                              static_cast<int16_t>(o.height), false, nullptr)};
   }
-  if (view == nullptr || view->Doc == nullptr || view->TextWindow == nullptr) {
-    std::fprintf(stderr, "kwbench: cannot open %s\n", text_path.c_str());
-    return 1;
+  if (view == nullptr || view->Doc == nullptr || view->TextWindow == nullptr) return nullptr;
+  return view;
+}
+
+void CloseView(const Options& o, kw::TextView* view) {
+  if (o.width == 0) {
+    kw::CloseTextView(view, false);
+  } else {
+    kw::CloseTextDoc(view->Doc);
+    kw::FreeWindow(view->TextWindow);
+    delete view;
   }
-  kw::TextDoc* doc = view->Doc;
-  kw::Window* window = view->TextWindow;
+}
+
+void PrintSetUp(const Options& o, const fs::path& text_path, const fs::path& setup,
+                const fs::path& font_path, const kw::TextView* view) {
+  const kw::Window* window = view->TextWindow;
   const bool framed = window->ClientLeft != window->FrameLeft;
   std::printf("text: %s (%ld bytes)\nset-up: %s\nfont: text font %d %s%s%s\n"
               "window: %d x %d, client %d x %d%s; %s\n",
-              text_path.c_str(), static_cast<long>(doc->FileSize), setup.c_str(),
-              kw::CurrentTextFont, o.text_font_name.c_str(), own_font ? ", " : "",
-              own_font ? font_path.c_str() : "",
-              window->FrameRight - window->FrameLeft, window->FrameBottom - window->FrameTop,
-              window->ClientRight - window->ClientLeft, window->ClientBottom - window->ClientTop,
-              framed ? ", framed" : "",
+              text_path.c_str(), static_cast<long>(view->Doc->FileSize), setup.c_str(),
+              kw::CurrentTextFont, o.text_font_name.c_str(), font_path.empty() ? "" : ", ",
+              font_path.c_str(), window->FrameRight - window->FrameLeft,
+              window->FrameBottom - window->FrameTop, window->ClientRight - window->ClientLeft,
+              window->ClientBottom - window->ClientTop, framed ? ", framed" : "",
               o.words  ? "word reader alone"
               : o.draw ? "drawing mode"
               : o.scan ? "page scan"
                        : "layout-only mode");
+}
 
-  // The counter is live: start-up, opening the text and the windows allocated.
-  std::printf("allocations before laying out: %ld\n", g_allocations.load());
+// One timed run of what the options ask for: its pages (events for --words),
+// seconds and heap allocations.
+struct Run {
+  long pages = 0;
+  double seconds = 0;
+  long allocations = 0;
+};
+Run TimedRun(const Options& o, kw::TextView* view) {
+  kw::TextDoc* doc = view->Doc;
+  Run run;
+  long before = g_allocations.load();
+  auto start = std::chrono::steady_clock::now();
+  if (o.words) {
+    doc->PageCount = 1;
+    kw::SeekPage(doc, 0);
+    for (;;) {
+      int16_t status_word;
+      kw::NextWord(doc, status_word);
+      if (status_word == kw::EndOfText) break;
+      ++run.pages;  // counts the events
+    }
+  } else if (o.scan) {
+    doc->PageCount = 1;
+    kw::SeekPage(doc, 0);
+    kw::ScanPages(view);
+    run.pages = doc->PageCount;
+  } else {
+    run.pages = LayOutPages(doc, view->TextWindow, o.draw, 0);
+  }
+  auto stop = std::chrono::steady_clock::now();
+  run.allocations = g_allocations.load() - before;
+  run.seconds = std::chrono::duration<double>(stop - start).count();
+  return run;
+}
 
+// The runs, each reported, then their medians; returns the most heap
+// allocations a run made. A scan run is followed by laying out the same
+// pages alone: a pair of runs, whose ratio is reported too.
+long RunAndReport(const Options& o, kw::TextView* view) {
+  kw::TextDoc* doc = view->Doc;
   const char* unit = o.words ? "events" : "pages";
   std::vector<double> seconds, layout_seconds, ratios;
   long pages = 0;
   long allocations = 0;
-  for (int run = 0; run < o.repeat; ++run) {
-    long run_pages = 0;
-    long before = g_allocations.load();
-    auto start = std::chrono::steady_clock::now();
-    if (o.words) {
-      doc->PageCount = 1;
-      kw::SeekPage(doc, 0);
-      for (;;) {
-        int16_t status_word;
-        kw::NextWord(doc, status_word);
-        if (status_word == kw::EndOfText) break;
-        ++run_pages;  // counts the events
-      }
-    } else if (o.scan) {
-      doc->PageCount = 1;
-      kw::SeekPage(doc, 0);
-      kw::ScanPages(view);
-      run_pages = doc->PageCount;
-    } else {
-      run_pages = LayOutPages(doc, window, o.draw, 0);
-    }
-    auto stop = std::chrono::steady_clock::now();
-    long run_allocations = g_allocations.load() - before;
-    double s = std::chrono::duration<double>(stop - start).count();
+  for (int i = 0; i < o.repeat; ++i) {
+    const Run run = TimedRun(o, view);
+    const double s = run.seconds;
     seconds.push_back(s);
     if (o.scan) {
-      // The same pages laid out alone, right after: a pair of runs.
       auto layout_start = std::chrono::steady_clock::now();
-      LayOutPages(doc, window, false, run_pages);
+      LayOutPages(doc, view->TextWindow, false, run.pages);
       double l =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - layout_start).count();
       layout_seconds.push_back(l);
@@ -475,13 +513,13 @@ int main(int argc, char** argv) {
       std::printf(
           "run %d: %ld pages scanned in %.5f s, laid out alone in %.5f s (%.2fx), "
           "%ld allocations\n",
-          run + 1, run_pages, s, l, s / l, run_allocations);
+          i + 1, run.pages, s, l, s / l, run.allocations);
     } else {
-      std::printf("run %d: %ld %s, %.4f s, %.1f MB/s, %ld allocations\n", run + 1, run_pages,
-                  unit, s, doc->FileSize / 1e6 / s, run_allocations);
+      std::printf("run %d: %ld %s, %.4f s, %.1f MB/s, %ld allocations\n", i + 1, run.pages, unit,
+                  s, doc->FileSize / 1e6 / s, run.allocations);
     }
-    pages = run_pages;
-    allocations = std::max(allocations, run_allocations);
+    pages = run.pages;
+    allocations = std::max(allocations, run.allocations);
   }
   double median = Median(seconds);
   std::printf("%s: %ld\nbytes: %ld\nseconds: %.5f (median of %d)\nMB/s: %.1f\n", unit, pages,
@@ -490,6 +528,64 @@ int main(int argc, char** argv) {
     std::printf("layout seconds: %.5f (median)\nscan / layout: %.2f (median of the pairs)\n",
                 Median(layout_seconds), Median(ratios));
   }
+  return allocations;
+}
+
+// The exit status for --expect-no-alloc: 1 when the runs made heap
+// allocations (but the 2 of a scan's notice, made once a scan, not once a
+// page), 77 (skipped) where they are not counted (a sanitizer build); else 0.
+int ExitStatus(const Options& o, long allocations) {
+  if (!o.expect_no_alloc) return 0;
+#if !defined(KWBENCH_COUNTS_NEW)
+  (void)allocations;
+  return 77;
+#else
+  long allowed = o.scan ? 2 : 0;
+  if (allocations > allowed) {
+    std::fprintf(stderr, "kwbench: laying out made %ld heap allocations\n", allocations);
+    return 1;
+  }
+  return 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = ParseOptions(argc, argv);
+  TempDir temp_dir;
+  fs::path text_path = TextPath(o, &temp_dir.path);
+  if (text_path.empty()) return 1;
+  std::error_code ec;
+  fs::path setup = fs::absolute(o.setup, ec);
+  if (!fs::exists(setup / "KW.cfg", ec)) {
+    std::fprintf(stderr, "kwbench: no set-up in %s (no KW.cfg there)\n", setup.c_str());
+    return 77;  // a build without the default set-up: nothing to measure
+  }
+  text_path = fs::absolute(text_path, ec);
+  fs::path font_path = o.font.empty() ? fs::path() : fs::absolute(o.font, ec);
+
+  BenchHost host;
+  kw::SetCurrentHost(&host);
+  if (!MapDrives(host, text_path, setup, font_path)) return 1;
+  const std::string text_name = DosNameOf(text_path);
+  if (text_name.empty()) {
+    std::fprintf(stderr, "kwbench: %s not found\n", text_path.c_str());
+    return 1;
+  }
+
+  kw::Font* own_font = nullptr;
+  if (!StartAsTheReader(host, o, font_path, &own_font)) return 1;
+  kw::TextView* view = OpenView(o, "C:\\" + text_name, text_name);
+  if (view == nullptr) {
+    std::fprintf(stderr, "kwbench: cannot open %s\n", text_path.c_str());
+    return 1;
+  }
+  PrintSetUp(o, text_path, setup, font_path, view);
+  // The counter is live: start-up, opening the text and the windows allocated.
+  std::printf("allocations before laying out: %ld\n", g_allocations.load());
+
+  const long allocations = RunAndReport(o, view);
 #if defined(KWBENCH_COUNTS_NEW)
   // A scan makes the notice's window (2 allocations) whatever its length.
   std::printf("allocations: %ld\n", allocations);
@@ -497,27 +593,11 @@ int main(int argc, char** argv) {
   std::printf("allocations: not counted (sanitizer build)\n");
 #endif
 
-  if (o.width == 0) {
-    kw::CloseTextView(view, false);
-  } else {
-    kw::CloseTextDoc(view->Doc);
-    kw::FreeWindow(view->TextWindow);
-    delete view;
-  }
+  CloseView(o, view);
   kw::FreeWindow(kw::StatusWindow);
   kw::StatusWindow = nullptr;
   if (own_font != nullptr) kw::FreeFont(own_font);
-  if (!temp_dir.empty()) fs::remove_all(temp_dir, ec);
   kw::SetCurrentHost(nullptr);
 
-#if !defined(KWBENCH_COUNTS_NEW)
-  if (o.expect_no_alloc) return 77;  // cannot be checked here: skipped
-#endif
-  // The scan's notice is made once a scan, not once a page.
-  long allowed = o.scan ? 2 : 0;
-  if (o.expect_no_alloc && allocations > allowed) {
-    std::fprintf(stderr, "kwbench: laying out made %ld heap allocations\n", allocations);
-    return 1;
-  }
-  return 0;
+  return ExitStatus(o, allocations);
 }

@@ -162,14 +162,16 @@ struct Decoded {
   bool utf8 = true;      // false: bytes are Latin-1 characters
 };
 
+// The UTF-16 that a text's byte-order mark names, or none.
+const char* Utf16Bom(std::string_view input) {
+  if (input.size() >= 2 && input[0] == '\xFF' && input[1] == '\xFE') return "UTF-16LE";
+  if (input.size() >= 2 && input[0] == '\xFE' && input[1] == '\xFF') return "UTF-16BE";
+  return nullptr;
+}
+
 bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, ConvertResult* result) {
   std::string charset;
   size_t skip = 0;
-  auto utf16_bom = [&input]() -> const char* {
-    if (input.size() >= 2 && input[0] == '\xFF' && input[1] == '\xFE') return "UTF-16LE";
-    if (input.size() >= 2 && input[0] == '\xFE' && input[1] == '\xFF') return "UTF-16BE";
-    return nullptr;
-  };
   switch (options.from) {
     case InputEncoding::Latin1:
       d->text = input;
@@ -177,7 +179,7 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
       result->encoding = "ISO-8859-1";
       return true;
     case InputEncoding::Utf8:
-      if (const char* bom = utf16_bom()) {
+      if (const char* bom = Utf16Bom(input)) {
         charset = bom;  // FF FE and FE FF never start a UTF-8 text
         skip = 2;
         break;
@@ -191,7 +193,7 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
       return true;
     case InputEncoding::Utf16:
       charset = "UTF-16LE";
-      if (const char* bom = utf16_bom()) {
+      if (const char* bom = Utf16Bom(input)) {
         charset = bom;
         skip = 2;
       }
@@ -268,6 +270,35 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   out->Put("?");
 }
 
+// The next character of the decoded text from *pos on, *pos moved past it:
+// a letter and a combining mark after it (as decomposed texts write é) come
+// as the precomposed letter, which the code page may have. False for a byte
+// that begins no UTF-8 character, *pos left on it.
+bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
+  const std::string_view text = d.text;
+  char32_t u;
+  size_t len = 1;
+  if (d.utf8) {
+    if (!DecodeUtf8(text, *pos, &u, &len)) return false;
+  } else {
+    u = static_cast<unsigned char>(text[*pos]);
+    if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
+  }
+  *pos += len;
+  if (d.utf8 && u < 0x500 && *pos < text.size()) {
+    char32_t mark;
+    size_t mark_len;
+    if (DecodeUtf8(text, *pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
+      if (char32_t composed = Compose(u, mark)) {
+        u = composed;
+        *pos += mark_len;
+      }
+    }
+  }
+  *out = u;
+  return true;
+}
+
 }  // namespace
 
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
@@ -283,35 +314,15 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   bool after_cr = false;
   while (pos < text.size()) {
     char32_t u;
-    size_t len = 1;
-    if (decoded.utf8) {
-      if (!DecodeUtf8(text, pos, &u, &len)) {
-        char msg[96];
-        std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base + pos,
-                      static_cast<unsigned char>(text[pos]));
-        result.error = msg;
-        result.error_offset = base + pos;
-        result.text.clear();
-        return result;
-      }
-    } else {
-      u = static_cast<unsigned char>(text[pos]);
-      if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
+    if (!NextChar(decoded, &pos, &u)) {
+      char msg[96];
+      std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base + pos,
+                    static_cast<unsigned char>(text[pos]));
+      result.error = msg;
+      result.error_offset = base + pos;
+      result.text.clear();
+      return result;
     }
-    pos += len;
-    // A letter and a combining mark (as decomposed texts write é): the
-    // precomposed letter, which the code page may have.
-    if (decoded.utf8 && u < 0x500 && pos < text.size()) {
-      char32_t mark;
-      size_t mark_len;
-      if (DecodeUtf8(text, pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
-        if (char32_t composed = Compose(u, mark)) {
-          u = composed;
-          pos += mark_len;
-        }
-      }
-    }
-
     if (u == '\n' && after_cr) {  // the LF of a CR LF pair
       after_cr = false;
       continue;

@@ -104,6 +104,41 @@ bool ParsePsf1(const std::string& d, SourceFont* font, std::string* error) {
   return true;
 }
 
+// Reads a PSF2 Unicode table from `p` on: for each of `count` glyphs, its
+// characters in UTF-8, then its sequences (after 0xFE, not taken), ended by
+// 0xFF. False, with the reason, for a table cut short or bad UTF-8.
+bool ReadPsf2Unicode(const std::string& d, size_t p, uint32_t count, SourceFont* font,
+                     std::string* error) {
+  for (uint32_t i = 0; i < count; ++i) {
+    bool in_sequence = false;
+    for (;;) {
+      if (p >= d.size()) return Fail(error, "PSF2 Unicode table is cut short");
+      unsigned char b = static_cast<unsigned char>(d[p]);
+      if (b == 0xFF) {
+        ++p;
+        break;
+      }
+      if (b == 0xFE) {
+        in_sequence = true;
+        ++p;
+        continue;
+      }
+      // One UTF-8 character.
+      size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      if (n == 0 || p + n > d.size()) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
+      char32_t u = n == 1 ? b : b & (0xFF >> (n + 1));
+      for (size_t k = 1; k < n; ++k) {
+        unsigned char c = static_cast<unsigned char>(d[p + k]);
+        if ((c & 0xC0) != 0x80) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
+        u = (u << 6) | (c & 0x3F);
+      }
+      p += n;
+      if (!in_sequence) font->unicode.emplace(u, i);
+    }
+  }
+  return true;
+}
+
 bool ParsePsf2(const std::string& d, SourceFont* font, std::string* error) {
   if (d.size() < 32) return Fail(error, "PSF2 header is cut short");
   uint32_t header = Le32(d, 8), flags = Le32(d, 12), count = Le32(d, 16), size = Le32(d, 20),
@@ -134,34 +169,7 @@ bool ParsePsf2(const std::string& d, SourceFont* font, std::string* error) {
         static_cast<int>(width), static_cast<int>(height), static_cast<int>(row_bytes)));
   }
   if (flags & 1) {
-    size_t p = glyph_end;
-    for (uint32_t i = 0; i < count; ++i) {
-      bool in_sequence = false;
-      for (;;) {
-        if (p >= d.size()) return Fail(error, "PSF2 Unicode table is cut short");
-        unsigned char b = static_cast<unsigned char>(d[p]);
-        if (b == 0xFF) {
-          ++p;
-          break;
-        }
-        if (b == 0xFE) {
-          in_sequence = true;
-          ++p;
-          continue;
-        }
-        // One UTF-8 character.
-        size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || p + n > d.size()) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
-        char32_t u = n == 1 ? b : b & (0xFF >> (n + 1));
-        for (size_t k = 1; k < n; ++k) {
-          unsigned char c = static_cast<unsigned char>(d[p + k]);
-          if ((c & 0xC0) != 0x80) return Fail(error, "PSF2 Unicode table holds bad UTF-8");
-          u = (u << 6) | (c & 0x3F);
-        }
-        p += n;
-        if (!in_sequence) font->unicode.emplace(u, i);
-      }
-    }
+    if (!ReadPsf2Unicode(d, glyph_end, count, font, error)) return false;
   } else {
     GuessCp437(font);
   }
