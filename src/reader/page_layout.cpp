@@ -190,6 +190,9 @@ struct PageRun {
   int space;       // TextWidth(font, " "), above 0 here
   int x;           // the cursor: an int, which may pass the right edge
   int feeds_left;  // the line feeds that still fit
+  // The room of a whole line less the space after a word: what a word that
+  // goes first on a line leaves, worked out once a page.
+  int64_t line_room = int64_t{right} - left - space;
   bool after_end_of_line = false;  // the previous event on this page was EndOfLine
 
   // An end-of-line event: a line break when it follows another, false when
@@ -232,10 +235,9 @@ struct Placed {
   const word_scan::ChunkMap& map = kept.map;
   word_scan::WordEnds ends(map, at);
   int64_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
-  // After the word before, or first on the next line: the room of a whole
-  // line less the space after the word, which the first word of an empty
-  // line also has.
-  const int64_t line_room = run.right - run.left - run.space;
+  // After the word before, or first on the next line (the room of a whole
+  // line, which the first word of an empty line also has).
+  const int64_t line_room = run.line_room;
   int64_t limit = run.right - run.x + sum;
   unsigned bit;  // a word's end, as its place in the block of WordEnds
   // A cursor at the line's start places its first word there, without a
