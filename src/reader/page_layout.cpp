@@ -234,33 +234,33 @@ struct Placed {
 [[gnu::always_inline]] inline Placed PlaceWords(size_t at, PageRun& run) {
   const word_scan::ChunkMap& map = kept.map;
   word_scan::WordEnds ends(map, at);
-  int64_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
+  uint64_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
   // After the word before, or first on the next line (the room of a whole
   // line, which the first word of an empty line also has).
-  const int64_t line_room = run.line_room;
-  int64_t limit = run.right - run.x + sum;
+  const uint64_t line_room = static_cast<uint64_t>(run.line_room);
+  uint64_t limit = static_cast<uint64_t>(int64_t{run.right} - run.x) + sum;
   unsigned bit;  // a word's end, as its place in the block of WordEnds
   // A cursor at the line's start places its first word there, without a
   // line feed; after any word the cursor is past the line's start, a space
   // having a width.
   if (run.x <= run.left && ends.NextInBlock(bit)) {
-    const int64_t sum_at_end = ends.SumAtEnd(bit);
+    const uint64_t sum_at_end = ends.SumAtEnd(bit);
     limit = sum_at_end >= limit ? sum + line_room : limit - run.space;
     sum = sum_at_end;
   }
   while (ends.NextInBlock(bit)) {
-    const int64_t sum_at_end = ends.SumAtEnd(bit);
+    const uint64_t sum_at_end = ends.SumAtEnd(bit);
     const bool reaches_edge = sum_at_end >= limit;
     run.feeds_left -= reaches_edge;
     if (run.feeds_left < 0) [[unlikely]] {  // no line is left for this word
       run.feeds_left = 0;
-      run.x = static_cast<int>(run.right - (limit - sum));
+      run.x = static_cast<int>(run.right - static_cast<int64_t>(limit - sum));
       return {ends.Base() + bit, true};
     }
     limit = reaches_edge ? sum + line_room : limit - run.space;
     sum = sum_at_end;
   }
-  run.x = static_cast<int>(run.right - (limit - sum));
+  run.x = static_cast<int>(run.right - static_cast<int64_t>(limit - sum));
   return {word_scan::LastWordEnd(map, at), false};
 }
 

@@ -123,14 +123,23 @@ inline void PushBackWordEndingAt(TextDoc* doc, char* end) {
 // (an edge found in the mask), and its width is the difference between the
 // sum there and the sum at the end of the word before it: the bytes between
 // two words add nothing.
+// Where a chunk's running sum starts: far enough above 0 that page layout
+// can compare room against sums as unsigned numbers (the room of a line,
+// however negative, never takes a limit below 0), and far enough below
+// 2^32 that 256 widths of a font never reach it.
+inline constexpr uint32_t kSumBias = uint32_t{1} << 30;
+static_assert(kSumBias + uint64_t{kLineBytes} * 32767 < (uint64_t{1} << 32),
+              "a chunk of the widest glyphs (32767 columns at most) stays below 2^32");
+
 struct ChunkMap {
   static constexpr size_t kBlocks = (kLineBytes + 63) / 64;
   // Bit i % 64 of blanks[i / 64]: Line[i] is no word byte (a delimiter, or
   // the terminator or beyond). Made for the bytes from `from` on.
   uint64_t blanks[kBlocks];
-  // The running sum at every other byte: sums[k] is the width of the word
-  // bytes of Line[from & ~1 .. 2k - 1], so that two bytes are added a step.
-  // SumAt gives it at any byte.
+  // The running sum at every other byte: sums[k] is kSumBias plus the width
+  // of the word bytes of Line[from & ~1 .. 2k - 1], so that two bytes are
+  // added a step. SumAt gives it at any byte; only differences of sums mean
+  // anything.
   uint32_t sums[kLineBytes / 2 + 1];
   size_t from;    // the first byte mapped
   size_t length;  // the chunk's end: its first terminator from `from`
@@ -238,7 +247,7 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
   const uint8_t* byte = reinterpret_cast<const uint8_t*>(line) + first;
   out += first / 2;
   size_t steps = (n + 1) / 2 - first / 2;  // the last takes the terminator when n is odd
-  uint32_t sum = 0;
+  uint32_t sum = kSumBias;
   auto step = [&](size_t k) {
     out[k] = sum;
     if (pairs != nullptr) {
