@@ -270,8 +270,13 @@ def main(argv):
                                        fmt_ratio(sr[k]["median"] / fw)))
     scan_ms = (sr["kw-scan"]["median"] - sr["kw-open"]["median"]) * 1e3
     say("")
-    say("The scan itself (the difference of the first two rows): %.2f ms for %d pages, "
-        "%.1f µs a page." % (scan_ms, pages, scan_ms * 1e3 / pages))
+    if scan_ms > 0:
+        say("The scan itself (the difference of the first two rows): %.2f ms for %d pages, "
+            "%.1f µs a page." % (scan_ms, pages, scan_ms * 1e3 / pages))
+    else:
+        say("The scan itself (the difference of the first two rows) is lost in the runs' "
+            "spread: the two medians differ by %.2f ms the other way, less than the "
+            "processes' start-up varies." % -scan_ms)
     say("")
 
     # 4. Memory.
