@@ -18,6 +18,7 @@ namespace kw::host {
 namespace {
 
 namespace fs = std::filesystem;
+using kw::testing::FindAll;
 using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
 
@@ -454,17 +455,6 @@ TEST(DosDrivesTest, DrivesAndCurrentDirectories) {
   EXPECT_EQ(h.drives().DosPathOf(h.HostPath("My Books/Y.TXT")), "C:\\MYBOOK~1\\Y.TXT");
   EXPECT_EQ(h.drives().DosPathOf(h.DriveCDir()), "C:\\");
   EXPECT_EQ(h.drives().DosPathOf("/"), "");
-}
-
-std::vector<std::string> FindAll(TestHost& h, const char* pattern, uint8_t mask) {
-  std::vector<std::string> names;
-  DosFindData f;
-  for (int r = h.FindFirst(pattern, mask, f); r == 0; r = h.FindNext(f)) {
-    char line[40];
-    std::snprintf(line, sizeof line, "%s %02X %u", f.name, f.attrib, f.size);
-    names.push_back(line);
-  }
-  return names;
 }
 
 TEST(DosFindTest, PatternsAndAttributeMasks) {

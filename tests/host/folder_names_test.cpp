@@ -30,6 +30,7 @@ namespace kw::host {
 namespace {
 
 namespace fs = std::filesystem;
+using kw::testing::FindAll;
 using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
 
@@ -162,16 +163,7 @@ TEST_P(FolderNamesTest, ARemovedFileMovesNoOtherName) {
 // the file system's clock, too): each is seen at the next look.
 TEST_P(FolderNamesTest, ChangesMadeFromOutsideAreSeenAtOnce) {
   const bool reports = GetParam() == Watch::Reports && h_.drives().folders().ChangeReports();
-  auto find = [&](const char* pattern) {
-    std::vector<std::string> got;
-    DosFindData f;
-    for (int r = h_.FindFirst(pattern, kAttrDirectory, f); r == 0; r = h_.FindNext(f)) {
-      char line[40];
-      std::snprintf(line, sizeof line, "%s %02X %u", f.name, f.attrib, f.size);
-      got.push_back(line);
-    }
-    return got;
-  };
+  auto find = [&](const char* pattern) { return FindAll(h_, pattern, kAttrDirectory); };
   using V = std::vector<std::string>;
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,17 @@ std::string ReadToEnd(DosStream& s) {
   size_t n;
   while ((n = s.Read(buf, sizeof buf)) > 0) out.append(buf, n);
   return out;
+}
+
+std::vector<std::string> FindAll(kw::Host& h, const char* pattern, uint8_t mask) {
+  std::vector<std::string> names;
+  DosFindData f;
+  for (int r = h.FindFirst(pattern, mask, f); r == 0; r = h.FindNext(f)) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%s %02X %u", f.name, f.attrib, f.size);
+    names.push_back(line);
+  }
+  return names;
 }
 
 }  // namespace kw::testing

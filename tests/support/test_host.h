@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/headless.h"
 
@@ -56,5 +57,9 @@ class TestHost : public kw::host::HeadlessHost {
 
 // The bytes left in `s`, read with Read to the end.
 std::string ReadToEnd(DosStream& s);
+
+// What FindFirst and FindNext give for `pattern` with attribute `mask`, in
+// their order, an entry a line: "NAME.EXT AA SIZE" (attributes in hex).
+std::vector<std::string> FindAll(kw::Host& h, const char* pattern, uint8_t mask);
 
 }  // namespace kw::testing
