@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 #include "host/dos_drives.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
