@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -50,71 +52,123 @@ bool DecodeUtf8(std::string_view s, size_t pos, char32_t* out, size_t* len) {
   return true;
 }
 
+// Writes the DOS text straight into the result, breaking lines longer than
+// the limit as they grow. Each character is appended once; a break moves
+// only the characters after the line's last blank run, which no later break
+// of the same line moves again, so the work is linear in the text.
 class DosWriter {
  public:
-  DosWriter(ConvertResult* result, size_t wrap) : result_(result), wrap_(wrap) {}
+  DosWriter(ConvertResult* result, size_t wrap) : result_(result), out_(result->text), wrap_(wrap) {}
 
-  void Put(const std::string& bytes) {
-    for (char c : bytes) {
-      line_.push_back(c);
-      if (wrap_ && line_.size() > wrap_) Wrap();
+  void Put(char c) {
+    if (c == ' ' || c == '\t') {
+      PutBlank(c);
+      return;
     }
+    skipping_ = false;
+    if (in_blanks_) {
+      in_blanks_ = false;
+      blanks_end_ = out_.size();
+    }
+    out_.push_back(c);
+    seen_word_ = true;
+    if (wrap_ && out_.size() - line_ > wrap_ && run_ != kNone) Break();
+  }
+  void Put(std::string_view bytes) {
+    for (char c : bytes) Put(c);
   }
   void EndLine() {
-    Emit(line_);
-    line_.clear();
+    // A break that fell into the blanks at a line's end leaves nothing to
+    // write: the line was written by the break.
+    if (!(continued_ && out_.size() == line_)) Emit();
+    StartLine(false);
   }
   void Finish() {
-    if (!line_.empty()) EndLine();
+    if (out_.size() > line_) EndLine();
   }
+  // Where the next character goes.
+  size_t position() const { return out_.size(); }
 
  private:
-  static bool Blank(char c) { return c == ' ' || c == '\t'; }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
-  // Breaks the over-long line at its last blank within the limit (or at the
-  // first blank after it, when a single word is longer), dropping the run of
-  // blanks at the break so that both pieces reflow as before.
-  void Wrap() {
-    size_t cut = std::string::npos;
-    for (size_t i = wrap_ + 1; i-- > 0;) {
-      if (Blank(line_[i])) {
-        cut = i;
-        break;
+  void PutBlank(char c) {
+    if (skipping_) return;  // the blanks after a break
+    if (!in_blanks_ && seen_word_) {
+      // A blank run after a word: the line may break here. A word longer
+      // than the limit ends here: the line breaks now.
+      in_blanks_ = true;
+      run_ = out_.size();
+      blanks_end_ = kNone;
+      if (wrap_ && out_.size() - line_ > wrap_) {
+        ++result_->long_words;
+        Break();
+        return;
       }
     }
-    if (cut == std::string::npos || cut == 0) {
-      // Too long a word: wait for the blank after it.
-      size_t i = 0;
-      while (i < line_.size() && Blank(line_[i])) ++i;
-      while (i < line_.size() && !Blank(line_[i])) ++i;
-      if (i >= line_.size()) return;
-      cut = i;
-    }
-    size_t head_end = cut;
-    while (head_end > 0 && Blank(line_[head_end - 1])) --head_end;
-    size_t tail = cut;
-    while (tail < line_.size() && Blank(line_[tail])) ++tail;
-    if (head_end == 0) return;  // nothing but blanks before the cut
-    Emit(line_.substr(0, head_end));
-    ++result_->lines_wrapped;
-    line_.erase(0, tail);
+    out_.push_back(c);
+    if (wrap_ && out_.size() - line_ > wrap_ && run_ != kNone) Break();
   }
-  void Emit(const std::string& line) {
-    result_->text += line;
-    result_->text += "\r\n";
+
+  // Breaks the line at its last blank run: the blanks become the line end.
+  void Break() {
+    size_t tail = in_blanks_ ? out_.size() : blanks_end_;
+    size_t head = run_;
+    out_.replace(head, tail - head, "\r\n");
     ++result_->lines;
+    ++result_->lines_wrapped;
+    line_ = head + 2;
+    run_ = kNone;
+    continued_ = true;
+    seen_word_ = out_.size() > line_;
+    skipping_ = in_blanks_;
+    in_blanks_ = false;
+  }
+  void Emit() {
+    out_ += "\r\n";
+    ++result_->lines;
+  }
+  void StartLine(bool continued) {
+    line_ = out_.size();
+    run_ = kNone;
+    in_blanks_ = false;
+    seen_word_ = false;
+    skipping_ = false;
+    continued_ = continued;
   }
 
   ConvertResult* result_;
+  std::string& out_;
   size_t wrap_;
-  std::string line_;
+  size_t line_ = 0;           // where the line being written starts
+  size_t run_ = kNone;        // where its last blank run after a word starts
+  size_t blanks_end_ = kNone; // and ends (when a word follows it)
+  bool in_blanks_ = false;    // the line ends in that run
+  bool seen_word_ = false;    // the line has a word
+  bool skipping_ = false;     // blanks after a break are left out
+  bool continued_ = false;    // the line was started by a break
 };
 
+// Bytes of a character unit in `charset`: an invalid unit is skipped whole.
+size_t UnitOf(const std::string& charset) {
+  std::string up;
+  for (char c : charset) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  if (up.rfind("UTF-16", 0) == 0 || up.rfind("UTF16", 0) == 0 || up.rfind("UCS-2", 0) == 0) return 2;
+  if (up.rfind("UTF-32", 0) == 0 || up.rfind("UTF32", 0) == 0 || up.rfind("UCS-4", 0) == 0) return 4;
+  return 1;
+}
+
+void NoteReplaced(size_t at, ConvertResult* result) {
+  if (result->replaced_at.size() < kReplacedOffsets) result->replaced_at.push_back(at);
+  ++result->replaced;
+}
+
 // Reads `input` in `charset` into UTF-8 with iconv. False with a message and
-// the offset of the first bad byte when the input is invalid there, or when
-// iconv does not know the charset.
-bool TranscodeToUtf8(std::string_view input, const std::string& charset, std::string* out,
-                     std::string* error, size_t* error_offset) {
+// the offset of the first bad byte when the input is invalid there (unless
+// `replace`: then each bad unit becomes U+FFFD, noted in `result` at
+// `base` + its offset), or when iconv does not know the charset.
+bool TranscodeToUtf8(std::string_view input, const std::string& charset, bool replace, size_t base,
+                     std::string* out, std::string* error, size_t* error_offset, ConvertResult* result) {
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     *error = "unknown encoding \"" + charset + "\"";
@@ -122,6 +176,8 @@ bool TranscodeToUtf8(std::string_view input, const std::string& charset, std::st
     return false;
   }
   out->clear();
+  out->reserve(input.size() + input.size() / 2);
+  const size_t unit = UnitOf(charset);
   char* in = const_cast<char*>(input.data());
   size_t in_left = input.size();
   char buffer[65536];
@@ -139,6 +195,15 @@ bool TranscodeToUtf8(std::string_view input, const std::string& charset, std::st
     }
     if (errno == E2BIG) continue;
     size_t at = input.size() - in_left;
+    if (replace) {
+      NoteReplaced(base + at, result);
+      *out += "\xEF\xBF\xBD";
+      size_t skip = std::min(unit, in_left);
+      in += skip;
+      in_left -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      continue;
+    }
     char msg[128];
     std::snprintf(msg, sizeof msg, "invalid %s at byte offset %zu (byte 0x%02X)", charset.c_str(), at,
                   at < input.size() ? static_cast<unsigned char>(input[at]) : 0u);
@@ -160,6 +225,7 @@ struct Decoded {
   std::string storage;   // transcoded input, when it was
   std::string_view text;
   bool utf8 = true;      // false: bytes are Latin-1 characters
+  bool transcoded = false;  // iconv made `storage` (its U+FFFD were counted there)
 };
 
 // The UTF-16 that a text's byte-order mark names, or none.
@@ -205,7 +271,8 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
   if (skip) result->had_bom = true;
   std::string error;
   size_t offset = 0;
-  if (!TranscodeToUtf8(input.substr(skip), charset, &d->storage, &error, &offset)) {
+  if (!TranscodeToUtf8(input.substr(skip), charset, options.replace_invalid, skip, &d->storage, &error, &offset,
+                       result)) {
     if (skip) {
       offset += skip;
       char msg[128];
@@ -217,6 +284,7 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
     return false;
   }
   d->text = d->storage;
+  d->transcoded = true;
   // A byte-order mark that iconv kept (a charset named explicitly).
   if (d->text.substr(0, 3) == "\xEF\xBB\xBF") {
     result->had_bom = true;
@@ -229,7 +297,7 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
 // Writes character `u` (no line end) in the code page.
 void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertResult* result) {
   if (u == '\t') {
-    out->Put("\t");
+    out->Put('\t');
     return;
   }
   if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) {
@@ -240,7 +308,7 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
     // The reader breaks lines at plain blanks only; a no-break space code
     // would glue words into one that may not fit a line.
     ++result->transliterated;
-    out->Put(" ");
+    out->Put(' ');
     return;
   }
   if (u == 0xAD) {
@@ -257,7 +325,7 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
     }
   }
   if (auto code = UnicodeToCode(options.code_page, u)) {
-    out->Put(std::string(1, static_cast<char>(*code)));
+    out->Put(static_cast<char>(*code));
     return;
   }
   if (auto text = Transliterate(options.code_page, u)) {
@@ -267,7 +335,7 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   }
   ++result->unmapped;
   ++result->unmapped_chars[u];
-  out->Put("?");
+  out->Put('?');
 }
 
 // The next character of the decoded text from *pos on, *pos moved past it:
@@ -299,6 +367,16 @@ bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
   return true;
 }
 
+// Bytes of the invalid sequence at `pos`: a lead byte with the continuation
+// bytes that follow it (at most as many as it announces), else one byte.
+size_t InvalidLength(std::string_view s, size_t pos) {
+  unsigned char b = static_cast<unsigned char>(s[pos]);
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+  size_t len = 1;
+  while (len < n && pos + len < s.size() && (static_cast<unsigned char>(s[pos + len]) & 0xC0) == 0x80) ++len;
+  return len < n ? len : 1;
+}
+
 }  // namespace
 
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
@@ -306,15 +384,46 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   Decoded decoded;
   if (!Decode(input, options, &decoded, &result)) return result;
   std::string_view text = decoded.text;
-  result.text.reserve(text.size() + text.size() / 32);
+  result.text.reserve(text.size() + text.size() / 32 + 16);
   DosWriter out(&result, options.wrap);
   // Offsets in errors count from the start of the input as given.
   const size_t base = decoded.storage.empty() ? static_cast<size_t>(text.data() - input.data()) : 0;
+  // The printable ASCII characters that the code page writes as themselves
+  // go straight through (cp864, for one, has Arabic signs among them).
+  bool same[128] = {};
+  same[static_cast<unsigned char>('\t')] = true;
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    auto code = UnicodeToCode(options.code_page, c);
+    same[c] = code && *code == c && !(options.romanize && Romanize(c));
+  }
+  const std::vector<size_t>& marks = options.marks;
+  const bool keep_marks = !decoded.transcoded;
+  size_t next_mark = 0;
+  if (keep_marks) result.marks.reserve(marks.size());
   size_t pos = 0;
   bool after_cr = false;
   while (pos < text.size()) {
+    while (keep_marks && next_mark < marks.size() && marks[next_mark] <= base + pos) {
+      result.marks.push_back(out.position());
+      ++next_mark;
+    }
+    unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80 && same[b] &&
+        (!decoded.utf8 || pos + 1 >= text.size() || (text[pos + 1] != '\xCC' && text[pos + 1] != '\xCD'))) {
+      out.Put(static_cast<char>(b));
+      after_cr = false;
+      ++pos;
+      continue;
+    }
     char32_t u;
     if (!NextChar(decoded, &pos, &u)) {
+      if (options.replace_invalid) {
+        NoteReplaced(base + pos, &result);
+        out.Put('?');
+        pos += InvalidLength(text, pos);
+        after_cr = false;
+        continue;
+      }
       char msg[96];
       std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base + pos,
                     static_cast<unsigned char>(text[pos]));
@@ -337,7 +446,15 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
       out.EndLine();
       continue;
     }
+    if (u == 0xFFFD && decoded.transcoded && options.replace_invalid) {
+      out.Put('?');  // counted where iconv's input was invalid
+      continue;
+    }
     PutChar(u, options, &out, &result);
+  }
+  while (keep_marks && next_mark < marks.size()) {
+    result.marks.push_back(out.position());
+    ++next_mark;
   }
   out.Finish();
   result.ok = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/codepage.h"
 
@@ -38,7 +39,19 @@ struct ConvertOptions {
   // line of exactly 255 characters would read as a paragraph break: 254 is
   // the longest safe length.
   size_t wrap = 254;
+  // Invalid input: false fails the conversion at the first bad byte; true
+  // writes '?' for each invalid sequence (what U+FFFD stands for) and counts
+  // it in ConvertResult::replaced, with its offset.
+  bool replace_invalid = false;
+  // Offsets in `input` (ascending) whose place in the DOS text is wanted:
+  // ConvertResult::marks gives, for each, the DOS offset of what the input
+  // from there became. Kept for UTF-8 and Latin-1 input (not for input that
+  // iconv reads first).
+  std::vector<size_t> marks;
 };
+
+// How many offsets of replaced sequences a result names.
+inline constexpr size_t kReplacedOffsets = 8;
 
 struct ConvertResult {
   bool ok = false;
@@ -52,6 +65,10 @@ struct ConvertResult {
   size_t unmapped = 0;         // characters written as '?'
   size_t controls_dropped = 0; // control characters left out (Ctrl-Z, ...)
   size_t lines_wrapped = 0;    // long lines broken
+  size_t long_words = 0;       // words longer than the wrap limit, each left whole on a line of its own
+  size_t replaced = 0;         // invalid sequences written as '?' (replace_invalid)
+  std::vector<size_t> replaced_at;  // input offsets of the first kReplacedOffsets of them
+  std::vector<size_t> marks;   // ConvertOptions::marks in the DOS text (empty when not kept)
   std::map<char32_t, size_t> unmapped_chars;  // which, and how often
 };
 
@@ -61,7 +78,11 @@ struct ConvertResult {
 // byte-order mark is dropped; the soft hyphen U+00AD is dropped (the reader
 // would draw it in the middle of the word). A byte sequence that is invalid
 // in the input's encoding fails the conversion with the offset of the first
-// bad byte in the input; so does an encoding that iconv does not know.
+// bad byte in the input (or, with replace_invalid, becomes '?'); an encoding
+// that iconv does not know fails it. Lines longer than `wrap` are broken at
+// their last blank within it, the blanks at the break left out; a line that
+// begins with blanks keeps them; a word longer than the limit stands whole
+// on its own line (counted in long_words). Time linear in the input.
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options);
 
 }  // namespace kwtools
