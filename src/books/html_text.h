@@ -11,7 +11,7 @@ namespace kwimport {
 
 struct Paragraph {
   std::string text;      // UTF-8, white space collapsed, no line breaks
-  bool heading = false;  // from h1..h6
+  int level = 0;  // 1..6 for h1..h6, 0 for a paragraph
 };
 
 struct HtmlText {

@@ -23,7 +23,7 @@ using host::web::BookImports;
 // The paragraphs as the page hands them over: a line each, 'H' or 'P' first.
 std::string Lines(const std::vector<kwimport::Paragraph>& paragraphs) {
   std::string out;
-  for (const kwimport::Paragraph& p : paragraphs) out += (p.heading ? "H" : "P") + p.text + "\n";
+  for (const kwimport::Paragraph& p : paragraphs) out += (p.level > 0 ? "H" : "P") + p.text + "\n";
   return out;
 }
 

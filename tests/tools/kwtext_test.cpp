@@ -206,27 +206,28 @@ TEST(KwTextTool, WritesDosTextAndReports) {
   EXPECT_NE(r.out.find("1 could not be mapped"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("U+4E2D"), std::string::npos) << r.err;
 
-  // Invalid UTF-8: an error with the offset, and nothing written.
+  // UTF-8 named with --from is obeyed: the invalid byte written as '?', its
+  // offset named.
   WriteBytes(dir / "bad.txt", "caf\xE9 au lait");
   r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT", "--from", "utf8"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("byte offset 3"), std::string::npos) << r.err;
-  EXPECT_FALSE(kw::testing::FileExists(dir / "BAD.TXT"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf? au lait\r\n");
+  EXPECT_NE(r.out.find("1 invalid byte of UTF-8 written as '?' (at byte offset 3)"), std::string::npos) << r.out;
   // The same file read as Latin-1.
   r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT", "--from", "latin1", "--codepage", "cp850"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf\x82 au lait\r\n");
 
-  // UTF-16: read by its byte-order mark; without one, the message says what it looks like.
+  // UTF-16: read by its byte-order mark, or without one by its zero bytes.
   WriteBytes(dir / "u16.txt", std::string("\xFF\xFE" "h\0i\0\n\0", 8));
   r = RunProgram(KWTEXT_BINARY, {dir / "u16.txt", dir / "U16.TXT"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "U16.TXT"), "hi\r\n");
   WriteBytes(dir / "nobom.txt", std::string("h\0i\0 \0t\0h\0e\0r\0e\0\n\0", 18));
   r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("UTF-16 without a byte-order mark: use --from utf16le"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("latin1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "NOBOM.TXT"), "hi there\r\n");
+  EXPECT_NE(r.out.find("read as UTF-16LE"), std::string::npos) << r.out;
   r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT", "--from", "utf16le"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "NOBOM.TXT"), "hi there\r\n");

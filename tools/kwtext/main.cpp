@@ -23,18 +23,6 @@ constexpr size_t kMaxInput = 256u << 20;
 
 constexpr Tool kTool{"kwtext"};
 
-// True for a text whose bytes look like UTF-16 without a byte-order mark:
-// many zero bytes, nearly all at even or nearly all at odd offsets.
-const char* Utf16Guess(const std::string& data) {
-  size_t n = std::min<size_t>(data.size(), 4096), even = 0, odd = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (data[i] == 0) ++(i % 2 ? odd : even);
-  }
-  if (odd > n / 8 && even < odd / 8) return "utf16le";
-  if (even > n / 8 && odd < even / 8) return "utf16be";
-  return nullptr;
-}
-
 // The DOS code page that has most of the characters a conversion had to
 // write as '?', when one has more than half of them.
 std::optional<CodePage> BetterCodePage(const ConvertResult& r) {
@@ -159,7 +147,8 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
 // Reads and imports the book into `r` (its DOS text in r->text) and warns of
 // what could not be mapped. Returns kGoOn, or 1 (with the message printed)
 // when the book cannot be read or imported.
-int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r) {
+int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
+                std::string* notes) {
   std::string data, error;
   if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
   kwimport::ImportOptions import_options;
@@ -172,24 +161,18 @@ int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, Co
     import_options.charset = options.charset;
   }
   kwimport::ImportedBook book = kwimport::ImportBook(data, a.in, import_options);
+  *notes = kwimport::ImportNotes(book);
+  if (!book.encoding.empty() && recognise) *notes = ", read as " + book.encoding + *notes;
   *r = std::move(book.conversion);
   r->text = std::move(book.text);
-  if (book.fault != kwimport::ImportFault::None) {
-    std::string hint;
-    if (book.fault == kwimport::ImportFault::BadText && options.from == InputEncoding::Utf8) {
-      const char* utf16 = Utf16Guess(data);
-      hint = utf16 ? std::string("; it looks like UTF-16 without a byte-order mark: use --from ") + utf16
-                   : "; for an ISO 8859-1 text use --from latin1, for another charset --from NAME";
-    }
-    return kTool.Error(a.in + ": " + book.error + hint);
-  }
+  if (book.fault != kwimport::ImportFault::None) return kTool.Error(a.in + ": " + book.error);
   ReportUnmapped(a.in, *r);
   return kGoOn;
 }
 
 // --split: writes the parts that each fit the reader's page table. Returns
 // the exit status.
-int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
+int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::string& notes) {
   SplitOptions& split_options = a.split_options;
   if (split_options.fonts.empty()) return kTool.UsageError("--split needs at least one --font");
   std::vector<SplitPart> parts;
@@ -211,19 +194,20 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
     }
   }
   if (!a.quiet) {
-    std::printf("%s: %zu parts, %zu characters could not be mapped\n", a.in.c_str(), parts.size(), r.unmapped);
+    std::printf("%s: %zu parts, %zu characters could not be mapped%s\n", a.in.c_str(), parts.size(), r.unmapped,
+                notes.c_str());
   }
   return 0;
 }
 
 // Writes the whole DOS text. Returns the exit status.
-int WriteWhole(const Args& a, const ConvertResult& r) {
+int WriteWhole(const Args& a, const ConvertResult& r, const std::string& notes) {
   std::string error;
   if (!WriteFileAtomic(a.out, r.text, &error)) return kTool.Error(error);
   if (!a.quiet) {
-    std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
+    std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s%s\n",
                 a.out.c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
-                r.had_bom ? ", byte-order mark dropped" : "");
+                r.had_bom ? ", byte-order mark dropped" : "", notes.c_str());
     if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", a.out.c_str(), r.controls_dropped);
   }
   return 0;
@@ -240,6 +224,7 @@ int main(int argc, char** argv) {
   bool recognise = false;
   if (int status = ChooseConversion(a, &options, &recognise); status != kGoOn) return status;
   ConvertResult r;
-  if (int status = ImportInput(a, options, recognise, &r); status != kGoOn) return status;
-  return a.split ? WriteParts(a, options.code_page, r) : WriteWhole(a, r);
+  std::string notes;
+  if (int status = ImportInput(a, options, recognise, &r, &notes); status != kGoOn) return status;
+  return a.split ? WriteParts(a, options.code_page, r, notes) : WriteWhole(a, r, notes);
 }
