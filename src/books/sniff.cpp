@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kwimport {
@@ -74,10 +75,14 @@ Utf8Count CountUtf8(std::string_view s) {
     if (len) {
       ++c.valid;
       i += len;
-    } else {
-      ++c.invalid;
-      ++i;
+      continue;
     }
+    // One bad sequence: a lead byte and the continuation bytes after it.
+    ++c.invalid;
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t announced = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    ++i;
+    for (size_t k = 1; k < announced && i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++k) ++i;
   }
   return c;
 }
@@ -146,30 +151,31 @@ bool IsEdgePunctuation(char32_t u) {
 }
 
 // The letters beyond ASCII of the languages written in these encodings
-// (small letters): a reading whose letters one language has is likelier
-// than one that mixes alphabets.
+// (small letters), the common ones before the '|', the rarer after it: a
+// reading whose letters one language has is likelier than one that mixes
+// alphabets, and likelier when they are its common ones.
 constexpr std::u32string_view kAlphabets[] = {
-    U"àâæçéèêëîïôœùûüÿ",          // French
-    U"äöüß",                       // German
-    U"áéíñóúü",                    // Spanish
-    U"áàâãçéêíóôõú",               // Portuguese
-    U"àèéìíîòóù",                  // Italian
-    U"åäöæøéáíóúýðþ",              // Nordic
-    U"àçèéíïòóúü",                 // Catalan
-    U"áčďéěíňóřšťúůýž",            // Czech
-    U"áäčďéíĺľňóôŕšťúýž",          // Slovak
-    U"ąćęłńóśźż",                  // Polish
-    U"áéíóöőúüű",                  // Hungarian
-    U"čćđšž",                      // Croatian, Slovenian, Bosnian
-    U"ăâîșțşţ",                    // Romanian
-    U"çğıöşü",                     // Turkish
-    U"ëç",                         // Albanian
-    U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя",   // Russian
-    U"абвгґдеєжзиіїйклмнопрстуфхцчшщьюя",   // Ukrainian
-    U"абвгдеёжзійклмнопрстуўфхцчшыьэюя",    // Belarusian
-    U"абвгдежзийклмнопрстуфхцчшщъьюя",      // Bulgarian
-    U"абвгдђежзијклљмнњопрстћуфхцчџшѓќѕ",   // Serbian, Macedonian
-    U"αβγδεζηθικλμνξοπρστυφχψωςάέήίόύώϊϋΐΰ",  // Greek
+    U"éèàçê|âæëîïôœùûüÿ",         // French
+    U"äöüß|",                      // German
+    U"áéíñóú|ü",                   // Spanish
+    U"ãçéáóíêõ|àâôú",              // Portuguese
+    U"àèéìòù|íîó",                 // Italian
+    U"åäöæø|éáíóúýðþ",             // Nordic
+    U"àçèéíòóú|ïü",                // Catalan
+    U"áčéěířšýžů|ďňóťú",           // Czech
+    U"áéíýčšžôäľú|ďĺňóŕť",         // Slovak
+    U"ąćęłńóśźż|",                 // Polish
+    U"áéíóöőúüű|",                 // Hungarian
+    U"čćđšž|",                     // Croatian, Slovenian, Bosnian
+    U"ăâîșțşţ|",                   // Romanian
+    U"çğıöşü|âî",                  // Turkish
+    U"ëç|",                        // Albanian
+    U"оеаинтсрвлкмдпуяыьгзбчйхжшюцщэфъё|",   // Russian
+    U"оанивітерсклдмупяьзбгчйхжшюцщєїфґ|",   // Ukrainian
+    U"аоеніырсквтлдмуйпзяьгбчўшхжэцёюф|",    // Belarusian
+    U"оаеинтрслвкдпмзгяъбчуйхжшщцюьф|",      // Bulgarian
+    U"аоеиснрјтвдклупмзгбчшцљњћжхђџфѓќѕ|",   // Serbian, Macedonian
+    U"αεοιτνσςηκρπμυλάέίόήύώγδθχφβξζψω|ϊϋΐΰ",  // Greek
 };
 
 struct Candidate {
@@ -217,10 +223,12 @@ std::array<char32_t, 256> TableOf(const char* iconv_name, kwtools::CodePage dos,
 int Context(char32_t c, char32_t prev, char32_t next) {
   bool prev_letter = IsLetter(prev), next_letter = IsLetter(next);
   if (c == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) return -4;
+  // The no-break space stands between words and before or after signs.
+  if (c == 0xA0) return prev_letter && next_letter ? 0 : 2;
   if (IsLetter(c)) {
     // No language writes one accented letter three times in a row; a rule
     // of box-drawing lines does.
-    if (prev == c && next == c) return -2;
+    if (prev == c && next == c) return -4;
     int score = 0;
     if (prev_letter && ScriptOf(prev) != ScriptOf(c)) score -= 3;
     if (next_letter && ScriptOf(next) != ScriptOf(c)) score -= 3;
@@ -232,8 +240,10 @@ int Context(char32_t c, char32_t prev, char32_t next) {
     if (!prev_letter || !next_letter) return 1;
     return c == 0x2019 ? 2 : -2;
   }
-  // Box drawing, away from letters: the frames and rules of a DOS text.
-  if (c >= 0x2500 && c <= 0x259F) return prev_letter || next_letter ? -2 : 2;
+  // Box drawing: in runs, away from letters, it is the frames and rules of a
+  // DOS text.
+  auto box = [](char32_t u) { return u >= 0x2500 && u <= 0x259F; };
+  if (box(c)) return prev_letter || next_letter ? -2 : box(prev) || box(next) ? 1 : 0;
   return prev_letter || next_letter ? -2 : 0;
 }
 
@@ -241,9 +251,12 @@ int Context(char32_t c, char32_t prev, char32_t next) {
 constexpr size_t kSampleBytes = 1 << 16;
 
 struct Sample {
-  std::vector<size_t> at;              // offsets of weighed bytes above 127
-  std::array<size_t, 256> count = {};  // how often each byte value is among them
+  std::vector<size_t> at;               // offsets of weighed bytes above 127
+  std::array<size_t, 256> count = {};   // how often each byte value is among them
+  std::array<size_t, 256> inside = {};  // of those, how often next to a letter or another such byte
 };
+
+bool LetterOrHigh(unsigned char b) { return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 Sample SampleHighBytes(std::string_view bytes) {
   Sample s;
@@ -257,6 +270,10 @@ Sample SampleHighBytes(std::string_view bytes) {
     if (seen++ % step) continue;
     s.at.push_back(i);
     ++s.count[b];
+    if ((i > 0 && LetterOrHigh(static_cast<unsigned char>(bytes[i - 1]))) ||
+        (i + 1 < bytes.size() && LetterOrHigh(static_cast<unsigned char>(bytes[i + 1])))) {
+      ++s.inside[b];
+    }
   }
   return s;
 }
@@ -271,11 +288,15 @@ int64_t Score(std::string_view bytes, const Sample& sample, const std::array<cha
   // Which letters they are: those of the language that has most of them.
   int64_t best = INT64_MIN;
   for (std::u32string_view alphabet : kAlphabets) {
+    const size_t rare = alphabet.find(U'|');
     int64_t fit = 0;
     for (unsigned b = 128; b < 256; ++b) {
       if (!sample.count[b] || !IsLetter(t[b])) continue;
-      int64_t n = static_cast<int64_t>(sample.count[b]);
-      fit += alphabet.find(Fold(t[b])) != std::u32string_view::npos ? 2 * n : -2 * n;
+      // A letter standing alone weighs half: few words are one accented letter.
+      int64_t inside = static_cast<int64_t>(sample.inside[b]);
+      int64_t n = inside * 2 + (static_cast<int64_t>(sample.count[b]) - inside);
+      size_t k = alphabet.find(Fold(t[b]));
+      fit += k == std::u32string_view::npos ? -n : k < rare ? n : n / 2;
     }
     best = std::max(best, fit);
   }
@@ -325,16 +346,26 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 const char* Utf16WithoutMark(std::string_view bytes) {
-  size_t n = std::min<size_t>(bytes.size(), 1u << 16) & ~size_t{1}, even = 0, odd = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (bytes[i] == 0) ++(i % 2 ? odd : even);
-  }
-  // The high bytes of ASCII characters (blanks, digits, line ends at least,
-  // in any script) at one parity, nearly no zero at the other.
+  size_t n = std::min<size_t>(bytes.size(), 1u << 16) & ~size_t{1};
   size_t units = n / 2;
   if (units < 2) return nullptr;
-  if (odd >= units / 16 + 1 && even <= odd / 16) return "UTF-16LE";
-  if (even >= units / 16 + 1 && odd <= even / 16) return "UTF-16BE";
+  // The high bytes of a script's characters take a few values (0 for ASCII,
+  // 4 for Cyrillic, 3 for Greek, 0x20 for punctuation), its ASCII characters'
+  // high bytes are zero: many zeros at one parity, nearly none at the other,
+  // and the bytes at that parity nearly all among four values.
+  std::array<size_t, 256> at_even{}, at_odd{};
+  for (size_t i = 0; i < n; i += 2) {
+    ++at_even[static_cast<unsigned char>(bytes[i])];
+    ++at_odd[static_cast<unsigned char>(bytes[i + 1])];
+  }
+  auto high_bytes = [&](const std::array<size_t, 256>& high, const std::array<size_t, 256>& low) {
+    if (high[0] < std::max<size_t>(2, units / 16) || low[0] > high[0] / 16) return false;
+    std::array<size_t, 256> sorted = high;
+    std::partial_sort(sorted.begin(), sorted.begin() + 4, sorted.end(), std::greater<size_t>());
+    return (sorted[0] + sorted[1] + sorted[2] + sorted[3]) * 10 >= units * 9;
+  };
+  if (high_bytes(at_odd, at_even)) return "UTF-16LE";
+  if (high_bytes(at_even, at_odd)) return "UTF-16BE";
   return nullptr;
 }
 
