@@ -283,7 +283,7 @@ bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vecto
   std::vector<kwtools::SplitPart> parts;
   if (!options.split.fonts.empty()) {
     std::string why;
-    if (!kwtools::SplitText(book.text, options.split, &parts, &why)) {
+    if (!kwtools::SplitText(book.text, book.headings, options.split, &parts, &why)) {
       *error = "cannot lay the book out to split it: " + why;
       return false;
     }

@@ -155,6 +155,7 @@ bool IsEdgePunctuation(char32_t u) {
 // reading whose letters one language has is likelier than one that mixes
 // alphabets, and likelier when they are its common ones.
 constexpr std::u32string_view kAlphabets[] = {
+    U"é|èàçêëïîôöüñäâû",           // English: loanwords (café, naïve, façade)
     U"éèàçê|âæëîïôœùûüÿ",         // French
     U"äöüß|",                      // German
     U"áéíñóú|ü",                   // Spanish

@@ -30,10 +30,36 @@ size_t SkipBlankLines(const std::string& t, size_t p) {
   return p;
 }
 
+// True when a heading's line starts at `ls`.
+bool HeadingAt(const std::vector<Heading>& headings, size_t ls) {
+  auto it = std::lower_bound(headings.begin(), headings.end(), ls,
+                             [](const Heading& h, size_t p) { return h.begin < p; });
+  return it != headings.end() && it->begin == ls;
+}
+
+// The start of the line that ends just before line start `ls` (`start` at
+// the most).
+size_t PreviousLine(const std::string& t, size_t start, size_t ls) {
+  size_t prev_lf = ls >= 2 ? t.rfind('\n', ls - 2) : std::string::npos;
+  return prev_lf == std::string::npos || prev_lf < start ? start : prev_lf + 1;
+}
+
+// True when the last line of text before line start `cut` is a heading: a
+// part must not end with one.
+bool EndsWithHeading(const std::string& t, const std::vector<Heading>& headings, size_t start, size_t cut) {
+  size_t ls = cut, next;
+  while (ls > start) {
+    ls = PreviousLine(t, start, ls);
+    if (!BlankLine(t, ls, &next)) return HeadingAt(headings, ls);
+  }
+  return false;
+}
+
 // The last place before `limit` (and after `start`) where a part may end:
 // the start of an empty line that follows a line of text, else the start of
-// any line. npos when the range holds no line end.
-size_t FindCut(const std::string& t, size_t start, size_t limit, bool* paragraph) {
+// any line; never just after a heading. npos when the range holds no line end.
+size_t FindCut(const std::string& t, const std::vector<Heading>& headings, size_t start, size_t limit,
+               bool* paragraph) {
   size_t last_line_start = std::string::npos;
   size_t p = std::min(limit, t.size());
   // Walk the line starts backwards.
@@ -42,11 +68,13 @@ size_t FindCut(const std::string& t, size_t start, size_t limit, bool* paragraph
     if (lf == std::string::npos || lf < start) break;
     size_t ls = lf + 1;  // a line starts here
     if (ls < limit && ls > start) {
-      if (last_line_start == std::string::npos) last_line_start = ls;
       size_t next;
-      size_t prev_lf = ls >= 2 ? t.rfind('\n', ls - 2) : std::string::npos;
-      size_t prev_start = prev_lf == std::string::npos || prev_lf < start ? start : prev_lf + 1;
-      if (BlankLine(t, ls, &next) && !BlankLine(t, prev_start, &next)) {
+      size_t prev_start = PreviousLine(t, start, ls);
+      bool after_heading = HeadingAt(headings, prev_start);
+      if (last_line_start == std::string::npos && !after_heading && !BlankLine(t, prev_start, &next)) {
+        last_line_start = ls;
+      }
+      if (BlankLine(t, ls, &next) && !BlankLine(t, prev_start, &next) && !after_heading) {
         *paragraph = true;
         return ls;
       }
@@ -82,7 +110,7 @@ size_t HeadingCut(const std::string& t, const std::vector<Heading>& headings, si
                              [](const Heading& h, size_t p) { return h.begin < p; });
   for (; it != headings.end() && it->begin < to; ++it) {
     size_t cut = CutBefore(t, start, *it);
-    if (cut == std::string::npos) continue;
+    if (cut == std::string::npos || EndsWithHeading(t, headings, start, cut)) continue;
     if (it->level <= best_level) {
       best = cut;
       best_level = it->level;
@@ -133,8 +161,9 @@ bool FitsAlone(ReaderPages* pages, const std::string& body, int max, int* most, 
 
 class Splitter {
  public:
-  Splitter(const std::string& text, const SplitOptions& options, ReaderPages* pages)
-      : text_(text), options_(options), pages_(pages), headings_(FindHeadings(text, options.code_page)) {}
+  Splitter(const std::string& text, const std::vector<Heading>& headings, const SplitOptions& options,
+           ReaderPages* pages)
+      : text_(text), options_(options), pages_(pages), headings_(headings) {}
 
   // The part that begins at `start` and does not fit whole: cut as late as
   // it fits, before a heading when one lies near the end.
@@ -151,7 +180,7 @@ class Splitter {
       size_t cut = HeadingCut(text_, headings_, start, std::max(near, start + 1), search);
       if (cut == std::string::npos) {
         bool paragraph = false;
-        cut = FindCut(text_, start, search, &paragraph);
+        cut = FindCut(text_, headings_, start, search, &paragraph);
       }
       if (cut == std::string::npos) cut = PageStartBefore(limit, start, search);
       if (cut == std::string::npos) {
@@ -194,7 +223,7 @@ class Splitter {
   const std::string& text_;
   const SplitOptions& options_;
   ReaderPages* pages_;
-  std::vector<Heading> headings_;
+  const std::vector<Heading>& headings_;
 };
 
 ReaderSetup SetupOf(const SplitOptions& options) {
@@ -210,6 +239,11 @@ ReaderSetup SetupOf(const SplitOptions& options) {
 
 bool SplitText(const std::string& text, const SplitOptions& options, std::vector<SplitPart>* parts,
                std::string* error) {
+  return SplitText(text, {}, options, parts, error);
+}
+
+bool SplitText(const std::string& text, const std::vector<Heading>& book_headings, const SplitOptions& options,
+               std::vector<SplitPart>* parts, std::string* error) {
   parts->clear();
   if (options.fonts.empty()) {
     *error = "no font to lay the text out in";
@@ -222,7 +256,9 @@ bool SplitText(const std::string& text, const SplitOptions& options, std::vector
   ReaderPages pages;
   if (!pages.Start(SetupOf(options), error)) return false;
   if (!pages.Write("WHOLE.TXT", text, error)) return false;
-  Splitter splitter(text, options, &pages);
+  const std::vector<Heading> found = book_headings.empty() ? FindHeadings(text, options.code_page)
+                                                           : std::vector<Heading>();
+  Splitter splitter(text, book_headings.empty() ? found : book_headings, options, &pages);
   size_t start = 0;
   while (start < text.size()) {
     if (!pages.Open("WHOLE.TXT", error)) return false;

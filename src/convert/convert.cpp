@@ -78,6 +78,8 @@ class DosWriter {
     for (char c : bytes) Put(c);
   }
   void EndLine() {
+    // A word longer than the limit at the line's end.
+    if (wrap_ && out_.size() - line_ > wrap_) ++result_->long_words;
     // A break that fell into the blanks at a line's end leaves nothing to
     // write: the line was written by the break.
     if (!(continued_ && out_.size() == line_)) Emit();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/codepage.h"
 #include "convert/convert.h"
@@ -195,6 +196,86 @@ TEST(KwTextConvert, LongLinesAreBrokenAtBlanksWithinTheChunkSize) {
   while (w >> word) words_in += word + " ";
   EXPECT_EQ(words_out, words_in);
   EXPECT_GT(r.lines_wrapped, 3u);
+}
+
+// Lines of a DOS text, line ends checked and taken off.
+std::vector<std::string> DosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "a line without CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, out;
+  while (in >> word) out += word + " ";
+  return out;
+}
+
+// Every paragraph is wrapped, whatever it starts with; only a single word
+// longer than the limit stands whole, on a line of its own, and is counted.
+TEST(KwTextConvert, EveryLineIsWrappedButASingleWordLongerThanTheLimit) {
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "word" + std::to_string(i) + " ";
+  words.pop_back();
+  const std::string x300(300, 'x');
+  struct Case {
+    const char* name;
+    std::string line;
+    size_t long_words;
+    std::string first;  // the first line written; empty: not checked
+  } cases[] = {
+      {"plain", words, 0, ""},
+      {"starts with blanks", "    " + words, 0, ""},
+      {"starts with blanks before a long word", "  " + x300 + " " + words, 1, "  " + x300},
+      {"a long word inside", words + " " + x300 + " " + words, 1, ""},
+      {"a long word at the end", words + " " + x300, 1, ""},
+      {"blanks at the break", words.substr(0, 250) + std::string(30, ' ') + words, 0, ""},
+      {"a long word alone", x300, 1, x300},
+  };
+  for (const Case& c : cases) {
+    ConvertResult r = ConvertToDos(c.line + "\n", ConvertOptions{});
+    ASSERT_TRUE(r.ok) << c.name;
+    std::vector<std::string> lines = DosLines(r.text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      ASSERT_FALSE(line.empty()) << c.name;  // no paragraph break added
+      if (line.find(x300) == std::string::npos) {
+        EXPECT_LE(line.size(), 254u) << c.name << ": line " << i;
+      } else {
+        EXPECT_EQ(line.substr(line.find_first_not_of(' ')), x300) << c.name << ": the long word stands alone";
+      }
+      if (i > 0) {
+        EXPECT_NE(line.front(), ' ') << c.name << ": line " << i;
+      }
+      EXPECT_NE(line.back(), ' ') << c.name << ": line " << i;
+    }
+    EXPECT_EQ(Words(r.text), Words(c.line)) << c.name;
+    EXPECT_EQ(r.long_words, c.long_words) << c.name;
+    if (!c.first.empty()) {
+      EXPECT_EQ(lines.front(), c.first) << c.name;
+    }
+  }
+
+  // A megabyte without a blank, and a megabyte of short words, in one line:
+  // in time linear in the line.
+  std::string run(1 << 20, 'a');
+  ConvertResult r = ConvertToDos(run + " end\n", ConvertOptions{});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, run + "\r\nend\r\n");
+  EXPECT_EQ(r.long_words, 1u);
+  std::string many;
+  while (many.size() < (1u << 20)) many += "ab ";
+  r = ConvertToDos(many + "\n", ConvertOptions{});
+  ASSERT_TRUE(r.ok);
+  for (const std::string& line : DosLines(r.text)) ASSERT_LE(line.size(), 254u);
+  EXPECT_EQ(Words(r.text), Words(many));
 }
 
 TEST(KwTextTool, WritesDosTextAndReports) {
