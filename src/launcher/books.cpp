@@ -43,7 +43,7 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
     if (report->first.empty()) report->first = first;
     std::string line = path + ": " + first;
     if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
-    line += placed.already_there ? ", already in the library" : ", imported";
+    line += placed.already_there ? ", already in the library" : ", imported" + kwimport::ImportNotes(book);
     report->lines.push_back(line);
   }
   return true;
