@@ -275,12 +275,45 @@ std::string SourceKey(std::string_view source, bool strip_licence) {
 
 namespace {
 
-// The texts of the book's files: the whole text, or its parts when it does
+// The text of one of the book's files: a piece of the book's text, after
+// the line that names where it begins when it has one.
+struct Body {
+  std::string owned;
+  std::string_view view;
+  operator std::string_view() const { return view; }
+};
+
+// The texts of the book's files, each made when it is wanted, so that a long
+// book is not held twice.
+class Bodies {
+ public:
+  Bodies(const std::string& text, std::vector<kwtools::SplitPart> parts) : text_(text), parts_(std::move(parts)) {}
+  size_t size() const { return parts_.size(); }
+  Body operator[](size_t i) const {
+    const kwtools::SplitPart& p = parts_[i];
+    Body b;
+    std::string_view piece = std::string_view(text_).substr(p.begin, p.end - p.begin);
+    if (p.context.empty()) {
+      b.view = piece;
+    } else {
+      b.owned = p.context;
+      b.owned += piece;
+      b.view = b.owned;
+    }
+    return b;
+  }
+
+ private:
+  const std::string& text_;
+  std::vector<kwtools::SplitPart> parts_;
+};
+
+// The parts of the book's files: the whole text, or its parts when it does
 // not fit the page table in every font, each with the line that names where
 // it begins when it begins inside a chapter.
-bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vector<std::string>* bodies,
+bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vector<kwtools::SplitPart>* files,
                std::string* error) {
-  std::vector<kwtools::SplitPart> parts;
+  std::vector<kwtools::SplitPart>& parts = *files;
   if (!options.split.fonts.empty()) {
     std::string why;
     if (!kwtools::SplitText(book.text, book.headings, options.split, &parts, &why)) {
@@ -293,7 +326,6 @@ bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vecto
     whole.end = book.text.size();
     parts.push_back(whole);
   }
-  for (const kwtools::SplitPart& p : parts) bodies->push_back(p.context + book.text.substr(p.begin, p.end - p.begin));
   return true;
 }
 
@@ -301,7 +333,7 @@ bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vecto
 // book already there under them): its old names when it had some and they
 // are free, else the first free candidate of its stem. Empty when none is free.
 std::vector<std::string> ChooseNames(const std::string& books_dir, const std::string& stem,
-                                     const std::vector<std::string>& bodies, const std::vector<std::string>* old,
+                                     const Bodies& bodies, const std::vector<std::string>* old,
                                      const std::set<std::string>& present, const std::set<std::string>& claimed,
                                      const std::string& extension, bool* adopt) {
   *adopt = false;
@@ -352,8 +384,9 @@ bool PlaceBook(const std::string& books_dir, std::string_view source, std::strin
     return true;
   }
 
-  std::vector<std::string> bodies;
-  if (!BookFiles(book, options, &bodies, error)) return false;
+  std::vector<kwtools::SplitPart> parts;
+  if (!BookFiles(book, options, &parts, error)) return false;
+  Bodies bodies(book.text, std::move(parts));
   std::set<std::string> claimed;
   for (const auto& [k, names] : list.books) {
     if (k != key) {

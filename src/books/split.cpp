@@ -126,13 +126,15 @@ struct Limit {
   bool ends = true;
   size_t position = 0;
   std::vector<int32_t> page_starts;
+  std::vector<std::vector<int32_t>> font_starts;  // each font's page starts from `start`
 };
 
 Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max) {
   Limit limit;
   limit.position = text_size;
-  std::vector<int32_t> starts;
+  limit.font_starts.resize(pages->font_count());
   for (size_t f = 0; f < pages->font_count(); ++f) {
+    std::vector<int32_t>& starts = limit.font_starts[f];
     if (pages->Scan(f, static_cast<int32_t>(start), max, &starts)) continue;
     limit.ends = false;
     if (static_cast<size_t>(starts.back()) < limit.position || limit.page_starts.empty()) {
@@ -141,6 +143,18 @@ Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max) {
     }
   }
   return limit;
+}
+
+// The pages of the text from the limit's start to `cut` laid out alone: a
+// page is laid out from its own start, so the text alone has the pages of
+// the whole text that start before the cut, in each font; the most of them.
+int PagesBefore(const Limit& limit, size_t cut) {
+  size_t most = 0;
+  for (const std::vector<int32_t>& starts : limit.font_starts) {
+    auto end = std::lower_bound(starts.begin(), starts.end(), static_cast<int32_t>(cut));
+    most = std::max(most, static_cast<size_t>(end - starts.begin()));
+  }
+  return static_cast<int>(most);
 }
 
 // Lays `body` out alone in every font: the most pages, and whether it fits
@@ -187,6 +201,12 @@ class Splitter {
         *error = "cannot cut the text into parts of " + std::to_string(max) + " pages";
         return false;
       }
+      // Without a context line the part's pages are those of the whole text
+      // before the cut, which the limit keeps within the table.
+      if (context.empty()) {
+        *part = SplitPart{start, cut, context, PagesBefore(limit, cut)};
+        return true;
+      }
       int most;
       bool failed;
       if (FitsAlone(pages_, context + text_.substr(start, cut - start), max, &most, error, &failed)) {
@@ -201,8 +221,13 @@ class Splitter {
   // The rest of the text from `start`, which fits whole: counted once more
   // on its own, its context line included. False, with `*fits` false, when
   // the context line makes it one page too long.
-  bool LastPart(size_t start, SplitPart* part, bool* fits, std::string* error) {
+  bool LastPart(size_t start, const Limit& limit, SplitPart* part, bool* fits, std::string* error) {
     std::string context = ContextLine(text_, headings_, start);
+    if (context.empty()) {
+      *fits = true;
+      *part = SplitPart{start, text_.size(), context, PagesBefore(limit, text_.size() + 1)};
+      return true;
+    }
     int most;
     bool failed;
     *fits = FitsAlone(pages_, context + text_.substr(start), options_.max_pages, &most, error, &failed);
@@ -266,7 +291,7 @@ bool SplitText(const std::string& text, const std::vector<Heading>& book_heading
     SplitPart part;
     if (limit.ends) {
       bool fits = false;
-      if (splitter.LastPart(start, &part, &fits, error)) {
+      if (splitter.LastPart(start, limit, &part, &fits, error)) {
         parts->push_back(part);
         break;
       }

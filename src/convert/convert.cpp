@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kwtools {
 namespace {
@@ -77,6 +78,17 @@ class DosWriter {
   void Put(std::string_view bytes) {
     for (char c : bytes) Put(c);
   }
+  // A run of characters that are no blanks, as Put would write them one by one.
+  void PutWord(const char* p, size_t n) {
+    skipping_ = false;
+    if (in_blanks_) {
+      in_blanks_ = false;
+      blanks_end_ = out_.size();
+    }
+    out_.append(p, n);
+    seen_word_ = true;
+    if (wrap_ && out_.size() - line_ > wrap_ && run_ != kNone) Break();
+  }
   void EndLine() {
     // A word longer than the limit at the line's end.
     if (wrap_ && out_.size() - line_ > wrap_) ++result_->long_words;
@@ -87,6 +99,16 @@ class DosWriter {
   }
   void Finish() {
     if (out_.size() > line_) EndLine();
+  }
+  // True at the start of a line that no break began.
+  bool fresh() const { return out_.size() == line_ && !continued_; }
+  // A whole line of `n` characters that Put would write as they are (no
+  // longer than the limit), with its line end.
+  void PutLine(const char* p, size_t n) {
+    out_.append(p, n);
+    out_ += "\r\n";
+    ++result_->lines;
+    line_ = out_.size();
   }
   // Where the next character goes.
   size_t position() const { return out_.size(); }
@@ -386,7 +408,10 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   Decoded decoded;
   if (!Decode(input, options, &decoded, &result)) return result;
   std::string_view text = decoded.text;
-  result.text.reserve(text.size() + text.size() / 32 + 16);
+  // Room for the text with a CR before each LF, and some for the breaks and
+  // the characters written as several, so that it is not copied as it grows.
+  size_t line_feeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  result.text.reserve(text.size() + line_feeds + text.size() / 128 + 64);
   DosWriter out(&result, options.wrap);
   // Offsets in errors count from the start of the input as given.
   const size_t base = decoded.storage.empty() ? static_cast<size_t>(text.data() - input.data()) : 0;
@@ -394,10 +419,15 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   // go straight through (cp864, for one, has Arabic signs among them).
   bool same[128] = {};
   same[static_cast<unsigned char>('\t')] = true;
+  bool all_same = true;
   for (char32_t c = 0x20; c < 0x7F; ++c) {
     auto code = UnicodeToCode(options.code_page, c);
     same[c] = code && *code == c && !(options.romanize && Romanize(c));
+    all_same = all_same && same[c];
   }
+  // Bytes that a line may hold to be written as it is.
+  bool plain[256] = {};
+  for (unsigned c = 0; c < 128; ++c) plain[c] = same[c];
   const std::vector<size_t>& marks = options.marks;
   const bool keep_marks = !decoded.transcoded;
   size_t next_mark = 0;
@@ -409,13 +439,49 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
       result.marks.push_back(out.position());
       ++next_mark;
     }
+    // A line of plain ASCII that fits: written whole.
+    if (all_same && out.fresh()) {
+      size_t stop = text.size();
+      if (keep_marks && next_mark < marks.size()) stop = std::min(stop, marks[next_mark] - base);
+      const char* lf = static_cast<const char*>(std::memchr(text.data() + pos, '\n', stop - pos));
+      if (lf) {
+        size_t end = static_cast<size_t>(lf - text.data());
+        size_t n = end - pos;
+        if (n > 0 && text[end - 1] == '\r') --n;
+        size_t i = pos;
+        while (i < pos + n && plain[static_cast<unsigned char>(text[i])]) ++i;
+        if (i == pos + n && (options.wrap == 0 || n <= options.wrap)) {
+          if (!(after_cr && n == 0 && pos == end)) out.PutLine(text.data() + pos, n);
+          after_cr = false;
+          pos = end + 1;
+          continue;
+        }
+      }
+    }
     unsigned char b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80 && same[b] &&
-        (!decoded.utf8 || pos + 1 >= text.size() || (text[pos + 1] != '\xCC' && text[pos + 1] != '\xCD'))) {
-      out.Put(static_cast<char>(b));
+    if (b < 0x80 && same[b]) {
+      // A run of such characters, up to a blank, any other character or the
+      // next mark, in one piece; its last one may take a combining mark.
+      size_t stop = text.size();
+      if (keep_marks && next_mark < marks.size()) stop = std::min(stop, marks[next_mark] - base);
+      size_t end = pos;
+      while (end < stop) {
+        unsigned char c = static_cast<unsigned char>(text[end]);
+        if (c >= 0x80 || !same[c] || c == ' ' || c == '\t') break;
+        ++end;
+      }
+      if (decoded.utf8 && end < text.size() && end > pos && (text[end] == '\xCC' || text[end] == '\xCD')) --end;
       after_cr = false;
-      ++pos;
-      continue;
+      if (end > pos) {
+        out.PutWord(text.data() + pos, end - pos);
+        pos = end;
+        continue;
+      }
+      if (b == ' ' || b == '\t') {
+        out.Put(static_cast<char>(b));
+        ++pos;
+        continue;
+      }
     }
     char32_t u;
     if (!NextChar(decoded, &pos, &u)) {
