@@ -65,6 +65,7 @@ ImportedBook ImportText(std::string_view bytes, const TextEncoding& encoding, co
   c.from = encoding.from;
   c.charset = encoding.charset;
   c.replace_invalid = true;
+  c.consumed = options.consumed;
   book.encoding = encoding.name;
   if (!Convert(bytes, c, &book)) return book;
   if (book.encoding.empty()) book.encoding = book.conversion.encoding;

@@ -10,6 +10,7 @@
 // steps with the browser's own readers between them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct ImportOptions {
   // How a plain text is read; none: recognised (RecogniseEncoding).
   std::optional<kwtools::InputEncoding> from;
   std::string charset;  // with from == InputEncoding::Charset
+  // A plain text's conversion tells, now and then, the offset of the bytes
+  // before which it does not read them again (kwtools::ConvertOptions).
+  std::function<void(size_t)> consumed;
 };
 
 struct ImportedBook {

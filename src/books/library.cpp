@@ -375,7 +375,7 @@ bool PlaceBook(const std::string& books_dir, std::string_view source, std::strin
   FolderLock lock(books_dir);
   ImportList list = ReadImportList(books_dir + "/" + kImportList);
   std::set<std::string> present = FolderNames(books_dir);
-  std::string key = SourceKey(source, options.strip_licence);
+  std::string key = options.source_key.empty() ? SourceKey(source, options.strip_licence) : options.source_key;
   auto known = list.books.find(key);
   const std::vector<std::string>* old = known == list.books.end() ? nullptr : &known->second;
   if (old && std::all_of(old->begin(), old->end(), [&](const std::string& n) { return present.count(Upper(n)) > 0; })) {

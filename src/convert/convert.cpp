@@ -432,9 +432,18 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   const bool keep_marks = !decoded.transcoded;
   size_t next_mark = 0;
   if (keep_marks) result.marks.reserve(marks.size());
+  // Transcoded input is read whole before the conversion starts.
+  if (options.consumed && decoded.transcoded) options.consumed(input.size());
+  const bool report = options.consumed && !decoded.transcoded;
+  constexpr size_t kReportEvery = 1u << 20;
+  size_t next_report = kReportEvery;
   size_t pos = 0;
   bool after_cr = false;
   while (pos < text.size()) {
+    if (report && pos >= next_report) {
+      options.consumed(base + pos);
+      next_report = pos + kReportEvery;
+    }
     while (keep_marks && next_mark < marks.size() && marks[next_mark] <= base + pos) {
       result.marks.push_back(out.position());
       ++next_mark;
@@ -525,6 +534,7 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
     ++next_mark;
   }
   out.Finish();
+  if (report) options.consumed(input.size());
   result.ok = true;
   return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ struct ConvertOptions {
   // from there became. Kept for UTF-8 and Latin-1 input (not for input that
   // iconv reads first).
   std::vector<size_t> marks;
+  // Called now and then (each megabyte or so, and at the end) with an offset
+  // of the input before which it is not read again: the caller may give
+  // those bytes back. None: not called.
+  std::function<void(size_t)> consumed;
 };
 
 // How many offsets of replaced sequences a result names.

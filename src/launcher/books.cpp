@@ -24,18 +24,26 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
   kwimport::LibrarySetup setup;
   if (!kwimport::ReadLibrarySetup(drives, exe, options.strip_licence, &setup, error)) return false;
   for (const std::string& path : options.books) {
-    std::string bytes, why;
-    if (!ReadRegularFile(path, kMaxBookBytes, &bytes, &why)) {
+    std::string why;
+    kwtools::FileBytes file;
+    if (!ReadRegularFile(path, kMaxBookBytes, &file, &why)) {
       *error = why;
       return false;
     }
-    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, setup.import);
+    // The source's key first: then the import may give back the bytes it has
+    // read, and a long text and its DOS text are not held whole together.
+    std::string_view bytes = file.view();
+    kwimport::PlaceOptions place = setup.place;
+    place.source_key = kwimport::SourceKey(bytes, place.strip_licence);
+    kwimport::ImportOptions import = setup.import;
+    import.consumed = [&file](size_t offset) { file.Release(offset); };
+    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, import);
     if (book.fault != kwimport::ImportFault::None) {
       *error = path + ": " + book.error;
       return false;
     }
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, setup.place, &placed, &why)) {
+    if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, place, &placed, &why)) {
       *error = path + ": " + why;
       return false;
     }
