@@ -129,19 +129,31 @@ struct Limit {
   std::vector<std::vector<int32_t>> font_starts;  // each font's page starts from `start`
 };
 
-Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max) {
+// Each font is laid out only as far as the fonts before it have reached:
+// `first` is the font to begin with (the one that reached least far last
+// time), and is set to the one that reaches least far this time.
+Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max, size_t* first) {
   Limit limit;
   limit.position = text_size;
-  limit.font_starts.resize(pages->font_count());
-  for (size_t f = 0; f < pages->font_count(); ++f) {
+  const size_t n = pages->font_count();
+  limit.font_starts.resize(n);
+  bool reached = false;
+  size_t least = *first;
+  for (size_t k = 0; k < n; ++k) {
+    size_t f = (*first + k) % n;
     std::vector<int32_t>& starts = limit.font_starts[f];
-    if (pages->Scan(f, static_cast<int32_t>(start), max, &starts)) continue;
+    int32_t stop = reached ? static_cast<int32_t>(limit.position) : INT32_MAX;
+    if (pages->Scan(f, static_cast<int32_t>(start), max, &starts, stop)) continue;
+    if (starts.back() >= stop) continue;  // fewer pages than the table holds before the limit
     limit.ends = false;
-    if (static_cast<size_t>(starts.back()) < limit.position || limit.page_starts.empty()) {
+    if (!reached || static_cast<size_t>(starts.back()) < limit.position) {
       limit.position = static_cast<size_t>(starts.back());
       limit.page_starts = starts;
+      least = f;
     }
+    reached = true;
   }
+  *first = least;
   return limit;
 }
 
@@ -285,9 +297,10 @@ bool SplitText(const std::string& text, const std::vector<Heading>& book_heading
                                                            : std::vector<Heading>();
   Splitter splitter(text, book_headings.empty() ? found : book_headings, options, &pages);
   size_t start = 0;
+  size_t first_font = 0;
   while (start < text.size()) {
     if (!pages.Open("WHOLE.TXT", error)) return false;
-    Limit limit = FindLimit(&pages, start, text.size(), options.max_pages);
+    Limit limit = FindLimit(&pages, start, text.size(), options.max_pages, &first_font);
     SplitPart part;
     if (limit.ends) {
       bool fits = false;
@@ -303,7 +316,7 @@ bool SplitText(const std::string& text, const std::vector<Heading>& book_heading
       // The rest fills the table and its context line takes a page more:
       // cut it as a part that does not fit.
       if (!pages.Open("WHOLE.TXT", error)) return false;
-      limit = FindLimit(&pages, start, text.size(), options.max_pages - 1);
+      limit = FindLimit(&pages, start, text.size(), options.max_pages - 1, &first_font);
     }
     if (!splitter.NextPart(start, limit, &part, error)) return false;
     parts->push_back(part);
