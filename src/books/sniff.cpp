@@ -420,12 +420,10 @@ TextEncoding RecogniseEncoding(std::string_view bytes, kwtools::CodePage dos_cod
   return e;
 }
 
-Sniffed SniffBook(std::string_view bytes, std::string_view file_name, const SniffOptions& options) {
-  Sniffed s;
-  if (StartsWith(bytes, "PK\x03\x04") || StartsWith(bytes, std::string_view("PK\x05\x06", 4))) {
-    s.format = SniffedFormat::Zip;
-    return s;
-  }
+namespace {
+
+// What a file of a known format that is no book is, or null.
+const char* KnownFormat(std::string_view bytes) {
   struct Magic {
     std::string_view bytes;
     const char* what;
@@ -441,15 +439,23 @@ Sniffed SniffBook(std::string_view bytes, std::string_view file_name, const Snif
       {"\x7F" "ELF", "a program"},
   };
   for (const Magic& m : kMagic) {
-    if (StartsWith(bytes, m.bytes)) {
-      s.format = SniffedFormat::Unknown;
-      s.what = m.what;
-      return s;
-    }
+    if (StartsWith(bytes, m.bytes)) return m.what;
   }
-  if (bytes.size() >= 68 && bytes.substr(60, 8) == "BOOKMOBI") {
+  if (bytes.size() >= 68 && bytes.substr(60, 8) == "BOOKMOBI") return "a Mobipocket book";
+  return nullptr;
+}
+
+}  // namespace
+
+Sniffed SniffBook(std::string_view bytes, std::string_view file_name, const SniffOptions& options) {
+  Sniffed s;
+  if (StartsWith(bytes, "PK\x03\x04") || StartsWith(bytes, std::string_view("PK\x05\x06", 4))) {
+    s.format = SniffedFormat::Zip;
+    return s;
+  }
+  if (const char* what = KnownFormat(bytes)) {
     s.format = SniffedFormat::Unknown;
-    s.what = "a Mobipocket book";
+    s.what = what;
     return s;
   }
   const char* utf16 = StartsWith(bytes, "\xFF\xFE")   ? "UTF-16LE"

@@ -401,141 +401,178 @@ size_t InvalidLength(std::string_view s, size_t pos) {
   return len < n ? len : 1;
 }
 
+// One conversion of decoded input, step by step: the fast paths for plain
+// ASCII, then character by character.
+class Conversion {
+ public:
+  Conversion(std::string_view input, const Decoded& decoded, const ConvertOptions& options, ConvertResult* result)
+      : input_(input), d_(decoded), text_(decoded.text), options_(options), result_(result),
+        out_(result, options.wrap),
+        // Offsets in errors count from the start of the input as given.
+        base_(decoded.storage.empty() ? static_cast<size_t>(decoded.text.data() - input.data()) : 0),
+        keep_marks_(!decoded.transcoded), report_(options.consumed && !decoded.transcoded) {
+    // Room for the text with a CR before each LF, and some for the breaks
+    // and the characters written as several, so that it is not copied as it
+    // grows.
+    size_t line_feeds = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    result->text.reserve(text_.size() + line_feeds + text_.size() / 128 + 64);
+    // The printable ASCII characters that the code page writes as themselves
+    // go straight through (cp864, for one, has Arabic signs among them).
+    same_[static_cast<unsigned char>('\t')] = true;
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+      auto code = UnicodeToCode(options.code_page, c);
+      same_[c] = code && *code == c && !(options.romanize && Romanize(c));
+      all_same_ = all_same_ && same_[c];
+    }
+    if (keep_marks_) result->marks.reserve(options.marks.size());
+    // Transcoded input is read whole before the conversion starts.
+    if (options.consumed && decoded.transcoded) options.consumed(input.size());
+  }
+
+  // False when the input is invalid (and not to be replaced).
+  bool Run() {
+    constexpr size_t kReportEvery = 1u << 20;
+    size_t next_report = kReportEvery;
+    while (pos_ < text_.size()) {
+      if (report_ && pos_ >= next_report) {
+        options_.consumed(base_ + pos_);
+        next_report = pos_ + kReportEvery;
+      }
+      NoteMarks(base_ + pos_);
+      if (PlainLine() || PlainRun()) continue;
+      if (!Character()) return false;
+    }
+    NoteMarks(static_cast<size_t>(-1));
+    out_.Finish();
+    if (report_) options_.consumed(input_.size());
+    return true;
+  }
+
+ private:
+  // Where each mark up to input offset `upto` lands in the DOS text.
+  void NoteMarks(size_t upto) {
+    const std::vector<size_t>& marks = options_.marks;
+    while (keep_marks_ && next_mark_ < marks.size() && marks[next_mark_] <= upto) {
+      result_->marks.push_back(out_.position());
+      ++next_mark_;
+    }
+  }
+  // The text's end, or the next mark's place when that comes first.
+  size_t Stop() const {
+    size_t stop = text_.size();
+    if (keep_marks_ && next_mark_ < options_.marks.size()) stop = std::min(stop, options_.marks[next_mark_] - base_);
+    return stop;
+  }
+
+  // A line of plain ASCII that fits, written whole.
+  bool PlainLine() {
+    if (!all_same_ || !out_.fresh()) return false;
+    const char* lf = static_cast<const char*>(std::memchr(text_.data() + pos_, '\n', Stop() - pos_));
+    if (!lf) return false;
+    size_t end = static_cast<size_t>(lf - text_.data());
+    size_t n = end - pos_;
+    if (n > 0 && text_[end - 1] == '\r') --n;
+    if (options_.wrap != 0 && n > options_.wrap) return false;
+    for (size_t i = pos_; i < pos_ + n; ++i) {
+      unsigned char c = static_cast<unsigned char>(text_[i]);
+      if (c >= 0x80 || !same_[c]) return false;
+    }
+    if (!(after_cr_ && n == 0 && pos_ == end)) out_.PutLine(text_.data() + pos_, n);
+    after_cr_ = false;
+    pos_ = end + 1;
+    return true;
+  }
+
+  // A run of characters that go straight through, up to a blank, any other
+  // character or the next mark, in one piece (its last one may take a
+  // combining mark, and is left for Character); or one blank.
+  bool PlainRun() {
+    unsigned char b = static_cast<unsigned char>(text_[pos_]);
+    if (b >= 0x80 || !same_[b]) return false;
+    size_t stop = Stop(), end = pos_;
+    while (end < stop) {
+      unsigned char c = static_cast<unsigned char>(text_[end]);
+      if (c >= 0x80 || !same_[c] || c == ' ' || c == '\t') break;
+      ++end;
+    }
+    if (d_.utf8 && end < text_.size() && end > pos_ && (text_[end] == '\xCC' || text_[end] == '\xCD')) --end;
+    if (end > pos_) {
+      out_.PutWord(text_.data() + pos_, end - pos_);
+      pos_ = end;
+    } else if (b == ' ' || b == '\t') {
+      out_.Put(static_cast<char>(b));
+      ++pos_;
+    } else {
+      return false;
+    }
+    after_cr_ = false;
+    return true;
+  }
+
+  // The next character, whatever it is. False when it is invalid and not to
+  // be replaced.
+  bool Character() {
+    char32_t u;
+    if (!NextChar(d_, &pos_, &u)) return Invalid();
+    if (u == '\n' && after_cr_) {  // the LF of a CR LF pair
+      after_cr_ = false;
+      return true;
+    }
+    after_cr_ = (u == '\r');
+    if (u == '\r' || u == '\n' || u == 0x2028 || u == 0x85) {
+      out_.EndLine();
+    } else if (u == 0x2029) {
+      out_.EndLine();
+      out_.EndLine();
+    } else if (u == 0xFFFD && d_.transcoded && options_.replace_invalid) {
+      out_.Put('?');  // counted where iconv's input was invalid
+    } else {
+      PutChar(u, options_, &out_, result_);
+    }
+    return true;
+  }
+
+  bool Invalid() {
+    if (options_.replace_invalid) {
+      NoteReplaced(base_ + pos_, result_);
+      out_.Put('?');
+      pos_ += InvalidLength(text_, pos_);
+      after_cr_ = false;
+      return true;
+    }
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base_ + pos_,
+                  static_cast<unsigned char>(text_[pos_]));
+    result_->error = msg;
+    result_->error_offset = base_ + pos_;
+    result_->text.clear();
+    return false;
+  }
+
+  std::string_view input_;
+  const Decoded& d_;
+  std::string_view text_;
+  const ConvertOptions& options_;
+  ConvertResult* result_;
+  DosWriter out_;
+  const size_t base_;
+  const bool keep_marks_;
+  const bool report_;
+  bool same_[128] = {};
+  bool all_same_ = true;
+  size_t next_mark_ = 0;
+  size_t pos_ = 0;
+  bool after_cr_ = false;
+};
+
 }  // namespace
 
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
   ConvertResult result;
   Decoded decoded;
   if (!Decode(input, options, &decoded, &result)) return result;
-  std::string_view text = decoded.text;
-  // Room for the text with a CR before each LF, and some for the breaks and
-  // the characters written as several, so that it is not copied as it grows.
-  size_t line_feeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  result.text.reserve(text.size() + line_feeds + text.size() / 128 + 64);
-  DosWriter out(&result, options.wrap);
-  // Offsets in errors count from the start of the input as given.
-  const size_t base = decoded.storage.empty() ? static_cast<size_t>(text.data() - input.data()) : 0;
-  // The printable ASCII characters that the code page writes as themselves
-  // go straight through (cp864, for one, has Arabic signs among them).
-  bool same[128] = {};
-  same[static_cast<unsigned char>('\t')] = true;
-  bool all_same = true;
-  for (char32_t c = 0x20; c < 0x7F; ++c) {
-    auto code = UnicodeToCode(options.code_page, c);
-    same[c] = code && *code == c && !(options.romanize && Romanize(c));
-    all_same = all_same && same[c];
-  }
-  // Bytes that a line may hold to be written as it is.
-  bool plain[256] = {};
-  for (unsigned c = 0; c < 128; ++c) plain[c] = same[c];
-  const std::vector<size_t>& marks = options.marks;
-  const bool keep_marks = !decoded.transcoded;
-  size_t next_mark = 0;
-  if (keep_marks) result.marks.reserve(marks.size());
-  // Transcoded input is read whole before the conversion starts.
-  if (options.consumed && decoded.transcoded) options.consumed(input.size());
-  const bool report = options.consumed && !decoded.transcoded;
-  constexpr size_t kReportEvery = 1u << 20;
-  size_t next_report = kReportEvery;
-  size_t pos = 0;
-  bool after_cr = false;
-  while (pos < text.size()) {
-    if (report && pos >= next_report) {
-      options.consumed(base + pos);
-      next_report = pos + kReportEvery;
-    }
-    while (keep_marks && next_mark < marks.size() && marks[next_mark] <= base + pos) {
-      result.marks.push_back(out.position());
-      ++next_mark;
-    }
-    // A line of plain ASCII that fits: written whole.
-    if (all_same && out.fresh()) {
-      size_t stop = text.size();
-      if (keep_marks && next_mark < marks.size()) stop = std::min(stop, marks[next_mark] - base);
-      const char* lf = static_cast<const char*>(std::memchr(text.data() + pos, '\n', stop - pos));
-      if (lf) {
-        size_t end = static_cast<size_t>(lf - text.data());
-        size_t n = end - pos;
-        if (n > 0 && text[end - 1] == '\r') --n;
-        size_t i = pos;
-        while (i < pos + n && plain[static_cast<unsigned char>(text[i])]) ++i;
-        if (i == pos + n && (options.wrap == 0 || n <= options.wrap)) {
-          if (!(after_cr && n == 0 && pos == end)) out.PutLine(text.data() + pos, n);
-          after_cr = false;
-          pos = end + 1;
-          continue;
-        }
-      }
-    }
-    unsigned char b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80 && same[b]) {
-      // A run of such characters, up to a blank, any other character or the
-      // next mark, in one piece; its last one may take a combining mark.
-      size_t stop = text.size();
-      if (keep_marks && next_mark < marks.size()) stop = std::min(stop, marks[next_mark] - base);
-      size_t end = pos;
-      while (end < stop) {
-        unsigned char c = static_cast<unsigned char>(text[end]);
-        if (c >= 0x80 || !same[c] || c == ' ' || c == '\t') break;
-        ++end;
-      }
-      if (decoded.utf8 && end < text.size() && end > pos && (text[end] == '\xCC' || text[end] == '\xCD')) --end;
-      after_cr = false;
-      if (end > pos) {
-        out.PutWord(text.data() + pos, end - pos);
-        pos = end;
-        continue;
-      }
-      if (b == ' ' || b == '\t') {
-        out.Put(static_cast<char>(b));
-        ++pos;
-        continue;
-      }
-    }
-    char32_t u;
-    if (!NextChar(decoded, &pos, &u)) {
-      if (options.replace_invalid) {
-        NoteReplaced(base + pos, &result);
-        out.Put('?');
-        pos += InvalidLength(text, pos);
-        after_cr = false;
-        continue;
-      }
-      char msg[96];
-      std::snprintf(msg, sizeof msg, "invalid UTF-8 at byte offset %zu (byte 0x%02X)", base + pos,
-                    static_cast<unsigned char>(text[pos]));
-      result.error = msg;
-      result.error_offset = base + pos;
-      result.text.clear();
-      return result;
-    }
-    if (u == '\n' && after_cr) {  // the LF of a CR LF pair
-      after_cr = false;
-      continue;
-    }
-    after_cr = (u == '\r');
-    if (u == '\r' || u == '\n' || u == 0x2028 || u == 0x85) {
-      out.EndLine();
-      continue;
-    }
-    if (u == 0x2029) {
-      out.EndLine();
-      out.EndLine();
-      continue;
-    }
-    if (u == 0xFFFD && decoded.transcoded && options.replace_invalid) {
-      out.Put('?');  // counted where iconv's input was invalid
-      continue;
-    }
-    PutChar(u, options, &out, &result);
-  }
-  while (keep_marks && next_mark < marks.size()) {
-    result.marks.push_back(out.position());
-    ++next_mark;
-  }
-  out.Finish();
-  if (report) options.consumed(input.size());
-  result.ok = true;
+  Conversion conversion(input, decoded, options, &result);
+  result.ok = conversion.Run();
   return result;
 }
 
