@@ -144,11 +144,12 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
   return kGoOn;
 }
 
-// Reads and imports the book into `r` (its DOS text in r->text) and warns of
-// what could not be mapped. Returns kGoOn, or 1 (with the message printed)
-// when the book cannot be read or imported.
+// Reads and imports the book into `r` (its DOS text in r->text, its own
+// headings in `headings`, what the import did in `notes` for the one-line
+// message) and warns of what could not be mapped. Returns kGoOn, or 1 (with
+// the message printed) when the book cannot be read or imported.
 int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
-                std::string* notes) {
+                std::string* notes, std::vector<Heading>* headings) {
   std::string data, error;
   if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
   kwimport::ImportOptions import_options;
@@ -162,6 +163,7 @@ int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, Co
   }
   kwimport::ImportedBook book = kwimport::ImportBook(data, a.in, import_options);
   *notes = kwimport::ImportNotes(book);
+  *headings = std::move(book.headings);
   if (!book.encoding.empty() && recognise) *notes = ", read as " + book.encoding + *notes;
   *r = std::move(book.conversion);
   r->text = std::move(book.text);
@@ -172,13 +174,14 @@ int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, Co
 
 // --split: writes the parts that each fit the reader's page table. Returns
 // the exit status.
-int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::string& notes) {
+int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::string& notes,
+               const std::vector<Heading>& headings) {
   SplitOptions& split_options = a.split_options;
   if (split_options.fonts.empty()) return kTool.UsageError("--split needs at least one --font");
   std::vector<SplitPart> parts;
   std::string error;
   split_options.code_page = code_page;
-  if (!SplitText(r.text, split_options, &parts, &error)) return kTool.Error(error);
+  if (!SplitText(r.text, headings, split_options, &parts, &error)) return kTool.Error(error);
   std::vector<std::string> names = PartNames(a.out, parts.size());
   std::string last = names.back().substr(names.back().find_last_of('/') + 1);
   size_t dot = last.find('.');
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
   if (int status = ChooseConversion(a, &options, &recognise); status != kGoOn) return status;
   ConvertResult r;
   std::string notes;
-  if (int status = ImportInput(a, options, recognise, &r, &notes); status != kGoOn) return status;
-  return a.split ? WriteParts(a, options.code_page, r, notes) : WriteWhole(a, r, notes);
+  std::vector<Heading> headings;
+  if (int status = ImportInput(a, options, recognise, &r, &notes, &headings); status != kGoOn) return status;
+  return a.split ? WriteParts(a, options.code_page, r, notes, headings) : WriteWhole(a, r, notes);
 }
