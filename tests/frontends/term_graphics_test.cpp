@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <zlib.h>
 
+#include <array>
+#include <cstring>
 #include <set>
 
 #include "frontends/frontend_harness.h"
@@ -235,11 +237,11 @@ Image LastKittyImage(const std::string& out) {
   return img;
 }
 
-// Where a kitty image differs from the display memory shown at `layout`:
+// Where an image with alpha differs from the display memory shown at `layout`:
 // page pixel (px, py) the scale x scale block at (px * scale, py * scale),
 // ink or paper, the rest of the image the frame colour, every pixel opaque.
 // Empty when it is exact.
-std::string KittyDifference(const Image& img, const std::string& vram, const term::PixelLayout& l) {
+std::string ImageDifference(const Image& img, const std::string& vram, const term::PixelLayout& l) {
   if (!img.fault.empty()) return img.fault;
   if (img.width != l.image_width || img.height != l.image_height) return "another size";
   Page page = PageOf(vram);
@@ -264,6 +266,84 @@ std::string KittyDifference(const Image& img, const std::string& vram, const ter
   return wrong ? std::to_string(wrong) + " pixels differ, " + first : "";
 }
 
+// The last iTerm2 image in `out` (OSC 1337 File=...:BASE64 BEL, the file an
+// uncompressed RGBA TIFF in one strip, as libchafa writes it): its pixels,
+// and its size in cells in `cols` and `rows`. No pixels when none or when it
+// is not such a file (said in `fault`).
+Image LastItermImage(const std::string& out, int* cols, int* rows) {
+  Image img;
+  size_t start = out.rfind("\x1b]1337;File=");
+  if (start == std::string::npos) return img;
+  size_t colon = out.find(':', start);
+  size_t end = out.find('\a', start);
+  if (colon == std::string::npos || end == std::string::npos || end < colon) return img;
+  std::string params = out.substr(start, colon - start);
+  auto param = [&](const char* key) {
+    size_t at = params.find(std::string(";") + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(params.c_str() + at + std::strlen(key) + 2);
+  };
+  *cols = param("width");
+  *rows = param("height");
+  std::string tiff;
+  if (!Base64Decode(out.substr(colon + 1, end - colon - 1), &tiff) || tiff.compare(0, 4, "II*\0", 4) != 0) {
+    img.fault = "not a little-endian TIFF in base64";
+    return img;
+  }
+  auto u16 = [&](size_t at) {
+    if (at + 2 > tiff.size()) return 0u;
+    return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8;
+  };
+  auto u32 = [&](size_t at) { return at + 4 <= tiff.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+  size_t ifd = u32(4);
+  uint32_t width = 0, height = 0, samples = 0, offset = 0, bytes = 0, compression = 1;
+  for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+    size_t e = ifd + 2 + 12 * i;
+    uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+    uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (count != 1 && tag != 258) {
+      img.fault = "a TIFF of more than one strip";
+      return img;
+    }
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+    if (tag == 259) compression = value;
+    if (tag == 273) offset = value;
+    if (tag == 277) samples = value;
+    if (tag == 279) bytes = value;
+  }
+  if (compression != 1 || samples != 4 || bytes != width * height * 4 || offset + bytes > tiff.size()) {
+    img.fault = "not uncompressed RGBA";
+    return img;
+  }
+  img.width = static_cast<int>(width);
+  img.height = static_cast<int>(height);
+  for (uint32_t i = 0; i < width * height; ++i) {
+    auto* p = reinterpret_cast<const unsigned char*>(tiff.data()) + offset + i * 4;
+    img.rgb.push_back((p[0] << 16) | (p[1] << 8) | p[2]);
+    img.alpha.push_back(p[3]);
+  }
+  return img;
+}
+
+// The iTerm2 image of a display memory, decoded: the page's pixels, alpha
+// included, in the layout's block of cells.
+TEST(ItermImageTest, FileIsThePageByteForByte) {
+  std::string vram(kVideoBytes, '\0');
+  for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<char>((i * 53 + 7) ^ (i >> 2));
+  for (auto [cols, rows, cw, ch] : {std::array{100, 62, 8, 16}, std::array{40, 20, 10, 17}}) {
+    term::PixelLayout layout = term::FitPixels(Graphics::Iterm, cols, rows, cw, ch);
+    SCOPED_TRACE(::testing::Message() << "scale " << layout.scale);
+    ASSERT_GT(layout.scale, 0);
+    term::PixelCanvas canvas(Graphics::Iterm);
+    int shown_cols = 0, shown_rows = 0;
+    Image img = LastItermImage(canvas.Render(reinterpret_cast<const uint8_t*>(vram.data()), layout),
+                               &shown_cols, &shown_rows);
+    EXPECT_EQ(ImageDifference(img, vram, layout), "");
+    EXPECT_EQ(shown_cols, layout.cols);
+    EXPECT_EQ(shown_rows, layout.rows);
+  }
+}
+
 // The kitty image of a display memory, decoded: byte for byte the page's
 // pixels, alpha included, compressed, at sizes whose payload ends each way
 // (its length modulo three), in chunks the protocol allows.
@@ -285,7 +365,7 @@ TEST(KittyImageTest, PayloadIsThePageByteForByte) {
     std::string out = canvas.Render(reinterpret_cast<const uint8_t*>(vram.data()), layout);
     Image img = LastKittyImage(out);
     EXPECT_TRUE(img.compressed);
-    EXPECT_EQ(KittyDifference(img, vram, layout), "");
+    EXPECT_EQ(ImageDifference(img, vram, layout), "");
     // Far smaller than the raw pixels.
     EXPECT_LT(out.size() * 8, static_cast<size_t>(layout.image_width) * layout.image_height * 4);
     size_t last = out.rfind(';');
@@ -481,7 +561,7 @@ TEST_P(TerminalGraphicsRun, ImageIsTheDisplayMemory) {
     if (expect == "kitty") {
       img = LastKittyImage(shown);
       EXPECT_EQ(img.fault, "");
-      EXPECT_EQ(KittyDifference(img, ReadAll(drive.VramPath()),
+      EXPECT_EQ(ImageDifference(img, ReadAll(drive.VramPath()),
                                 term::FitPixels(Graphics::Kitty, 100, 62, 8, 16)),
                 "");
     }

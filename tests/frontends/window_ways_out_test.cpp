@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
     // Names whose DOS aliases come first in the file selector (ANNA...).
     ::testing::Values(TitleCase{"Latin1", "Anna Kar\xC3\xA9nine.txt", "STRING",
                                 "KW - Anna Kar\xE9nine.txt"},
-                      TitleCase{"Cyrillic", "Anna \xD0\x9A\xD0\xB0\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0.txt",
+                      TitleCase{"Cyrillic",
+                                "Anna \xD0\x9A\xD0\xB0\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8"
+                                "\xD0\xBD\xD0\xB0.txt",
                                 "COMPOUND_TEXT", ""}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
