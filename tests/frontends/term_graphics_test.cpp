@@ -1,7 +1,9 @@
 // Terminal graphics: the terminal's answers read, the page's place in
-// pixels, and the real kw binary on a pseudo-terminal whose graphics answers
-// are faked, its sixel or kitty image decoded and compared pixel for pixel
-// with the display memory; no answer means braille.
+// pixels, the kitty and iTerm2 images decoded and compared byte for byte
+// with the display memory (kitty's chunks as its protocol allows them), and
+// the real kw binary on a pseudo-terminal whose graphics answers are faked,
+// its sixel or kitty image decoded and compared pixel for pixel with the
+// display memory; no answer means braille.
 #ifdef KW_HAVE_TERM
 #include <poll.h>
 #include <pty.h>

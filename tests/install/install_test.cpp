@@ -1,6 +1,7 @@
-// The install (cmake --install to a temporary prefix) and the Debian package:
-// their files where they should be, and the installed reader reading a book
-// from a temporary HOME.
+// The install (cmake --install --strip to a temporary prefix) and the Debian
+// package: their files where they should be, stripped, the package's
+// description, changelog and lintian's verdict as Debian wants them, and the
+// installed reader reading a book from a temporary HOME.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
