@@ -32,7 +32,9 @@ constexpr size_t kKittyChunk = 4096;
 // The kitty command that shows `rgba` (the layout's image) in the block of
 // cells: the pixels zlib-compressed (o=z), their base64 cut into chunks of
 // kKittyChunk characters, each a multiple of four, so that only the last
-// chunk ends with padding. Empty when the compression fails.
+// chunk ends with padding (the base64 is GLib's, which libchafa brings). q=2:
+// the terminal answers nothing, which would arrive among the keys. Empty when
+// the compression fails.
 std::string KittyImage(const std::vector<uint8_t>& rgba, const PixelLayout& layout) {
   uLongf packed_size = compressBound(static_cast<uLong>(rgba.size()));
   std::vector<uint8_t> packed(packed_size);
