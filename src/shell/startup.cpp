@@ -98,7 +98,7 @@ void Initialize(int argc, char** argv) {
 
 void CreateStatusWindow() {
   const WindowPlace place = StatusWindowPlace(StatusFont->Height);
-  StatusWindow = CreateWindow(VideoMemory, place.X, place.Y, place.W, place.H, false, nullptr);
+  StatusWindow = CreateWindow(VideoMemory, place.X, place.Y, place.W, place.H, false);
   // The status line needs its window; without one the program cannot run.
   // FatalError puts the display back into text mode before it reports.
   if (StatusWindow == nullptr) FatalError("Insufficient memory");
