@@ -21,6 +21,7 @@
 
 #include "config/config.h"
 #include "host/dos_drives.h"
+#include "host/folder_cache.h"
 #include "reader/page_index.h"
 #include "reader/text_doc.h"
 #include "support/reader_fixture.h"
@@ -157,6 +158,42 @@ TEST_P(FolderNamesTest, ARemovedFileMovesNoOtherName) {
   const NameMap names = Names();
   EXPECT_EQ(names, (NameMap{{"CHAPTE~3.TXT", "chapter three.txt"}, {"CHAPTE~4.TXT", "chapter four.txt"}}))
       << "an alias once given is not given to another file in the same run";
+}
+
+// The cache lets the views of folders visited long ago go; the names given
+// in them stay for the whole run: visited again, a folder shows each file
+// under the name it had, and an alias once given goes to no other file.
+TEST_P(FolderNamesTest, NamesOutliveTheFolderViewsLetGo) {
+  fs::create_directory(h_.HostPath("BOOKS"));
+  auto books = [&] {
+    NameMap names;
+    DosFindData f;
+    for (int r = h_.FindFirst("C:\\BOOKS\\*.*", 0, f); r == 0; r = h_.FindNext(f)) {
+      DosFile file = h_.Open(("C:\\BOOKS\\" + std::string(f.name)).c_str(), OpenMode::ReadBinary);
+      names[f.name] = file ? ReadToEnd(*file) : "<cannot be opened>";
+    }
+    return names;
+  };
+  for (const char* name : {"chapter one.txt", "chapter two.txt", "chapter three.txt"}) {
+    Arrive(std::string("BOOKS/") + name, false);
+    books();
+  }
+  ASSERT_EQ(books().at("CHAPTE~1.TXT"), "chapter one.txt");
+  ASSERT_EQ(h_.Remove("C:\\BOOKS\\CHAPTE~1.TXT"), 0);
+  // More folders visited than the cache keeps views of.
+  for (size_t i = 0; i < FolderCache::kMaxFolders + 10; ++i) {
+    const std::string dir = "D" + std::to_string(i);
+    fs::create_directory(h_.HostPath(dir));
+    h_.WriteFile(dir + "/some long name.txt", "x");
+    DosFindData f;
+    ASSERT_EQ(h_.FindFirst(("C:\\" + dir + "\\*.*").c_str(), 0, f), 0) << dir;
+  }
+  Arrive("BOOKS/chapter four.txt", false);
+  const NameMap names = books();
+  EXPECT_EQ(names, (NameMap{{"CHAPTE~2.TXT", "chapter two.txt"},
+                            {"CHAPTE~3.TXT", "chapter three.txt"},
+                            {"CHAPTE~4.TXT", "chapter four.txt"}}))
+      << "each file keeps its name, and the removed file's alias goes to no other";
 }
 
 // Changes made from outside, one right after the other (within one tick of
