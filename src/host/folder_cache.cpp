@@ -112,6 +112,15 @@ bool FolderCache::Watch(Slot& slot, const Key& key, const DirChain& chain) {
 #endif
 }
 
+void FolderCache::LoseReportsForTests() {
+#ifdef KW_HAVE_INOTIFY
+  if (reports_fd_ < 0) return;
+  char buf[16384];
+  while (::read(reports_fd_, buf, sizeof buf) > 0) {
+  }
+#endif
+}
+
 // Takes the reports that have come: the names they give are looked at again
 // at the folder's next look; a lost report (the queue overflowed) has every
 // folder read whole.

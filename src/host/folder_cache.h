@@ -58,6 +58,10 @@ class FolderCache {
   bool ChangeReports();
   // How many times a folder was read whole, for tests and benchmarks.
   size_t whole_reads() const { return whole_reads_; }
+  // Fault injection for tests: the change reports that came so far are lost
+  // without a word, as a network file system changed from another machine
+  // loses them; the folders' times must tell.
+  void LoseReportsForTests();
 
  private:
   // The times and identity of a folder that change when its entries do.

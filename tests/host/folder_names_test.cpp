@@ -228,6 +228,42 @@ TEST_P(FolderNamesTest, ChangesMadeFromOutsideAreSeenAtOnce) {
   }
 }
 
+// Change reports lost: when the kernel's queue overflows, every folder is
+// read whole at its next look; when they are lost without a word (a network
+// file system changed from another machine), the folder's times tell. Either
+// way the change is seen and the names given stay with their files.
+TEST_P(FolderNamesTest, LostChangeReportsAreMadeGoodAndMoveNoName) {
+  if (GetParam() == Watch::Times) GTEST_SKIP() << "no reports to lose";
+  if (!h_.drives().folders().ChangeReports()) GTEST_SKIP() << "no change reports here";
+  for (const char* name : {"chapter one.txt", "chapter two.txt"}) Arrive(name);
+  ASSERT_EQ(Names().at("CHAPTE~2.TXT"), "chapter two.txt");
+
+  // More reports than the kernel queues: two a rename.
+  long queued = 16384;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(f, "%ld", &queued) != 1) queued = 16384;
+    std::fclose(f);
+  }
+  h_.WriteFile("x", "scratch");
+  for (long i = 0; i <= queued / 2 + 10; ++i)
+    fs::rename(h_.HostPath(i % 2 ? "y" : "x"), h_.HostPath(i % 2 ? "x" : "y"));
+  fs::remove(h_.HostPath("chapter one.txt"));
+  Arrive("chapter three.txt", false);
+  const size_t reads = h_.drives().folders().whole_reads();
+  NameMap names = Names();
+  EXPECT_GT(h_.drives().folders().whole_reads(), reads) << "the overflow has the folder read whole";
+  EXPECT_EQ(names.count("CHAPTE~1.TXT"), 0u);
+  EXPECT_EQ(names.at("CHAPTE~2.TXT"), "chapter two.txt");
+  EXPECT_EQ(names.at("CHAPTE~3.TXT"), "chapter three.txt");
+
+  // Lost without a word: the folder's times move, and are seen.
+  Arrive("chapter four.txt", false);
+  h_.drives().folders().LoseReportsForTests();
+  names = Names();
+  EXPECT_EQ(names.at("CHAPTE~2.TXT"), "chapter two.txt");
+  EXPECT_EQ(names.at("CHAPTE~4.TXT"), "chapter four.txt");
+}
+
 // Opening a text, reading its page index, and saving it on closing, in a
 // folder of many files: after the first look, no folder is read whole again.
 TEST_P(FolderNamesTest, OpeningAndClosingATextReadsNoFolderWhole) {
