@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 #include "host/dos_drives.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
 
 namespace kw::launcher {
 
-// The program keeps paths in 80-byte buffers.
-inline constexpr size_t kMaxDosPath = 79;
 // A key script file larger than this is refused (a script of keys, not data).
 inline constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
