@@ -470,11 +470,12 @@ Sniffed SniffBook(std::string_view bytes, std::string_view file_name, const Snif
         EndsWithCi(file_name, ".htm") || EndsWithCi(file_name, ".xhtml")) {
       s.format = SniffedFormat::Html;
       s.charset = DeclaredCharset(bytes);
+      if (s.charset.empty() && IsValidUtf8(bytes)) s.charset = "UTF-8";
       if (s.charset.empty()) {
+        // A page is decoded whole by iconv, which takes no damaged UTF-8:
+        // such a page is read as Windows-1252, as pages of old were.
         TextEncoding e = RecogniseEncoding(bytes, kwtools::CodePage::Latin1);
-        s.charset = e.from == kwtools::InputEncoding::Utf8     ? "UTF-8"
-                    : e.from == kwtools::InputEncoding::Latin1 ? "WINDOWS-1252"
-                                                               : e.charset;
+        s.charset = e.from == kwtools::InputEncoding::Charset ? e.charset : "WINDOWS-1252";
       }
       return s;
     }

@@ -39,7 +39,10 @@ struct Sniffed {
   SniffedFormat format = SniffedFormat::Text;
   std::string what;       // Unknown: what the bytes look like ("a PDF document", "a binary file")
   TextEncoding encoding;  // Text: how to read it
-  std::string charset;    // Html: the iconv name to read the page in (declared, else recognised)
+  // Html: the iconv name to read the page in: the one it declares, else
+  // UTF-8 when it is valid UTF-8, else the single-byte encoding that
+  // RecogniseEncoding finds (Windows-1252 for damaged UTF-8).
+  std::string charset;
 };
 
 // Sniffs `bytes`: an archive, a known format that is no book, an HTML page

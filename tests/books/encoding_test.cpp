@@ -216,6 +216,21 @@ TEST(ImportTextEncodings, DamagedUtf8IsReadAsUtf8WithItsBadBytesNamed) {
   EXPECT_EQ(RecogniseEncoding("caf\xE9 cr\xE8me br\xFBl\xE9" "e \xC3\xA9", CodePage::Cp437).name, "Windows-1252");
 }
 
+// A page that declares no charset is read in the one its letters show.
+TEST(ImportTextEncodings, PageWithoutDeclaredCharsetIsReadInTheOneItsLettersShow) {
+  std::string russian = Plain(WorldText("RUSSIAN.TXT"));
+  std::string page = "<html><head><title>T</title></head><body><p>" + russian + "</p></body></html>";
+  ImportOptions options;
+  options.code_page = CodePage::Cp866;
+  ImportedBook want = ImportBook(page, "page.html", options);
+  ASSERT_EQ(want.fault, ImportFault::None) << want.error;
+  for (const char* charset : {"WINDOWS-1251", "KOI8-R"}) {
+    ImportedBook got = ImportBook(Encode(page, charset), "page.html", options);
+    ASSERT_EQ(got.fault, ImportFault::None) << charset << ": " << got.error;
+    EXPECT_EQ(got.text, want.text) << charset;
+  }
+}
+
 // UTF-16 without a byte-order mark, in either order; control bytes in a
 // text; and the user's word on an encoding.
 TEST(ImportTextEncodings, Utf16WithoutMarkControlBytesAndNamedEncodings) {
