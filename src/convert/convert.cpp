@@ -187,20 +187,22 @@ void NoteReplaced(size_t at, ConvertResult* result) {
   ++result->replaced;
 }
 
-// Reads `input` in `charset` into UTF-8 with iconv. False with a message and
-// the offset of the first bad byte when the input is invalid there (unless
-// `replace`: then each bad unit becomes U+FFFD, noted in `result` at
-// `base` + its offset), or when iconv does not know the charset.
+// Reads `input` in `charset` into UTF-8 with iconv, handing the UTF-8 to
+// `sink` piece by piece (each piece whole characters), and `consumed` how far
+// the input is read. False with a message and the offset of the first bad
+// byte when the input is invalid there (unless `replace`: then each bad unit
+// becomes U+FFFD, noted in `result` at `base` + its offset), or when iconv
+// does not know the charset.
 bool TranscodeToUtf8(std::string_view input, const std::string& charset, bool replace, size_t base,
-                     std::string* out, std::string* error, size_t* error_offset, ConvertResult* result) {
+                     const std::function<void(std::string_view)>& sink,
+                     const std::function<void(size_t)>& consumed, std::string* error, size_t* error_offset,
+                     ConvertResult* result) {
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     *error = "unknown encoding \"" + charset + "\"";
     *error_offset = 0;
     return false;
   }
-  out->clear();
-  out->reserve(input.size() + input.size() / 2);
   const size_t unit = UnitOf(charset);
   char* in = const_cast<char*>(input.data());
   size_t in_left = input.size();
@@ -211,7 +213,8 @@ bool TranscodeToUtf8(std::string_view input, const std::string& charset, bool re
     size_t out_left = sizeof buffer;
     size_t r = flushing ? iconv(cd, nullptr, nullptr, &outp, &out_left)
                         : iconv(cd, &in, &in_left, &outp, &out_left);
-    out->append(buffer, static_cast<size_t>(outp - buffer));
+    if (outp > buffer) sink(std::string_view(buffer, static_cast<size_t>(outp - buffer)));
+    if (consumed) consumed(base + input.size() - in_left);
     if (r != static_cast<size_t>(-1)) {
       if (flushing) break;
       flushing = true;  // the whole input is read: let iconv end its state
@@ -221,7 +224,7 @@ bool TranscodeToUtf8(std::string_view input, const std::string& charset, bool re
     size_t at = input.size() - in_left;
     if (replace) {
       NoteReplaced(base + at, result);
-      *out += "\xEF\xBF\xBD";
+      sink("\xEF\xBF\xBD");
       size_t skip = std::min(unit, in_left);
       in += skip;
       in_left -= skip;
@@ -246,10 +249,11 @@ bool TranscodeToUtf8(std::string_view input, const std::string& charset, bool re
 // The input as UTF-8 (or, for Latin-1, as it is), with what it was read as:
 // UTF-16 and other charsets go through iconv first.
 struct Decoded {
-  std::string storage;   // transcoded input, when it was
-  std::string_view text;
-  bool utf8 = true;      // false: bytes are Latin-1 characters
-  bool transcoded = false;  // iconv made `storage` (its U+FFFD were counted there)
+  std::string_view text;    // the input to convert (not transcoded)
+  bool utf8 = true;         // false: bytes are Latin-1 characters
+  bool transcoded = false;  // iconv reads the input into UTF-8 (its U+FFFD are counted there)
+  std::string charset;      // transcoded: iconv's name of the input's encoding
+  size_t skip = 0;          // transcoded: the byte-order mark's bytes before the input
 };
 
 // The UTF-16 that a text's byte-order mark names, or none.
@@ -293,27 +297,9 @@ bool Decode(std::string_view input, const ConvertOptions& options, Decoded* d, C
       break;
   }
   if (skip) result->had_bom = true;
-  std::string error;
-  size_t offset = 0;
-  if (!TranscodeToUtf8(input.substr(skip), charset, options.replace_invalid, skip, &d->storage, &error, &offset,
-                       result)) {
-    if (skip) {
-      offset += skip;
-      char msg[128];
-      std::snprintf(msg, sizeof msg, "invalid %s at byte offset %zu", charset.c_str(), offset);
-      error = msg;
-    }
-    result->error = error;
-    result->error_offset = offset;
-    return false;
-  }
-  d->text = d->storage;
   d->transcoded = true;
-  // A byte-order mark that iconv kept (a charset named explicitly).
-  if (d->text.substr(0, 3) == "\xEF\xBB\xBF") {
-    result->had_bom = true;
-    d->text.remove_prefix(3);
-  }
+  d->charset = charset;
+  d->skip = skip;
   result->encoding = charset;
   return true;
 }
@@ -362,22 +348,21 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   out->Put('?');
 }
 
-// The next character of the decoded text from *pos on, *pos moved past it:
+// The next character of `text` (UTF-8, or Latin-1 bytes) from *pos on, *pos moved past it:
 // a letter and a combining mark after it (as decomposed texts write é) come
 // as the precomposed letter, which the code page may have. False for a byte
 // that begins no UTF-8 character, *pos left on it.
-bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
-  const std::string_view text = d.text;
+bool NextChar(std::string_view text, bool utf8, size_t* pos, char32_t* out) {
   char32_t u;
   size_t len = 1;
-  if (d.utf8) {
+  if (utf8) {
     if (!DecodeUtf8(text, *pos, &u, &len)) return false;
   } else {
     u = static_cast<unsigned char>(text[*pos]);
     if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
   }
   *pos += len;
-  if (d.utf8 && u < 0x500 && *pos < text.size()) {
+  if (utf8 && u < 0x500 && *pos < text.size()) {
     char32_t mark;
     size_t mark_len;
     if (DecodeUtf8(text, *pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
@@ -409,13 +394,15 @@ class Conversion {
       : input_(input), d_(decoded), text_(decoded.text), options_(options), result_(result),
         out_(result, options.wrap),
         // Offsets in errors count from the start of the input as given.
-        base_(decoded.storage.empty() ? static_cast<size_t>(decoded.text.data() - input.data()) : 0),
+        base_(decoded.transcoded ? 0 : static_cast<size_t>(decoded.text.data() - input.data())),
         keep_marks_(!decoded.transcoded), report_(options.consumed && !decoded.transcoded) {
     // Room for the text with a CR before each LF, and some for the breaks
     // and the characters written as several, so that it is not copied as it
-    // grows.
-    size_t line_feeds = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n'));
-    result->text.reserve(text_.size() + line_feeds + text_.size() / 128 + 64);
+    // grows (a character a unit of transcoded input).
+    std::string_view counted = decoded.transcoded ? input : text_;
+    size_t line_feeds = static_cast<size_t>(std::count(counted.begin(), counted.end(), '\n'));
+    size_t characters = decoded.transcoded ? input.size() / UnitOf(decoded.charset) : text_.size();
+    result->text.reserve(characters + line_feeds + characters / 128 + 64);
     // The printable ASCII characters that the code page writes as themselves
     // go straight through (cp864, for one, has Arabic signs among them).
     same_[static_cast<unsigned char>('\t')] = true;
@@ -425,12 +412,16 @@ class Conversion {
       all_same_ = all_same_ && same_[c];
     }
     if (keep_marks_) result->marks.reserve(options.marks.size());
-    // Transcoded input is read whole before the conversion starts.
-    if (options.consumed && decoded.transcoded) options.consumed(input.size());
   }
 
-  // False when the input is invalid (and not to be replaced).
-  bool Run() {
+  // The whole input. False when it is invalid (and not to be replaced).
+  bool Run() { return Feed(text_) && Finish(); }
+
+  // The next piece of transcoded UTF-8 (whole characters; a letter at its
+  // end does not take a combining mark at the next one's start).
+  bool Feed(std::string_view piece) {
+    text_ = piece;
+    pos_ = 0;
     constexpr size_t kReportEvery = 1u << 20;
     size_t next_report = kReportEvery;
     while (pos_ < text_.size()) {
@@ -442,6 +433,10 @@ class Conversion {
       if (PlainLine() || PlainRun()) continue;
       if (!Character()) return false;
     }
+    return true;
+  }
+
+  bool Finish() {
     NoteMarks(static_cast<size_t>(-1));
     out_.Finish();
     if (report_) options_.consumed(input_.size());
@@ -513,7 +508,7 @@ class Conversion {
   // be replaced.
   bool Character() {
     char32_t u;
-    if (!NextChar(d_, &pos_, &u)) return Invalid();
+    if (!NextChar(text_, d_.utf8, &pos_, &u)) return Invalid();
     if (u == '\n' && after_cr_) {  // the LF of a CR LF pair
       after_cr_ = false;
       return true;
@@ -565,6 +560,55 @@ class Conversion {
   bool after_cr_ = false;
 };
 
+// Converts input that iconv reads, as it reads it: the UTF-8 is never held
+// whole. The last character of each piece waits for the next one, so that a
+// combining mark after it is seen.
+bool ConvertTranscoded(std::string_view input, const Decoded& decoded, const ConvertOptions& options,
+                       Conversion* conversion, ConvertResult* result) {
+  std::string pending;
+  bool first = true;
+  auto sink = [&](std::string_view piece) {
+    pending.append(piece);
+    if (first && pending.size() >= 3) {
+      // A byte-order mark that iconv kept (a charset named explicitly).
+      if (pending.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        result->had_bom = true;
+        pending.erase(0, 3);
+      }
+      first = false;
+    }
+    if (first) return;
+    size_t keep = pending.size();
+    while (keep > 0 && (static_cast<unsigned char>(pending[keep - 1]) & 0xC0) == 0x80) --keep;
+    if (keep > 0) --keep;  // the last character's first byte
+    conversion->Feed(std::string_view(pending).substr(0, keep));
+    pending.erase(0, keep);
+  };
+  std::string error;
+  size_t offset = 0;
+  const std::string& charset = decoded.charset;
+  const size_t skip = decoded.skip;
+  if (!TranscodeToUtf8(input.substr(skip), charset, options.replace_invalid, skip, sink, options.consumed, &error,
+                       &offset, result)) {
+    if (skip) {
+      offset += skip;
+      char msg[128];
+      std::snprintf(msg, sizeof msg, "invalid %s at byte offset %zu", charset.c_str(), offset);
+      error = msg;
+    }
+    result->error = error;
+    result->error_offset = offset;
+    result->text.clear();
+    return false;
+  }
+  if (first && pending.substr(0, 3) == "\xEF\xBB\xBF") {
+    result->had_bom = true;
+    pending.erase(0, 3);
+  }
+  conversion->Feed(pending);
+  return conversion->Finish();
+}
+
 }  // namespace
 
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
@@ -572,7 +616,9 @@ ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options
   Decoded decoded;
   if (!Decode(input, options, &decoded, &result)) return result;
   Conversion conversion(input, decoded, options, &result);
-  result.ok = conversion.Run();
+  result.ok = decoded.transcoded ? ConvertTranscoded(input, decoded, options, &conversion, &result)
+                                 : conversion.Run();
+  if (!result.ok) result.text.clear();
   return result;
 }
 
