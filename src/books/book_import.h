@@ -1,5 +1,6 @@
 // Books as people have them made into DOS texts for the reader: plain texts
-// (DOS, UTF-8, UTF-16, Latin-1, Windows-1252), HTML pages and EPUB books.
+// (UTF-8, UTF-16, the Windows, ISO 8859, KOI8 and DOS code pages people
+// have), HTML pages and EPUB books.
 // Bytes in, a DOS text out: nothing here touches files.
 //
 // ImportBook is kwimport's, with its EPUB and HTML readers (minizip, expat,
