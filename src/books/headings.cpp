@@ -218,26 +218,36 @@ std::vector<Heading> FindHeadings(std::string_view text, CodePage cp) {
   return headings;
 }
 
-std::string ContextLine(std::string_view text, const std::vector<Heading>& headings, size_t position) {
-  // The headings above `position`, one of each level, from the highest.
-  std::vector<const Heading*> above;
-  const Heading* at = nullptr;
-  for (const Heading& h : headings) {
-    if (h.begin >= position) {
-      if (h.begin == position) at = &h;
-      break;
-    }
-    while (!above.empty() && above.back()->level >= h.level) above.pop_back();
-    above.push_back(&h);
+std::vector<size_t> HeadingParents(const std::vector<Heading>& headings) {
+  std::vector<size_t> parents(headings.size(), kNoParent);
+  std::vector<size_t> open;  // the headings above the place reached, one of each level
+  for (size_t i = 0; i < headings.size(); ++i) {
+    while (!open.empty() && headings[open.back()].level >= headings[i].level) open.pop_back();
+    if (!open.empty()) parents[i] = open.back();
+    open.push_back(i);
   }
-  // A part that starts with a heading names only those above it.
-  if (at) {
-    while (!above.empty() && above.back()->level >= at->level) above.pop_back();
+  return parents;
+}
+
+std::string ContextLine(std::string_view text, const std::vector<Heading>& headings,
+                        const std::vector<size_t>& parents, size_t position) {
+  // The last heading before `position`, and whether one starts there.
+  auto it = std::lower_bound(headings.begin(), headings.end(), position,
+                             [](const Heading& h, size_t p) { return h.begin < p; });
+  const Heading* at = it != headings.end() && it->begin == position ? &*it : nullptr;
+  size_t last = static_cast<size_t>(it - headings.begin());
+  if (last == 0) return {};
+  // The headings above the place, from the highest: the last one before it
+  // and its parents; a part that starts with a heading names only those
+  // above that one.
+  std::vector<size_t> above;
+  for (size_t k = last - 1; k != kNoParent; k = parents[k]) {
+    if (!at || headings[k].level < at->level) above.push_back(k);
   }
   if (above.empty()) return {};
   std::string line;
-  for (const Heading* h : above) {
-    std::string_view name = Trimmed(text, *h);
+  for (auto k = above.rbegin(); k != above.rend(); ++k) {
+    std::string_view name = Trimmed(text, headings[*k]);
     if (name.size() > kMaxHeadingChars) {
       size_t cut = name.rfind(' ', kMaxHeadingChars);
       name = name.substr(0, cut == std::string_view::npos || cut < kMaxHeadingChars / 2 ? kMaxHeadingChars : cut);
@@ -251,6 +261,10 @@ std::string ContextLine(std::string_view text, const std::vector<Heading>& headi
   }
   if (!at) line += " ...";
   return line + "\r\n\r\n";
+}
+
+std::string ContextLine(std::string_view text, const std::vector<Heading>& headings, size_t position) {
+  return ContextLine(text, headings, HeadingParents(headings), position);
 }
 
 }  // namespace kwtools

@@ -46,4 +46,15 @@ std::vector<Heading> FindHeadings(std::string_view text, CodePage cp);
 // CR LF and an empty line after it.
 std::string ContextLine(std::string_view text, const std::vector<Heading>& headings, size_t position);
 
+// For each heading, the index of the heading it stands under (the last one
+// before it of a higher level), or kNoParent: what ContextLine walks, made
+// once for a book.
+inline constexpr size_t kNoParent = static_cast<size_t>(-1);
+std::vector<size_t> HeadingParents(const std::vector<Heading>& headings);
+
+// ContextLine with the book's HeadingParents: time in the levels, not the
+// headings.
+std::string ContextLine(std::string_view text, const std::vector<Heading>& headings,
+                        const std::vector<size_t>& parents, size_t position);
+
 }  // namespace kwtools

@@ -189,7 +189,7 @@ class Splitter {
  public:
   Splitter(const std::string& text, const std::vector<Heading>& headings, const SplitOptions& options,
            ReaderPages* pages)
-      : text_(text), options_(options), pages_(pages), headings_(headings) {}
+      : text_(text), options_(options), pages_(pages), headings_(headings), parents_(HeadingParents(headings)) {}
 
   // The part that begins at `start` and does not fit whole: cut as late as
   // it fits, before a heading when one lies near the end.
@@ -200,7 +200,7 @@ class Splitter {
     const size_t near = limit.page_starts.size() > near_pages
                             ? static_cast<size_t>(limit.page_starts[limit.page_starts.size() - 1 - near_pages])
                             : start;
-    std::string context = ContextLine(text_, headings_, start);
+    std::string context = ContextLine(text_, headings_, parents_, start);
     size_t search = limit.position;
     for (;;) {
       size_t cut = HeadingCut(text_, headings_, start, std::max(near, start + 1), search);
@@ -234,7 +234,7 @@ class Splitter {
   // on its own, its context line included. False, with `*fits` false, when
   // the context line makes it one page too long.
   bool LastPart(size_t start, const Limit& limit, SplitPart* part, bool* fits, std::string* error) {
-    std::string context = ContextLine(text_, headings_, start);
+    std::string context = ContextLine(text_, headings_, parents_, start);
     if (context.empty()) {
       *fits = true;
       *part = SplitPart{start, text_.size(), context, PagesBefore(limit, text_.size() + 1)};
@@ -261,6 +261,7 @@ class Splitter {
   const SplitOptions& options_;
   ReaderPages* pages_;
   const std::vector<Heading>& headings_;
+  const std::vector<size_t> parents_;
 };
 
 ReaderSetup SetupOf(const SplitOptions& options) {
