@@ -150,9 +150,19 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
 // the message printed) when the book cannot be read or imported.
 int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
                 std::string* notes, std::vector<Heading>* headings) {
+  // A plain file is read into memory that the conversion gives back as it
+  // goes; a compressed one (or a pipe) is read whole, unpacked.
   std::string data, error;
-  if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
+  FileBytes file;
+  std::string_view bytes;
+  if (ReadRegularFile(a.in, kMaxInput, &file, &error) && file.view().substr(0, 2) != "\x1F\x8B") {
+    bytes = file.view();
+  } else {
+    if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
+    bytes = data;
+  }
   kwimport::ImportOptions import_options;
+  import_options.consumed = [&file](size_t offset) { file.Release(offset); };
   import_options.code_page = options.code_page;
   import_options.romanize = options.romanize;
   import_options.wrap = options.wrap;
@@ -161,7 +171,7 @@ int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, Co
     import_options.from = options.from;
     import_options.charset = options.charset;
   }
-  kwimport::ImportedBook book = kwimport::ImportBook(data, a.in, import_options);
+  kwimport::ImportedBook book = kwimport::ImportBook(bytes, a.in, import_options);
   *notes = kwimport::ImportNotes(book);
   *headings = std::move(book.headings);
   if (!book.encoding.empty() && recognise) *notes = ", read as " + book.encoding + *notes;
