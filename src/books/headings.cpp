@@ -95,6 +95,11 @@ int NumberedLevel(const std::u32string& line) {
   if (i >= line.size() || line[i] != ' ') return 0;
   while (i < line.size() && line[i] == ' ') ++i;
   if (i >= line.size() || !IsCapital(line[i])) return 0;
+  // A title, not a numbered sentence or a verse: no comma, no full stop at
+  // its end, a few words.
+  std::u32string_view title = std::u32string_view(line).substr(i);
+  if (title.find(U',') != std::u32string_view::npos || title.back() == U'.') return 0;
+  if (std::count(title.begin(), title.end(), U' ') >= 8) return 0;
   // "1 SAMUEL" is a book's name in capitals, which the capitals decide.
   if (groups == 1 && std::none_of(line.begin() + static_cast<long>(i), line.end(), IsSmall)) return 0;
   return static_cast<int>(std::min<size_t>(groups + 1, 6));

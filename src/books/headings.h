@@ -32,7 +32,8 @@ struct Heading {
 //    verse),
 //  - is a numbered heading: "4 Title" (level 2), "4.5 Title" (3),
 //    "4.5.2 Title" (4), groups of up to three digits and a title that starts
-//    with a capital; or
+//    with a capital, of at most eight words, without a comma or a full stop
+//    at its end (a verse or a numbered sentence is none); or
 //  - has four letters or more and no small letter (level 1): "GENESIS", not
 //    a shell's "EOF".
 std::vector<Heading> FindHeadings(std::string_view text, CodePage cp);

@@ -203,6 +203,8 @@ TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
       {"4.5.2. Copying an image", CodePage::Cp437, 4},
       {"1984 was a year", CodePage::Cp437, 0},  // four digits: a year, not a number of a section
       {"4.5.2 copying", CodePage::Cp437, 0},
+      {"3 And God said, Let there be light", CodePage::Cp437, 0},  // a verse, not a heading
+      {"12 Men went to mow a meadow.", CodePage::Cp437, 0},
       // Code and a shell's words are no headings.
       {"EOF", CodePage::Cp437, 0},
       {"END", CodePage::Cp437, 0},
