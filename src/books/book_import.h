@@ -32,7 +32,7 @@ enum class ImportFault {
   UnknownFormat,  // not a text, an HTML page or an EPUB
   Damaged,        // a damaged EPUB or a page that cannot be read
   Encrypted,      // an EPUB whose text is encrypted (DRM)
-  BadText,        // a text that is not valid in the encoding it was read in
+  BadText,        // a page not valid in its charset, or a text in an encoding iconv does not know
   Empty,          // a book without any text
 };
 
