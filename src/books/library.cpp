@@ -278,9 +278,9 @@ namespace {
 // The text of one of the book's files: a piece of the book's text, after
 // the line that names where it begins when it has one.
 struct Body {
-  std::string owned;
-  std::string_view view;
-  operator std::string_view() const { return view; }
+  std::string owned;       // the context line and the piece, when the part has a context line
+  std::string_view piece;  // else the piece of the book's text
+  operator std::string_view() const { return owned.empty() ? piece : std::string_view(owned); }
 };
 
 // The texts of the book's files, each made when it is wanted, so that a long
@@ -292,14 +292,8 @@ class Bodies {
   Body operator[](size_t i) const {
     const kwtools::SplitPart& p = parts_[i];
     Body b;
-    std::string_view piece = std::string_view(text_).substr(p.begin, p.end - p.begin);
-    if (p.context.empty()) {
-      b.view = piece;
-    } else {
-      b.owned = p.context;
-      b.owned += piece;
-      b.view = b.owned;
-    }
+    b.piece = std::string_view(text_).substr(p.begin, p.end - p.begin);
+    if (!p.context.empty()) b.owned = p.context + std::string(b.piece);
     return b;
   }
 
