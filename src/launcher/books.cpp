@@ -42,6 +42,8 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = path + ": " + book.error;
       return false;
     }
+    // The bytes the import gave back read as zeros now: PlaceBook has the
+    // source's key and does not read them.
     kwimport::PlacedBook placed;
     if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, place, &placed, &why)) {
       *error = path + ": " + why;
