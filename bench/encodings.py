@@ -16,9 +16,10 @@ import collections, glob, gzip, os, subprocess, sys, tempfile
 NAMES = {'Windows-1252': 'cp1252', 'Windows-1250': 'cp1250', 'ISO-8859-2': 'iso8859_2',
          'Windows-1251': 'cp1251', 'KOI8-R': 'koi8_r', 'KOI8-U': 'koi8_u', 'ISO-8859-5': 'iso8859_5',
          'CP866 (DOS)': 'cp866', 'ISO-8859-7': 'iso8859_7', 'Windows-1253': 'cp1253',
-         'CP437 (DOS)': 'cp437', 'CP850 (DOS)': 'cp850', 'CP852 (DOS)': 'cp852', 'UTF-8': 'utf-8'}
+         'CP437 (DOS)': 'cp437', 'CP850 (DOS)': 'cp850', 'CP852 (DOS)': 'cp852', 'Windows-1254': 'cp1254',
+         'CP737 (DOS)': 'cp737', 'CP857 (DOS)': 'cp857', 'UTF-8': 'utf-8'}
 ENCODINGS = ['cp1252', 'cp1250', 'iso8859_2', 'cp1251', 'koi8_r', 'koi8_u', 'iso8859_5', 'cp866',
-             'iso8859_7', 'cp1253', 'cp437', 'cp850', 'cp852']
+             'iso8859_7', 'cp1253', 'cp1254', 'cp437', 'cp850', 'cp852', 'cp737', 'cp857']
 LANGS = 'de fr es it pt pl cs hu ru uk sr tr ro sv da nl hr'.split()
 
 

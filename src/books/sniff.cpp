@@ -190,7 +190,8 @@ constexpr Candidate kCandidates[] = {
     {"WINDOWS-1250", "Windows-1250"}, {"ISO-8859-2", "ISO-8859-2"},  {"WINDOWS-1251", "Windows-1251"},
     {"KOI8-R", "KOI8-R"},             {"KOI8-U", "KOI8-U"},          {"ISO-8859-5", "ISO-8859-5"},
     {"CP866", "CP866 (DOS)"},         {"ISO-8859-7", "ISO-8859-7"},  {"WINDOWS-1253", "Windows-1253"},
-    {"CP437", "CP437 (DOS)"},         {"CP850", "CP850 (DOS)"},      {"CP852", "CP852 (DOS)"},
+    {"WINDOWS-1254", "Windows-1254"}, {"CP437", "CP437 (DOS)"},      {"CP850", "CP850 (DOS)"},
+    {"CP852", "CP852 (DOS)"},         {"CP737", "CP737 (DOS)"},      {"CP857", "CP857 (DOS)"},
 };
 
 // Characters of a single-byte encoding, as iconv has them (a DOS code page

@@ -62,8 +62,9 @@ const char* Utf16WithoutMark(std::string_view bytes);
 // decides; UTF-16 without one by its zero bytes; a text that is UTF-8 but
 // for a few invalid sequences (at most one for every four valid ones) is
 // UTF-8 (its bad bytes are replaced when converted); else the single-byte
-// encodings people have (Windows-1252, -1250, -1251, -1253, ISO 8859-2, -5,
-// -7, KOI8-R, KOI8-U, CP437, CP850, CP852, CP866 and `dos_code_page`) are
+// encodings people have (Windows-1252, -1250, -1251, -1253, -1254, ISO
+// 8859-2, -5, -7, KOI8-R, KOI8-U, CP437, CP737, CP850, CP852, CP857, CP866
+// and `dos_code_page`) are
 // each scored on the text's bytes above 127 in their places: letters among
 // letters of their script and case, in the alphabet of a language that uses
 // them; punctuation at words' edges; box drawing away from letters; against:

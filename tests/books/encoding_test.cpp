@@ -108,10 +108,18 @@ std::vector<Passage> Passages() {
        "\xD0\xBC\xD0\xB8 \xD1\x85\xD0\xBE\xD1\x82\xD1\x96\xD0\xBB\xD0\xB8, \xE2\x80\x94 \xD1\x86\xD0\xB5 "
        "\xD1\x87\xD0\xB0\xD1\x8E \xD0\xB7 \xD2\x91\xD0\xB0\xD0\xB2\xD0\xBE\xD0\xBD\xD1\x96\xD1\x94\xD1\x8E.\n",
        CodePage::Cp1125, {"WINDOWS-1251", "KOI8-U"}},
+      {"Turkish",
+       "D\xC3\xBCn ak\xC5\x9F" "am k\xC4\xB1y\xC4\xB1" "da y\xC3\xBCr\xC3\xBC" "d\xC3\xBCk ve "
+       "denizin \xC3\xBCst\xC3\xBCnde ku\xC5\x9Flar\xC4\xB1n u\xC3\xA7u\xC5\x9Funu "
+       "izledik. \xC3\x87ocuklar \xC4\x9F\xC3\xBCl\xC3\xBC\xC5\x9F\xC3\xBCyor, "
+       "bal\xC4\xB1k\xC3\xA7\xC4\xB1lar a\xC4\x9Flar\xC4\xB1n\xC4\xB1 topluyordu. "
+       "\xC4\xB0stanbul'un \xC4\xB1\xC5\x9F\xC4\xB1klar\xC4\xB1 yava\xC5\x9F yava\xC5\x9F "
+       "yand\xC4\xB1.\n",
+       CodePage::Cp857, {"WINDOWS-1254", "CP857"}},
       {"Russian", WorldText("RUSSIAN.TXT"), CodePage::Cp866,
        {"WINDOWS-1251", "KOI8-R", "ISO-8859-5", "CP866"}},
       {"Czech", WorldText("CZECH.TXT"), CodePage::Cp852, {"WINDOWS-1250", "ISO-8859-2", "CP852"}},
-      {"Greek", WorldText("GREEK.TXT"), CodePage::Cp737, {"ISO-8859-7", "WINDOWS-1253"}},
+      {"Greek", WorldText("GREEK.TXT"), CodePage::Cp737, {"ISO-8859-7", "WINDOWS-1253", "CP737"}},
   };
 }
 
@@ -155,6 +163,8 @@ TEST(ImportTextEncodings, NamesTheEncodingThatTheLettersShow) {
       {"Russian", "ISO-8859-5", "ISO-8859-5"},     {"Ukrainian", "KOI8-U", "KOI8-U"},
       {"Greek", "ISO-8859-7", "ISO-8859-7"},       {"French", "WINDOWS-1252", "Windows-1252"},
       {"Czech", "CP852", "CP852 (DOS)"},            {"German", "CP850", "CP437 (DOS)"},
+      {"Turkish", "WINDOWS-1254", "Windows-1254"}, {"Turkish", "CP857", "CP857 (DOS)"},
+      {"Greek", "CP737", "CP737 (DOS)"},
   };
   auto passages = Passages();
   for (const Case& c : cases) {
