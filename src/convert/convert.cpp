@@ -91,7 +91,7 @@ class DosWriter {
   }
   void EndLine() {
     // A word longer than the limit at the line's end.
-    if (wrap_ && out_.size() - line_ > wrap_) ++result_->long_words;
+    if (wrap_ && seen_word_ && out_.size() - line_ > wrap_) ++result_->long_words;
     // A break that fell into the blanks at a line's end leaves nothing to
     // write: the line was written by the break.
     if (!(continued_ && out_.size() == line_)) Emit();
@@ -118,6 +118,8 @@ class DosWriter {
 
   void PutBlank(char c) {
     if (skipping_) return;  // the blanks after a break
+    // A line of nothing but blanks: those past the limit are left out.
+    if (wrap_ && !seen_word_ && out_.size() - line_ >= wrap_) return;
     if (!in_blanks_ && seen_word_) {
       // A blank run after a word: the line may break here. A word longer
       // than the limit ends here: the line breaks now.

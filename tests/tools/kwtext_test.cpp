@@ -263,6 +263,11 @@ TEST(KwTextConvert, EveryLineIsWrappedButASingleWordLongerThanTheLimit) {
     }
   }
 
+  // A line of nothing but blanks is cut to the limit; no word is counted.
+  ConvertResult blanks = ConvertToDos(std::string(300, ' ') + "\n", ConvertOptions{});
+  EXPECT_EQ(blanks.text, std::string(254, ' ') + "\r\n");
+  EXPECT_EQ(blanks.long_words, 0u);
+
   // A megabyte without a blank, and a megabyte of short words, in one line:
   // in time linear in the line.
   std::string run(1 << 20, 'a');
