@@ -7,6 +7,8 @@ namespace kwtools {
 namespace {
 
 constexpr size_t kMaxHeadingChars = 60;
+// The longest line, blanks around it included, that may hold a heading.
+constexpr size_t kMaxHeadingLine = 512;
 // The longest context line (well within a line the reader takes whole).
 constexpr size_t kMaxContextChars = 200;
 
@@ -195,7 +197,8 @@ std::vector<Heading> FindHeadings(std::string_view text, CodePage cp) {
     size_t next;
     std::string_view line = LineAt(text, ls, &next);
     bool blank = Blank(line);
-    if (!blank && previous_blank) {
+    // A line far longer than a heading (its blanks counted) is not looked at.
+    if (!blank && previous_blank && line.size() <= kMaxHeadingLine) {
       // Alone: an empty line (or the text's end) after it.
       size_t after = next;
       std::string_view following = next < text.size() ? LineAt(text, next, &after) : std::string_view();
