@@ -69,6 +69,17 @@ std::optional<std::string> Transliterate(CodePage cp, char32_t u);
 // accented Greek letters as their base letter); none for other characters.
 std::optional<std::string> Romanize(char32_t u);
 
+// The letter that `u`, a letter with diacritics, is made of: é gives e, Ł
+// gives L, ά gives α, й gives и. 0 for anything else (a letter without
+// diacritics, a symbol).
+char32_t BaseLetter(char32_t u);
+
+// The Latin letter that a Greek or Cyrillic letter (or the micro sign) may
+// be read as in a font that lacks it, when one letter stands for it: Σ gives
+// S, α gives a, µ gives u, Д gives D. 0 for anything else. Such a letter is
+// only a look-alike: it is drawn instead of another letter.
+char32_t LookAlike(char32_t u);
+
 // The precomposed letter of a letter followed by a combining mark (e and
 // U+0301 give é, и and U+0306 give й), or 0 when there is none.
 char32_t Compose(char32_t base, char32_t mark);

@@ -2,6 +2,7 @@
 // has (look-alikes, plain texts, base letters), decomposed letters composed,
 // and Cyrillic and Greek romanised for Latin-only fonts.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 
@@ -435,6 +436,38 @@ std::optional<std::string> Romanize(char32_t u) {
                              [](const Roman& r, char32_t v) { return r.u < v; });
   if (it != std::end(kRomans) && it->u == u) return std::string(it->latin);
   return std::nullopt;
+}
+
+char32_t BaseLetter(char32_t u) {
+  auto st = std::lower_bound(std::begin(kStrips), std::end(kStrips), u,
+                             [](const Strip& s, char32_t v) { return s.u < v; });
+  if (st != std::end(kStrips) && st->u == u) return static_cast<unsigned char>(st->base);
+  if (char32_t base = GreekBase(u)) return base;
+  if (u >= 0x400 && u < 0x530) {
+    for (const Composition& c : kCompositions) {
+      if (c.composed == u) return c.base;
+    }
+    return 0;
+  }
+  // Latin letters with a stroke or without their dot (Ø, Ł, Đ, ı): one letter.
+  if ((u >= 0xC0 && u < 0x250) && u != 0xD7 && u != 0xF7) {
+    auto fb = std::lower_bound(std::begin(kFallbacks), std::end(kFallbacks), u,
+                               [](const Fallback& f, char32_t v) { return f.u < v; });
+    if (fb != std::end(kFallbacks) && fb->u == u && fb->ascii[0] != 0 && fb->ascii[1] == 0 &&
+        std::isalpha(static_cast<unsigned char>(fb->ascii[0]))) {
+      return static_cast<unsigned char>(fb->ascii[0]);
+    }
+  }
+  return 0;
+}
+
+char32_t LookAlike(char32_t u) {
+  if (u != 0xB5 && (u < 0x370 || u >= 0x530)) return 0;
+  std::optional<std::string> latin = u == 0xB5 ? Transliterate(CodePage::Latin1, u) : Romanize(u);
+  if (latin && latin->size() == 1 && std::isalpha(static_cast<unsigned char>((*latin)[0]))) {
+    return static_cast<unsigned char>((*latin)[0]);
+  }
+  return 0;
 }
 
 char32_t Compose(char32_t base, char32_t mark) {
