@@ -243,6 +243,11 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
     out->Put(" ");
     return;
   }
+  if (IsCombiningMark(u)) {
+    // A mark whose letter has no precomposed form: the letter stands alone.
+    ++result->transliterated;
+    return;
+  }
   if (u == 0xAD) {
     // The soft hyphen: a code page that has it would have the reader draw it
     // in the middle of its word.
@@ -259,6 +264,10 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   if (auto code = UnicodeToCode(options.code_page, u)) {
     out->Put(std::string(1, static_cast<char>(*code)));
     return;
+  }
+  if (!IsTypographic(u)) {
+    ++result->not_in_code_page;
+    ++result->not_in_code_page_chars[u];
   }
   if (auto text = Transliterate(options.code_page, u)) {
     ++result->transliterated;
@@ -299,12 +308,31 @@ bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
   return true;
 }
 
+// Counts the characters of the decoded text (up to a byte that begins none).
+void CountChars(const Decoded& d, CharCounts* counts) {
+  size_t pos = 0;
+  char32_t u;
+  while (pos < d.text.size() && NextChar(d, &pos, &u)) counts->Add(u);
+}
+
 }  // namespace
 
-ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
+ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& given) {
   ConvertResult result;
   Decoded decoded;
-  if (!Decode(input, options, &decoded, &result)) return result;
+  if (!Decode(input, given, &decoded, &result)) return result;
+  ConvertOptions options = given;
+  if (!given.choose_from.empty()) {
+    CharCounts counts;
+    CountChars(decoded, &counts);
+    if (const char* script = RightToLeftText(counts)) {
+      result.error = std::string("written in ") + script +
+                     ", a right-to-left script: KW lays every line left to right, so it would read mirrored";
+      return result;
+    }
+    options.code_page = ChooseCodePage(given.choose_from, counts);
+  }
+  result.code_page = options.code_page;
   std::string_view text = decoded.text;
   result.text.reserve(text.size() + text.size() / 32);
   DosWriter out(&result, options.wrap);

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/file_io.h"
 #include "books/book_import.h"
 #include "books/library.h"
+#include "books/library_config.h"
 #include "books/library_setup.h"
 
 namespace kw::launcher {
@@ -19,31 +22,114 @@ std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfin
 
 }  // namespace
 
+namespace {
+
+// A set-up of the library: a program beside `exe` and its configuration.
+struct Setup {
+  std::string exe;
+  kwimport::LibrarySetup library;
+};
+
+// The set-ups of the library of `exe`: its own first, then one for each
+// other code page whose configuration lies beside it and names that code page.
+bool ReadSetups(const host::DosDrives& drives, const std::string& exe, bool strip_licence,
+                std::vector<Setup>* setups, std::string* error) {
+  setups->push_back({exe, {}});
+  if (!kwimport::ReadLibrarySetup(drives, exe, strip_licence, &setups->front().library, error)) return false;
+  const kwtools::CodePage own = setups->front().library.import.code_page;
+  for (kwtools::CodePage cp : kwimport::SetupCodePages()) {
+    std::string other = kwimport::CodePageExe(exe, cp);
+    if (cp == own || other == exe) continue;
+    std::string cfg = kwimport::ConfigPathOf(other);
+    if (drives.Resolve(cfg.c_str(), true).empty()) continue;
+    Setup s{other, {}};
+    std::string why;
+    // A set-up that cannot be read, or is for another code page, is none.
+    if (!kwimport::ReadLibrarySetup(drives, other, strip_licence, &s.library, &why) ||
+        s.library.import.code_page != cp)
+      continue;
+    setups->push_back(std::move(s));
+  }
+  return true;
+}
+
+// "12 characters not in cp437: ☃ 5, ✓ 7": every character, most frequent first.
+std::string Losses(const kwtools::ConvertResult& c) {
+  std::vector<std::pair<size_t, char32_t>> chars;
+  for (const auto& [u, n] : c.not_in_code_page_chars) chars.emplace_back(n, u);
+  std::stable_sort(chars.begin(), chars.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string s = std::to_string(c.not_in_code_page) + (c.not_in_code_page == 1 ? " character" : " characters") +
+                  " not in " + kwtools::CodePageName(c.code_page) + ":";
+  for (const auto& [n, u] : chars) {
+    s += ' ';
+    if (u < 0x80) {
+      s += static_cast<char>(u);
+    } else if (u < 0x800) {
+      s += static_cast<char>(0xC0 | (u >> 6));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      s += static_cast<char>(0xE0 | (u >> 12));
+      s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (u >> 18));
+      s += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    if (n > 1) s += " " + std::to_string(n);
+    if (s.size() > 400) {
+      s += " ...";
+      break;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
 bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, const std::string& exe,
                  ImportReport* report, std::string* error) {
-  kwimport::LibrarySetup setup;
-  if (!kwimport::ReadLibrarySetup(drives, exe, options.strip_licence, &setup, error)) return false;
+  std::vector<Setup> setups;
+  if (!ReadSetups(drives, exe, options.strip_licence, &setups, error)) return false;
+  kwimport::ImportOptions import = setups.front().library.import;
+  for (const Setup& s : setups) import.code_pages.push_back(s.library.import.code_page);
   for (const std::string& path : options.books) {
     std::string bytes, why;
     if (!ReadRegularFile(path, kMaxBookBytes, &bytes, &why)) {
       *error = why;
       return false;
     }
-    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, setup.import);
+    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, import);
     if (book.fault != kwimport::ImportFault::None) {
       *error = path + ": " + book.error;
       return false;
     }
+    const Setup* setup = &setups.front();
+    for (const Setup& s : setups) {
+      if (s.library.import.code_page == book.conversion.code_page) {
+        setup = &s;
+        break;
+      }
+    }
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, setup.place, &placed, &why)) {
+    if (!kwimport::PlaceBook(setup->library.books_dir, bytes, path, book, setup->library.place, &placed, &why)) {
       *error = path + ": " + why;
       return false;
     }
     std::string first = std::string(kwimport::kBooksFolder) + "\\" + placed.names.front();
-    if (report->first.empty()) report->first = first;
+    if (report->first.empty()) {
+      report->first = first;
+      report->exe = setup->exe;
+    }
     std::string line = path + ": " + first;
     if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
     line += placed.already_there ? ", already in the library" : ", imported";
+    if (setup != &setups.front()) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
+    if (book.conversion.not_in_code_page && !placed.already_there) {
+      line += "; " + Losses(book.conversion);
+      report->losses.push_back(path + ": " + Losses(book.conversion));
+    }
     report->lines.push_back(line);
   }
   return true;
