@@ -121,8 +121,9 @@ struct ConvertArgs {
 void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport& report) {
   const CodePage cp = a.options.code_page;
   if (!report.missing.empty()) {
-    std::fprintf(stderr, "kwfont: warning: %zu codes of %s draw nothing (no font given has their character): %s\n",
-                 report.missing.size(), CodePageName(cp), CharList(report.missing, cp).c_str());
+    std::fprintf(stderr, "kwfont: warning: %zu %s of %s draw%s nothing (no font given has the character): %s\n",
+                 report.missing.size(), report.missing.size() == 1 ? "code" : "codes", CodePageName(cp),
+                 report.missing.size() == 1 ? "s" : "", CharList(report.missing, cp).c_str());
   }
   for (size_t n = 0; n < a.fallbacks.size(); ++n) {
     std::vector<DrawnFrom> from;
