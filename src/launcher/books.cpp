@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "host/file_io.h"
@@ -51,6 +53,46 @@ bool ReadSetups(const host::DosDrives& drives, const std::string& exe, bool stri
     setups->push_back(std::move(s));
   }
   return true;
+}
+
+// The books folder's list of books written in another code page than the
+// library's own: "NAME.TXT cp866" lines, so that the set-up that reads them
+// is known again when one is the last text read.
+constexpr char kCodePageList[] = ".kwpages";
+
+std::map<std::string, std::string> ReadCodePageList(const std::string& books_dir) {
+  std::map<std::string, std::string> list;
+  std::string text, why;
+  if (!ReadRegularFile(books_dir + "/" + kCodePageList, 1 << 20, &text, &why)) return list;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && blank > 0) list[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  return list;
+}
+
+// Notes the code page of a placed book's files (none: the library's own).
+bool NoteCodePage(const std::string& books_dir, const std::vector<std::string>& names, const char* code_page,
+                  std::string* error) {
+  std::map<std::string, std::string> list = ReadCodePageList(books_dir);
+  size_t before = list.size();
+  bool changed = false;
+  for (const std::string& name : names) {
+    if (code_page) {
+      changed = changed || list[name] != code_page;
+      list[name] = code_page;
+    } else {
+      changed = list.erase(name) > 0 || changed;
+    }
+  }
+  if (!changed && list.size() == before) return true;
+  std::string text;
+  for (const auto& [name, cp] : list) text += name + " " + cp + "\n";
+  return kwtools::WriteFileAtomic(books_dir + "/" + kCodePageList, text, error);
 }
 
 // "12 characters not in cp437: ☃ 5, ✓ 7": every character, most frequent first.
@@ -117,6 +159,12 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = path + ": " + why;
       return false;
     }
+    const bool own = setup == &setups.front();
+    if (!NoteCodePage(setup->library.books_dir, placed.names,
+                      own ? nullptr : kwtools::CodePageName(book.conversion.code_page), &why)) {
+      *error = path + ": " + why;
+      return false;
+    }
     std::string first = std::string(kwimport::kBooksFolder) + "\\" + placed.names.front();
     if (report->first.empty()) {
       report->first = first;
@@ -125,7 +173,7 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
     std::string line = path + ": " + first;
     if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
     line += placed.already_there ? ", already in the library" : ", imported";
-    if (setup != &setups.front()) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
+    if (!own) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
     if (book.conversion.not_in_code_page && !placed.already_there) {
       line += "; " + Losses(book.conversion);
       report->losses.push_back(path + ": " + Losses(book.conversion));
@@ -133,6 +181,26 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
     report->lines.push_back(line);
   }
   return true;
+}
+
+std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe) {
+  std::string sav = drives.Resolve((ProgramDirOf(exe) + "KW.SAV").c_str(), true);
+  std::string last, why;
+  if (sav.empty() || !ReadRegularFile(sav, 4096, &last, &why)) return exe;
+  last = last.substr(0, last.find_first_of("\r\n"));
+  const std::string folder = std::string(kwimport::kBooksFolder) + "\\";
+  if (last.size() <= folder.size() || last.compare(0, folder.size(), folder) != 0) return exe;
+  std::string books = drives.Resolve(kwimport::kBooksFolder, true);
+  if (books.empty()) return exe;
+  std::string name = last.substr(folder.size());
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::map<std::string, std::string> list = ReadCodePageList(books);
+  auto it = list.find(name);
+  if (it == list.end()) return exe;
+  auto cp = kwtools::ParseCodePage(it->second);
+  if (!cp) return exe;
+  std::string other = kwimport::CodePageExe(exe, *cp);
+  return drives.Resolve(kwimport::ConfigPathOf(other).c_str(), true).empty() ? exe : other;
 }
 
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,

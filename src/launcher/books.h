@@ -36,6 +36,11 @@ struct ImportReport {
 bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, const std::string& exe,
                  ImportReport* report, std::string* error);
 
+// The program to run when no book is given: the set-up beside `exe` for the
+// code page of the last text read (KW.SAV), when that text is a book that
+// was imported into another code page than `exe`'s; else `exe`.
+std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe);
+
 // Writes `dos_path` as the last text read (KW.SAV in the program's folder,
 // the folder of `exe`), so that the file selector starts on it. A read-only
 // KW.SAV is left as it is. False with a message in `error` when it cannot be

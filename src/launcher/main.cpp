@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
     if (!check.Configure(plan.drives, plan.cwd, &error)) return usage(error);
     if (plan.exe.empty()) plan.exe = DefaultExe(check);
     if (!options.books.empty() && !ImportBooks(options, check, &plan)) return kBadOption;
+    // No book given: the set-up that reads the last text read.
+    if (options.books.empty() && options.exe.empty()) plan.exe = kw::launcher::ExeForLastText(check, plan.exe);
     if (options.import_only) return 0;
   }
 

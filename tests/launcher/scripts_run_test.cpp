@@ -152,6 +152,13 @@ TEST_P(ScriptRunTest, OpensInItsOwnLettersAndTheFontKeysKeepThem) {
       EXPECT_NE(WithoutStatus(shown), WithoutStatus(ReadBytes(dir / "a.vram"))) << "'*' changed nothing";
     }
   }
+
+  // kw again without a book: the set-up of the last text read, which opens
+  // where it was left, in the font chosen last.
+  r = kw::testing::RunKw({"--ui=headless", "--drive=C:" + dir / "C", "--keys={Enter}{vram:" + dir / "c.vram" + "}q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Loading font " + dos_fonts + "SERIF16.FNT"), std::string::npos) << r.out;
+  EXPECT_EQ(WithoutStatus(ReadBytes(dir / "c.vram")), WithoutStatus(ReadBytes(dir / "b.vram")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, ScriptRunTest, ::testing::ValuesIn(kScripts),
