@@ -294,15 +294,16 @@ bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
     if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
   }
   *pos += len;
-  if (d.utf8 && u < 0x500 && *pos < text.size()) {
+  // Marks one after another (ι, dialytika, tonos: ΐ) compose as long as
+  // there is a precomposed letter.
+  while (d.utf8 && u < 0x500 && *pos < text.size()) {
     char32_t mark;
     size_t mark_len;
-    if (DecodeUtf8(text, *pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
-      if (char32_t composed = Compose(u, mark)) {
-        u = composed;
-        *pos += mark_len;
-      }
-    }
+    if (!DecodeUtf8(text, *pos, &mark, &mark_len) || mark < 0x300 || mark > 0x36F) break;
+    char32_t composed = Compose(u, mark);
+    if (!composed) break;
+    u = composed;
+    *pos += mark_len;
   }
   *out = u;
   return true;

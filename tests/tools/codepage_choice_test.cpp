@@ -93,11 +93,13 @@ TEST(CodePageChoice, CombiningMarksAndVariationSelectors) {
       {"\xE2\x99\xA5\xEF\xB8\x8F!", "?!"},                // ♥ + VS16 (cp437 has ♥ at 3, a control code)
       {"\xE2\x98\xBA\xEF\xB8\x8E x", "? x"},              // ☺ + VS15
       {"\xD0\xB8\xCC\x86", "\xA9"},                       // и + breve in cp866: й
+      {"\xCE\xB1\xCC\x81\xCE\xB9\xCC\x88\xCC\x81", "\xE1\xE4"},  // α + tonos in cp737: ά; ι + dialytika + tonos: ΐ, which cp737 writes as ϊ
       {"x\xE2\x83\x97 y\xE1\xB7\x80", "x y"},             // marks of the other combining blocks
   };
   for (const Case& c : cases) {
     ConvertOptions options;
     if (std::string(c.in).find("\xD0\xB8") == 0) options.code_page = CodePage::Cp866;
+    if (std::string(c.in).find("\xCE\xB1") == 0) options.code_page = CodePage::Cp737;
     ConvertResult r = ConvertToDos(c.in, options);
     ASSERT_TRUE(r.ok) << c.in;
     EXPECT_EQ(r.text, std::string(c.out) + "\r\n") << c.in;
