@@ -8,6 +8,7 @@ packages=(
   libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev
   libfreetype-dev libfontconfig-dev
   fonts-spleen fonts-dejavu-core xfonts-base xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
+  fonts-freefont-ttf
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick xterm python3
   emscripten nodejs chromium

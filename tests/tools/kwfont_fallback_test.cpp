@@ -218,7 +218,8 @@ TEST(KwFontReport, OutlineSizeIsTheLargestWhoseInkFits) {
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   int tried = 0;
   for (const std::string& file : {kSerif, std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                                 std::string("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf")}) {
+                                 std::string("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"),
+                                 std::string("/usr/share/fonts/truetype/freefont/FreeSerif.ttf")}) {
     if (!FileExists(file)) continue;
     for (CodePage cp : {CodePage::Cp437, CodePage::Cp866}) {
       FontBuildOptions options;
