@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -81,6 +82,10 @@ bool NoteCodePage(const std::string& books_dir, const std::vector<std::string>& 
   std::map<std::string, std::string> list = ReadCodePageList(books_dir);
   size_t before = list.size();
   bool changed = false;
+  // Books deleted since: their names may be taken by other files.
+  for (auto it = list.begin(); it != list.end();) {
+    it = ::access((books_dir + "/" + it->first).c_str(), F_OK) == 0 ? std::next(it) : list.erase(it);
+  }
   for (const std::string& name : names) {
     if (code_page) {
       changed = changed || list[name] != code_page;
