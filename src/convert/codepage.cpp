@@ -167,8 +167,9 @@ bool IsCombiningMark(char32_t u) {
 }
 
 bool IsTypographic(char32_t u) {
-  return u == 0xA0 || u == 0xAB || u == 0xAD || u == 0xBB || (u >= 0x2000 && u <= 0x206F) || u == 0x3000 || u == 0xFEFF ||
-         (u >= 0xFB00 && u <= 0xFB06) || IsCombiningMark(u);
+  return u == 0xA0 || u == 0xAB || u == 0xAD || u == 0xBB || (u >= 0x02B9 && u <= 0x02BC) ||
+         (u >= 0x2000 && u <= 0x206F) || u == 0x3000 || u == 0xFEFF || (u >= 0xFB00 && u <= 0xFB06) ||
+         IsCombiningMark(u);
 }
 
 const char* RightToLeftScript(char32_t u) {

@@ -88,7 +88,8 @@ char32_t LookAlike(char32_t u);
 char32_t Compose(char32_t base, char32_t mark);
 
 // True for characters that a code page's lack of costs a reader nothing:
-// typographic spaces, dashes and quotes (guillemets too: written as plain ones), the soft
+// typographic spaces, dashes and quotes (guillemets and the modifier
+// letters used as apostrophes too: written as plain ones), the soft
 // hyphen, zero-width characters, ligatures (written as their letters),
 // combining marks and variation selectors (dropped after their base letter).
 bool IsTypographic(char32_t u);
