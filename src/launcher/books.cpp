@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -22,10 +22,6 @@ namespace {
 
 // The DOS folder of `exe` with its trailing backslash.
 std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfind('\\') + 1); }
-
-}  // namespace
-
-namespace {
 
 // A set-up of the library: a program beside `exe` and its configuration.
 struct Setup {
