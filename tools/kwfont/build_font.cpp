@@ -92,7 +92,8 @@ Found FindGlyph(const SourceFont& source, std::span<const SourceFont> fallbacks,
     return f;
   }
   f.box = IsBoxDrawing(f.u);
-  auto take = [&](size_t n, const SourceGlyph* g, char32_t from, DrawnAs as) {
+  // The glyph g of font n (0: the source) drawn for the code, as `as` says.
+  auto take = [&](size_t n, const SourceGlyph* g, char32_t from, DrawnAs as) -> Found {
     f.glyph = g;
     f.fallback = n;
     f.font = n == 0 ? &source : &fallbacks[n - 1];
@@ -105,25 +106,25 @@ Found FindGlyph(const SourceFont& source, std::span<const SourceFont> fallbacks,
       // ink in the cell (another font's line sits a little otherwise).
       f.baseline = std::clamp(f.baseline, g->top, cell.rows - g->rows + g->top);
     }
-    return true;
+    return f;
   };
   auto font_of = [&](size_t n) -> const SourceFont& { return n == 0 ? source : fallbacks[n - 1]; };
   const size_t fonts = fallbacks.size() + 1;
   if (f.box && source.scalable) {
     for (size_t n = 1; n < fonts; ++n) {
       if (font_of(n).scalable) continue;
-      if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback), f;
+      if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback);
     }
   }
   f.glyph = GlyphOf(source, f.u);
   if (IsSpaceChar(f.u) || (f.glyph && f.glyph->HasInk())) return f;
   for (size_t n = 1; n < fonts; ++n) {
-    if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback), f;
+    if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback);
   }
   for (auto [other, as] : {std::pair{BaseLetter(f.u), DrawnAs::BaseLetter}, {LookAlike(f.u), DrawnAs::LookAlike}}) {
     if (other == 0) continue;
     for (size_t n = 0; n < fonts; ++n) {
-      if (const SourceGlyph* g = InkGlyphOf(font_of(n), other)) return take(n, g, other, as), f;
+      if (const SourceGlyph* g = InkGlyphOf(font_of(n), other)) return take(n, g, other, as);
     }
   }
   return f;  // nothing to draw: a blank glyph at most
