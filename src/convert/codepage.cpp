@@ -161,6 +161,10 @@ std::optional<unsigned char> UnicodeToCode(CodePage cp, char32_t u) {
 }
 
 bool IsCombiningMark(char32_t u) {
+  // Hebrew points and cantillation, Arabic vowel marks.
+  if ((u >= 0x0591 && u <= 0x05BD) || u == 0x05BF || u == 0x05C1 || u == 0x05C2 || u == 0x05C4 || u == 0x05C5 ||
+      u == 0x05C7 || (u >= 0x064B && u <= 0x065F) || u == 0x0670)
+    return true;
   return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF) ||
          (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F) || (u >= 0xFE00 && u <= 0xFE0F) ||
          (u >= 0xE0100 && u <= 0xE01EF);

@@ -95,6 +95,7 @@ TEST(CodePageChoice, CombiningMarksAndVariationSelectors) {
       {"\xD0\xB8\xCC\x86", "\xA9"},                       // и + breve in cp866: й
       {"\xCE\xB1\xCC\x81\xCE\xB9\xCC\x88\xCC\x81", "\xE1\xE4"},  // α + tonos in cp737: ά; ι + dialytika + tonos: ΐ, which cp737 writes as ϊ
       {"x\xE2\x83\x97 y\xE1\xB7\x80", "x y"},             // marks of the other combining blocks
+      {"\xD7\xA9\xD7\x81\xD6\xB8", "?"},                   // a Hebrew letter with its points
   };
   for (const Case& c : cases) {
     ConvertOptions options;
