@@ -309,11 +309,33 @@ bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
   return true;
 }
 
-// Counts the characters of the decoded text (up to a byte that begins none).
+// Counts the characters of the decoded text (up to a byte that begins none),
+// as NextChar reads them; it is asked only where a combining mark follows
+// (UTF-8 0xCC, 0xCD), the one place where it reads more than one character.
 void CountChars(const Decoded& d, CharCounts* counts) {
+  const std::string_view t = d.text;
   size_t pos = 0;
-  char32_t u;
-  while (pos < d.text.size() && NextChar(d, &pos, &u)) counts->Add(u);
+  while (pos < t.size()) {
+    char32_t u;
+    size_t len = 1;
+    unsigned char b = static_cast<unsigned char>(t[pos]);
+    if (!d.utf8) {
+      if (!NextChar(d, &pos, &u)) return;
+      counts->Add(u);
+      continue;
+    }
+    if (b < 0x80) {
+      u = b;
+    } else if (!DecodeUtf8(t, pos, &u, &len)) {
+      return;
+    }
+    if (pos + len < t.size() && (t[pos + len] == '\xCC' || t[pos + len] == '\xCD')) {
+      if (!NextChar(d, &pos, &u)) return;
+    } else {
+      pos += len;
+    }
+    counts->Add(u);
+  }
 }
 
 }  // namespace
