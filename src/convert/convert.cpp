@@ -323,6 +323,11 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
     out->Put(' ');
     return;
   }
+  if (IsCombiningMark(u)) {
+    // A mark whose letter has no precomposed form: the letter stands alone.
+    ++result->transliterated;
+    return;
+  }
   if (u == 0xAD) {
     // The soft hyphen: a code page that has it would have the reader draw it
     // in the middle of its word.
@@ -339,6 +344,10 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   if (auto code = UnicodeToCode(options.code_page, u)) {
     out->Put(static_cast<char>(*code));
     return;
+  }
+  if (!IsTypographic(u)) {
+    ++result->not_in_code_page;
+    ++result->not_in_code_page_chars[u];
   }
   if (auto text = Transliterate(options.code_page, u)) {
     ++result->transliterated;
@@ -364,15 +373,16 @@ bool NextChar(std::string_view text, bool utf8, size_t* pos, char32_t* out) {
     if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
   }
   *pos += len;
-  if (utf8 && u < 0x500 && *pos < text.size()) {
+  // Marks one after another (ι, dialytika, tonos: ΐ) compose as long as
+  // there is a precomposed letter.
+  while (utf8 && u < 0x500 && *pos < text.size()) {
     char32_t mark;
     size_t mark_len;
-    if (DecodeUtf8(text, *pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
-      if (char32_t composed = Compose(u, mark)) {
-        u = composed;
-        *pos += mark_len;
-      }
-    }
+    if (!DecodeUtf8(text, *pos, &mark, &mark_len) || mark < 0x300 || mark > 0x36F) break;
+    char32_t composed = Compose(u, mark);
+    if (!composed) break;
+    u = composed;
+    *pos += mark_len;
   }
   *out = u;
   return true;
@@ -611,12 +621,79 @@ bool ConvertTranscoded(std::string_view input, const Decoded& decoded, const Con
   return conversion->Finish();
 }
 
+// Counts the characters of `text` (UTF-8, or Latin-1 bytes) as NextChar
+// reads them, an invalid sequence passed over; NextChar is asked only where a
+// combining mark follows (UTF-8 0xCC, 0xCD), the one place where it reads
+// more than one character.
+void CountText(std::string_view t, bool utf8, CharCounts* counts) {
+  size_t pos = 0;
+  while (pos < t.size()) {
+    char32_t u;
+    size_t len = 1;
+    unsigned char b = static_cast<unsigned char>(t[pos]);
+    if (!utf8) {
+      NextChar(t, false, &pos, &u);
+      counts->Add(u);
+      continue;
+    }
+    if (b < 0x80) {
+      u = b;
+    } else if (!DecodeUtf8(t, pos, &u, &len)) {
+      pos += InvalidLength(t, pos);
+      continue;
+    }
+    if (pos + len < t.size() && (t[pos + len] == '\xCC' || t[pos + len] == '\xCD')) {
+      if (!NextChar(t, true, &pos, &u)) {
+        pos += InvalidLength(t, pos);
+        continue;
+      }
+    } else {
+      pos += len;
+    }
+    counts->Add(u);
+  }
+}
+
+// Counts the characters of the decoded input: input that iconv reads is
+// read once for it, piece by piece, nothing given back yet. False (the
+// error in `result`) when iconv cannot read it.
+bool CountChars(std::string_view input, const Decoded& d, const ConvertOptions& options, CharCounts* counts,
+                ConvertResult* result) {
+  if (!d.transcoded) {
+    CountText(d.text, d.utf8, counts);
+    return true;
+  }
+  ConvertResult scratch;  // the bad bytes are noted when the text is converted
+  std::string error;
+  size_t offset = 0;
+  auto sink = [&](std::string_view piece) { CountText(piece, true, counts); };
+  if (!TranscodeToUtf8(input.substr(d.skip), d.charset, options.replace_invalid, d.skip, sink, nullptr, &error,
+                       &offset, &scratch)) {
+    result->error = error;
+    result->error_offset = offset + d.skip;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
+ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& given) {
   ConvertResult result;
   Decoded decoded;
-  if (!Decode(input, options, &decoded, &result)) return result;
+  if (!Decode(input, given, &decoded, &result)) return result;
+  ConvertOptions options = given;
+  if (!given.choose_from.empty()) {
+    CharCounts counts;
+    if (!CountChars(input, decoded, given, &counts, &result)) return result;
+    if (const char* script = RightToLeftText(counts)) {
+      result.error = std::string("written in ") + script +
+                     ", a right-to-left script: KW lays every line left to right, so it would read mirrored";
+      return result;
+    }
+    options.code_page = ChooseCodePage(given.choose_from, counts);
+  }
+  result.code_page = options.code_page;
   Conversion conversion(input, decoded, options, &result);
   result.ok = decoded.transcoded ? ConvertTranscoded(input, decoded, options, &conversion, &result)
                                  : conversion.Run();

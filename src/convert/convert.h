@@ -53,6 +53,11 @@ struct ConvertOptions {
   // of the input before which it is not read again: the caller may give
   // those bytes back. None: not called.
   std::function<void(size_t)> consumed;
+  // When not empty: the code page written is the one of these that holds
+  // most of the text's characters (the first of the best on a tie), and
+  // `code_page` is not used; a text written mostly in a right-to-left script
+  // is refused (the reader lays every line left to right).
+  std::vector<CodePage> choose_from;
 };
 
 // How many offsets of replaced sequences a result names.
@@ -75,6 +80,12 @@ struct ConvertResult {
   std::vector<size_t> replaced_at;  // input offsets of the first kReplacedOffsets of them
   std::vector<size_t> marks;   // ConvertOptions::marks in the DOS text (empty when not kept)
   std::map<char32_t, size_t> unmapped_chars;  // which, and how often
+  CodePage code_page = CodePage::Cp437;        // the code page written
+  // Characters the code page does not hold, written as another letter (é as
+  // e), a text or '?': all but the typographic ones (quotes, dashes, special
+  // spaces, ligatures, combining marks), which cost the reader nothing.
+  size_t not_in_code_page = 0;
+  std::map<char32_t, size_t> not_in_code_page_chars;
 };
 
 // Converts `input`. Line ends LF, CR LF and CR (and U+2028) become CR LF,
@@ -88,6 +99,8 @@ struct ConvertResult {
 // their last blank within it, the blanks at the break left out; a line that
 // begins with blanks keeps them; a word longer than the limit stands whole
 // on its own line (counted in long_words). Time linear in the input.
+// Combining marks and variation selectors are dropped (after a letter with
+// which they make a precomposed one, that letter is written).
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options);
 
 }  // namespace kwtools
