@@ -129,6 +129,18 @@ std::string Losses(const kwtools::ConvertResult& c) {
   return s;
 }
 
+// The book's line of the report: where it went, and what the import did.
+std::string ReportLine(const std::string& path, const std::string& first, const kwimport::ImportedBook& book,
+                       const kwimport::PlacedBook& placed, bool own) {
+  std::string line = path + ": " + first;
+  if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
+  line += placed.already_there ? ", already in the library" : ", imported";
+  if (!own) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
+  if (placed.already_there) return line;
+  if (book.conversion.not_in_code_page) line += "; " + Losses(book.conversion);
+  return line + kwimport::ImportNotes(book);
+}
+
 }  // namespace
 
 bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, const std::string& exe,
@@ -181,16 +193,10 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       report->first = first;
       report->exe = setup->exe;
     }
-    std::string line = path + ": " + first;
-    if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
-    line += placed.already_there ? ", already in the library" : ", imported";
-    if (!own) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
     if (book.conversion.not_in_code_page && !placed.already_there) {
-      line += "; " + Losses(book.conversion);
       report->losses.push_back(path + ": " + Losses(book.conversion));
     }
-    if (!placed.already_there) line += kwimport::ImportNotes(book);
-    report->lines.push_back(line);
+    report->lines.push_back(ReportLine(path, first, book, placed, own));
   }
   return true;
 }
