@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "reader/page_layout.h"
 #include "reader/word_scan.h"
 
 namespace kw {
@@ -22,6 +23,8 @@ constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 
 }  // namespace
 
+void PageLayoutCacheFree::operator()(PageLayoutCache* cache) const { FreePageLayoutCache(cache); }
+
 TextDoc* OpenTextDoc(const char* path) {
   if (path == nullptr) return nullptr;
   size_t length = std::strlen(path);
@@ -29,6 +32,11 @@ TextDoc* OpenTextDoc(const char* path) {
 
   TextDoc* doc = new (std::nothrow) TextDoc();
   if (doc == nullptr) return nullptr;
+  doc->Layout.reset(NewPageLayoutCache());
+  if (doc->Layout == nullptr) {
+    delete doc;
+    return nullptr;
+  }
   doc->File = CurrentHost().Open(path, OpenMode::ReadText);
   if (!doc->File) {
     delete doc;

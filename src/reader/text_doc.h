@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine/machine.h"
 
 namespace kw {
+
+struct PageLayoutCache;
+// Frees a text's layout cache (page_layout.cpp).
+struct PageLayoutCacheFree {
+  void operator()(PageLayoutCache* cache) const;
+};
 
 constexpr int kPathSize = 80;     // path buffers: 79 characters and the terminator
 constexpr int kMaxPages = 1000;   // page starts a text can hold
@@ -40,6 +47,10 @@ struct TextDoc {
   // A page-index file of this text is there but could not be read: it still
   // holds the reader's pages and bookmarks, so closing does not replace it.
   bool KeepIndexFile = false;
+  // What page layout keeps from page to page for this text (page_layout.h):
+  // made with the record by OpenTextDoc; none for a record made otherwise,
+  // which is then laid out without it.
+  std::unique_ptr<PageLayoutCache, PageLayoutCacheFree> Layout;
 };
 
 // Opens the text at DOS path `path` for reading in text mode, with one known
