@@ -182,9 +182,19 @@ int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font, const uint
       read = word_scan::ReadNextChunk(doc);
       if (read == 0) return finish(0);  // EndOfText
       p = line;
-      // An empty line: an end of line with Parse on its line end, and one
-      // more when the line end has been passed as a delimiter (below).
-      if (line[0] == '\n' && !run.EndOfLine()) return finish(1);
+      // A chunk that begins with a line end: an end of line with Parse on
+      // it, and one more when the line end has been passed as a delimiter.
+      if (line[0] == '\n') {
+        if (!run.EndOfLine()) return finish(1);
+        if (read == 1) {
+          // The chunk is the line end alone (an empty line, mostly): no word
+          // to find, and no map to make or look up.
+          doc->Parse = line + 1;
+          ++cache.line_ends_alone;
+          if (!run.EndOfLine()) return finish(1);
+          continue;
+        }
+      }
     }
     // The chunk's words from p, in the map at `at`.
     const size_t from = static_cast<size_t>(p - line);

@@ -35,8 +35,9 @@ struct TableLayoutCache {
   // The line feeds that fit below a page's first line, for the span and
   // font height they were worked out for.
   int feeds_span = -1, feeds_height = -1, feeds = 0;
-  // Chunks mapped, and chunks found in the kept map (which the tests read).
-  uint32_t chunks_mapped = 0, chunks_in_kept_map = 0;
+  // Chunks mapped, chunks found in the kept map, and chunks of a line end
+  // alone, which need no map (which the tests read).
+  uint32_t chunks_mapped = 0, chunks_in_kept_map = 0, line_ends_alone = 0;
 };
 
 // RenderPage without drawing for `font`, whose TextWidth sums `widths`
