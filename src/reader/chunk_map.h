@@ -43,7 +43,8 @@ struct ChunkMap {
   // of the word bytes of Line[from & ~1 .. 2k - 1], so that two bytes are
   // added a step. SumAt gives it at any byte; only differences of sums mean
   // anything.
-  uint32_t sums[kLineBytes / 2 + 1];
+  static constexpr size_t kSums = kLineBytes / 2 + 1;
+  uint32_t sums[kSums];
   size_t from;    // the first byte mapped
   size_t length;  // the chunk's end: its first terminator from `from`
   // The chunk's bytes, from the block of 16 that holds `from` to its
@@ -161,11 +162,16 @@ inline bool PairWidths(const uint32_t* widths, uint8_t* out) {
       sum += widths[byte[2 * k]] + widths[byte[2 * k + 1]];
     }
   };
-  for (; steps >= 8; steps -= 8, byte += 16, out += 8) {
+  // Whole turns only, the last going past the chunk's end, so that the loop
+  // has one exit: the sums past the end are never read. The bytes read stay
+  // inside Line (the chunk ends at byte 256 at the latest, and a turn takes
+  // 16), and so do the sums stored.
+  static_assert(256 + 15 < kLineBytes && (256 + 15) / 2 + 1 < ChunkMap::kSums,
+                "a turn past the chunk's end stays inside Line and the sums");
+  for (size_t turns = (steps + 7) / 8; turns > 0; --turns, byte += 16, out += 8) {
     for (size_t k = 0; k < 8; ++k) step(k);
   }
-  for (size_t k = 0; k < steps; ++k) step(k);
-  out[steps] = sum;
+  *out = sum;  // the sum at the end, when the chunk ends at a turn's end
 }
 
 // Maps the chunk in `line` from its byte `from` on, with `widths` the width
