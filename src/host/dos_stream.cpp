@@ -29,7 +29,8 @@ namespace {
 // bytes at a time where SSE2 is there: a text line was found by two searches
 // and then copied, and those three calls cost more than the whole copy. `avail` (at least k)
 // bytes may be read from p; no more than k are written to `out`.
-size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail, char* out) {
+[[gnu::always_inline]] inline size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail,
+                                                       char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
