@@ -29,15 +29,19 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = why;
       return false;
     }
-    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, setup.import);
-    if (book.fault != kwimport::ImportFault::None) {
-      *error = path + ": " + book.error;
-      return false;
-    }
+    // A book the library holds already is not converted again: its names
+    // are all that is needed.
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, setup.place, &placed, &why)) {
-      *error = path + ": " + why;
-      return false;
+    if (!kwimport::FindPlacedBook(setup.books_dir, bytes, setup.place.strip_licence, &placed)) {
+      kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, setup.import);
+      if (book.fault != kwimport::ImportFault::None) {
+        *error = path + ": " + book.error;
+        return false;
+      }
+      if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, setup.place, &placed, &why)) {
+        *error = path + ": " + why;
+        return false;
+      }
     }
     std::string first = std::string(kwimport::kBooksFolder) + "\\" + placed.names.front();
     if (report->first.empty()) report->first = first;
