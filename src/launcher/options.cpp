@@ -110,7 +110,6 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
                  "the reader starts with the first one chosen");
 
   ParseOutcome outcome;
-  outcome.help = app.help();
   std::vector<std::string> args = EmptyValuesKept(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
   try {
@@ -135,6 +134,14 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
     outcome.text = error;
   }
   return outcome;
+}
+
+std::string UsageText() {
+  char name[] = "kw";
+  char help[] = "--help";
+  char* argv[] = {name, help, nullptr};
+  LauncherOptions unused;
+  return ParseOptions(2, argv, &unused).text;
 }
 
 bool LoadKeyScript(const LauncherOptions& options, std::vector<host::ScriptItem>* items,
