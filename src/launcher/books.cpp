@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/file_io.h"
-#include "import/book_import.h"
-#include "import/library.h"
-#include "import/library_setup.h"
+#include "host/file_io.h"
+#include "books/book_import.h"
+#include "books/library.h"
+#include "books/library_setup.h"
 
 namespace kw::launcher {
 

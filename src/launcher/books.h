@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/dos_drives.h"
-#include "import/library_setup.h"
+#include "books/library_setup.h"
 #include "launcher/options.h"
 
 namespace kw::launcher {

@@ -213,7 +213,7 @@ void RedrawFrom(Window* window, const Font* font, const char* line, int length, 
   // Before `first` the characters end where they ended; the same characters
   // from the same place end at the same places, so when the tail begins
   // where it began, it ends where it ended too.
-  int16_t ends[kStatusLineBytes];
+  int16_t ends[kStatusLineSize];
   std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
   Advance(shown, line, first, new_end, ends);
   const int x0 = StartOf(shown, ends, first);
@@ -255,7 +255,7 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   Window* window = StatusWindow;
   const Font* font = StatusFont;
   if (window == nullptr || font == nullptr) return;
-  char line[kStatusLineBytes];
+  char line[kStatusLineSize];
   const int length = StatusFirstLine(doc, line);
   if (!StripAsShown(shown, window, font)) {
     DrawStripAfresh(window, font, line, length, shown);

@@ -34,9 +34,9 @@ struct StatusShown {
   uint32_t config_changes = 0;  // ConfigChanges() when Options/InvStat was looked up
   bool inverted = false;
   int16_t left = 0, right = 0, top = 0;
-  char line[kStatusLineBytes] = {};
+  char line[kStatusLineSize] = {};
   int16_t length = 0;
-  int16_t ends[kStatusLineBytes] = {};  // the x after each character of `line`
+  int16_t ends[kStatusLineSize] = {};  // the x after each character of `line`
   int16_t columns[256] = {};            // GlyphColumns of the font, for each code
   // How each call went (which the tests read, to see that the in-place
   // redraw is taken where it should be): the strip drawn from scratch, the

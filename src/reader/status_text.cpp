@@ -25,7 +25,7 @@ int16_t Percentage(const TextDoc* doc) {
 // them and " BMK:" with a digit: 45 characters, well inside the 80 of its
 // buffer, so the pieces below are appended without a check.
 constexpr int kLongestFirstLine = 5 + 6 + 1 + 6 + 2 + 6 + 7 + 6 + 5 + 1;
-static_assert(kLongestFirstLine < kStatusLineBytes, "the first line fits its buffer");
+static_assert(kLongestFirstLine < kStatusLineSize, "the first line fits its buffer");
 
 // Appends the literal `text` at out[at]; returns the new length. Its length
 // is known, so the copy is a few moves.

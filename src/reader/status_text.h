@@ -9,10 +9,11 @@ namespace kw {
 // The strip's second line.
 inline constexpr char kStatusVersionLine[] = " KW V1.05 by the KW team";
 
-// The room of a first line, its terminator included.
-inline constexpr int kStatusLineBytes = kPathSize;
+// The status line's text buffer, with its terminator: the longest first line
+// is 45 characters (status_text.cpp), well inside it.
+inline constexpr int kStatusLineSize = 80;
 
-// The first line for doc into `line` (kStatusLineBytes bytes), terminated:
+// The first line for doc into `line` (kStatusLineSize bytes), terminated:
 // " PAG:<page>/<pages> (<percent>%) FNT:<text font>", then " BMK:<n>" for
 // the lowest bookmark on the current page; " [No text selected]" for none.
 // Returns its length.

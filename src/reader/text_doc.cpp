@@ -28,7 +28,7 @@ void PageLayoutCacheFree::operator()(PageLayoutCache* cache) const { FreePageLay
 TextDoc* OpenTextDoc(const char* path) {
   if (path == nullptr) return nullptr;
   size_t length = std::strlen(path);
-  if (length >= static_cast<size_t>(kPathSize)) return nullptr;  // refused, never cut
+  if (length >= static_cast<size_t>(kDosPathSize)) return nullptr;  // refused, never cut
 
   TextDoc* doc = new (std::nothrow) TextDoc();
   if (doc == nullptr) return nullptr;

@@ -14,7 +14,6 @@ struct PageLayoutCacheFree {
   void operator()(PageLayoutCache* cache) const;
 };
 
-constexpr int kPathSize = 80;     // path buffers: 79 characters and the terminator
 constexpr int kMaxPages = 1000;   // page starts a text can hold
 constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
@@ -33,7 +32,7 @@ enum WordStatus : int16_t {
 };
 
 struct TextDoc {
-  char Path[kPathSize];
+  char Path[kDosPathSize];
   DosFile File;
   int32_t ChunkPos;   // where the chunk in Line begins
   int32_t FileSize;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kwfont/kw_font.h"
-#include "kwtext/split.h"
+#include "books/split.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 

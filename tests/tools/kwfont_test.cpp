@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 #include "kwfont/kw_font.h"
 #include "kwfont/source_font.h"
 #include "support/run_kw.h"

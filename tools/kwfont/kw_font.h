@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/codepage.h"
+#include "convert/codepage.h"
 #include "kwfont/source_font.h"
 
 namespace kwtools {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/codepage.h"
-#include "common/convert.h"
-#include "common/file_io.h"
-#include "common/reader_page.h"
+#include "convert/codepage.h"
+#include "convert/convert.h"
+#include "host/file_io.h"
+#include "pages/reader_page.h"
 #include "common/tool_cli.h"
 #include "host/picture.h"
 #include "kwfont/kw_font.h"

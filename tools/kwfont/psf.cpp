@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/codepage.h"
+#include "convert/codepage.h"
 #include "kwfont/source_font.h"
 
 namespace kwtools {

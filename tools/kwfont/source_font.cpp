@@ -15,7 +15,7 @@
 #include <cctype>
 #include <memory>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 
 namespace kwtools {
 namespace {
