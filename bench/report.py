@@ -395,13 +395,14 @@ def main(argv):
         "`cat` of the book (the %d-page text of the scripted run above). *Time*: the "
         "median of %d runs of the whole process (hyperfine, no shell). *Instructions*: "
         "callgrind's count for the whole process, split by where they go: the dynamic "
-        "loader (`_dl_start`: loading and relocating the shared libraries), the import "
-        "of the book named on the command line (the launcher's `ImportBooks`), the "
-        "command-line parser's help text (made at every start), and the rest." % (
+        "loader (`_dl_start`: loading and relocating the shared libraries), the book "
+        "named on the command line (the launcher's `ImportBooks`: the library's set-up "
+        "read, the book found by its source or else converted), the command-line "
+        "parser's usage text (which only a bad option prints), and the rest." % (
             pages, len(st["true"]["times"])))
     say("")
-    say("| run | time | ÷ `true` | ÷ `cat` | instructions | dynamic loader | import | "
-        "help text | the rest |")
+    say("| run | time | ÷ `true` | ÷ `cat` | instructions | dynamic loader | the book | "
+        "usage text | the rest |")
     say("|---|---|---|---|---|---|---|---|---|")
 
     def inclusive(name, pattern):
