@@ -211,6 +211,20 @@ int HostStream::ReadLineInGeneral(char* out, int size) {
   return static_cast<int>(n);
 }
 
+size_t HostStream::Buffered(const char** bytes, int64_t* start) {
+  if (mode_ != OpenMode::ReadText || fd_ < 0 || ctrl_z_) return 0;
+  if (idx_ == len_) Fill();  // a buffer used up is filled first, as reading would
+  if (idx_ >= zpos_) return 0;
+  *bytes = buf_.get() + idx_;
+  *start = pos_ + static_cast<int64_t>(idx_);
+  return zpos_ - idx_;
+}
+
+void HostStream::Skip(size_t n) {
+  if (mode_ != OpenMode::ReadText || idx_ > zpos_ || n > zpos_ - idx_) return;
+  idx_ += n;
+}
+
 size_t HostStream::Read(void* dst, size_t size) {
   if (!reading() || fd_ < 0 || !dst) return 0;
   return CopyOut(static_cast<char*>(dst), size, false);

@@ -26,6 +26,8 @@ class HostStream final : public DosStream {
 
   int ReadLine(char* buf, int size) override;
   int ReadLineAt(char* buf, int size, int64_t* start, bool* plain) override;
+  size_t Buffered(const char** bytes, int64_t* start) override;
+  void Skip(size_t n) override;
   size_t Read(void* buf, size_t size) override;
   bool Write(const void* buf, size_t size) override;
   bool Seek(int64_t offset, SeekFrom from) override;

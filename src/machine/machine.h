@@ -60,6 +60,18 @@ class DosStream {
     *plain = false;
     return ReadLine(buf, size);
   }
+  // For a reader that takes its lines straight from the stream's buffer (a
+  // text opened in text mode): the bytes buffered from the read position on,
+  // as they are in the file (carriage returns not dropped), up to the first
+  // Ctrl-Z, in *bytes, and their offset in *start; returns how many (0: none
+  // is buffered, or the stream has no such buffer; ReadLine then reads on).
+  // Skip(n) takes n of them (at most as many as Buffered gave) as read.
+  virtual size_t Buffered(const char** bytes, int64_t* start) {
+    (void)bytes;
+    (void)start;
+    return 0;
+  }
+  virtual void Skip(size_t n) { (void)n; }
   // fread: returns the number of bytes read.
   virtual size_t Read(void* buf, size_t size) = 0;
   // fwrite: true when every byte was written.

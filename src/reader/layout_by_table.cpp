@@ -1,7 +1,11 @@
 // Page layout's layout-only engine by the font's width table.
 #include "reader/layout_by_table.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/window.h"
 #include "fonts/font.h"
@@ -10,6 +14,15 @@
 
 namespace kw {
 namespace {
+
+// The widths of `font` as word bytes, and of two (PairWidths), made again
+// only for another font.
+void KeepWidthsOf(TableLayoutCache& cache, const Font* font, const uint32_t* widths) {
+  if (cache.widths_font == font->Serial) return;
+  word_scan::WordByteWidths(widths, cache.widths);
+  cache.has_pairs = word_scan::PairWidths(cache.widths, cache.pairs);
+  cache.widths_font = font->Serial;
+}
 
 // Where Line[0] lies in the kept map when the chunk just read into Line,
 // `length` characters and its terminator, is the end of the kept chunk from
@@ -41,16 +54,101 @@ size_t MapOfChunk(TableLayoutCache& cache, const char* line, size_t from, int re
     ++cache.chunks_in_kept_map;
     return static_cast<size_t>(place);
   }
-  if (cache.widths_font != font->Serial) {
-    word_scan::WordByteWidths(widths, cache.widths);
-    cache.has_pairs = word_scan::PairWidths(cache.widths, cache.pairs);
-    cache.widths_font = font->Serial;
-  }
+  KeepWidthsOf(cache, font, widths);
   word_scan::MapChunk(line, from, cache.widths, cache.has_pairs ? cache.pairs : nullptr,
                       cache.map);
   cache.map_font = font->Serial;
   ++cache.chunks_mapped;
   return 0;
+}
+
+// Takes the next line of the text straight from the stream's buffer and
+// maps it in the same pass (from its first byte, at 0 in the map), for a
+// line that lies whole in the buffer, ends in LF or CR LF with no other CR
+// and no zero byte, and fits a chunk: the chunk that ReadNextChunk would
+// read, with ChunkPos, Parse and LineAsRead as it leaves them. Its bytes are
+// marked and copied into Line and the map while the line's end is looked
+// for, instead of being searched and copied by the stream, then marked and
+// copied again. An empty line is taken as it is, without a map. Returns the
+// chunk's characters, or 0 when the line is left to ReadNextChunk (Line and
+// the kept map may then have been written over, and no map is kept).
+int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
+                   const uint32_t* widths) {
+#if defined(__SSE2__)
+  constexpr int64_t kMaxChunkPos = 0x7FFFFFFF;  // positions are 32-bit
+  // Room to look at whole blocks of 16 as far as a chunk's line end can lie.
+  constexpr size_t kLook = 16 * 17;
+  const char* bytes = nullptr;
+  int64_t start = 0;
+  const size_t avail = doc->File->Buffered(&bytes, &start);
+  if (avail < kLook || start < 0 || start > kMaxChunkPos) return 0;
+  char* const line = doc->Line;
+  size_t taken = 0;  // bytes of the file, the line end's too
+  size_t n = 1;      // the chunk's characters
+  if (bytes[0] == '\n' || (bytes[0] == '\r' && bytes[1] == '\n')) {
+    taken = bytes[0] == '\n' ? 1 : 2;
+    line[0] = '\n';
+    line[1] = '\0';
+  } else {
+    KeepWidthsOf(cache, font, widths);
+    word_scan::ChunkMap& map = cache.map;
+    cache.map_font = 0;  // written over from here on
+    uint8_t* marks = reinterpret_cast<uint8_t*>(map.blanks);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    static_assert(kChunkChars + 1 <= 256 && 256 <= kLineBytes, "a chunk's blocks lie in Line");
+    size_t i = 0;
+    unsigned stops = 0;
+    for (; i < 256; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), x);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(map.bytes + i), x);
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr));
+      const __m128i blanks =
+          _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, sp)));
+      const uint16_t bits = static_cast<uint16_t>(_mm_movemask_epi8(blanks));
+      std::memcpy(marks + i / 8, &bits, sizeof bits);
+      stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, _mm_cmpeq_epi8(x, zero))));
+      if (stops != 0) break;
+    }
+    if (stops == 0) return 0;  // no line end in a chunk's room
+    const size_t end = i + static_cast<size_t>(std::countr_zero(stops));
+    if (end + 1 > static_cast<size_t>(kChunkChars)) return 0;  // a chunk takes part of it
+    if (bytes[end] == '\n') {
+      taken = end + 1;
+    } else if (bytes[end] == '\r' && bytes[end + 1] == '\n') {
+      taken = end + 2;
+    } else {
+      return 0;  // a carriage return of its own, or a zero byte
+    }
+    n = end + 1;
+    line[end] = map.bytes[end] = '\n';  // marked: LF and CR alike
+    line[n] = map.bytes[n] = '\0';
+    map.from = 0;
+    map.length = n;
+    map.blanks[n / 64] |= ~uint64_t{0} << (n % 64);  // nothing from the end on
+    word_scan::SumWidths(line, 0, n, cache.widths, cache.has_pairs ? cache.pairs : nullptr,
+                         map.sums);
+    cache.map_font = font->Serial;
+    ++cache.chunks_mapped;
+    ++cache.lines_taken_mapped;
+  }
+  doc->File->Skip(taken);
+  doc->ChunkPos = static_cast<int32_t>(start);
+  doc->LineAsRead = static_cast<int16_t>(n);
+  doc->LineWaiting = 0;
+  doc->Parse = line;
+  return static_cast<int>(n);
+#else
+  (void)doc;
+  (void)cache;
+  (void)font;
+  (void)widths;
+  return 0;
+#endif
 }
 
 // How many line feeds fit on a page whose first line lies `span` rows above
@@ -178,8 +276,14 @@ int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font, const uint
   for (;;) {
     char* p = doc->Parse;
     int read = 0;                       // a chunk's length as read, or 0
+    bool mapped = false;                // mapped while it was read
     if (p == nullptr || *p == '\0') {  // a new chunk, as NextWord reads it
-      read = word_scan::ReadNextChunk(doc);
+      if (doc->LineWaiting == 0) read = TakeLineMapped(doc, cache, font, widths);
+      if (read > 0) {
+        mapped = line[0] != '\n';
+      } else {
+        read = word_scan::ReadNextChunk(doc);
+      }
       if (read == 0) return finish(0);  // EndOfText
       p = line;
       // A chunk that begins with a line end: an end of line with Parse on
@@ -198,7 +302,7 @@ int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font, const uint
     }
     // The chunk's words from p, in the map at `at`.
     const size_t from = static_cast<size_t>(p - line);
-    const size_t origin = MapOfChunk(cache, line, from, read, font, widths);
+    const size_t origin = mapped ? 0 : MapOfChunk(cache, line, from, read, font, widths);
     const size_t at = from + origin;
     const size_t n = cache.map.length;
     const Placed placed = PlaceWords(cache, at, run);

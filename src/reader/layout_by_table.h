@@ -38,6 +38,9 @@ struct TableLayoutCache {
   // Chunks mapped, chunks found in the kept map, and chunks of a line end
   // alone, which need no map (which the tests read).
   uint32_t chunks_mapped = 0, chunks_in_kept_map = 0, line_ends_alone = 0;
+  // Lines taken straight from the stream's buffer and mapped as they were
+  // taken (which the tests read too).
+  uint32_t lines_taken_mapped = 0;
 };
 
 // RenderPage without drawing for `font`, whose TextWidth sums `widths`

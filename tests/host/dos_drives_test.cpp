@@ -255,6 +255,36 @@ TEST(DosStreamTest, APlainLineIsWhatReadingAgainFromInsideItGives) {
   }
 }
 
+// The buffer a reader may take its lines from: the file's bytes as they are
+// (carriage returns kept) from the read position to the first Ctrl-Z, at the
+// offset Tell gives; skipping some is reading them. Not in binary mode.
+TEST(DosStreamTest, TheBufferedBytesAreTheFilesUpToACtrlZ) {
+  TestHost h;
+  h.WriteFile("T.TXT", std::string("ab\r\ncd\r\n\x1A" "ef"));
+  DosFile f = h.Open("C:\\T.TXT", OpenMode::ReadText);
+  ASSERT_NE(f, nullptr);
+  const char* bytes = nullptr;
+  int64_t start = -1;
+  ASSERT_EQ(f->Buffered(&bytes, &start), 8u);
+  EXPECT_EQ(std::string(bytes, 8), "ab\r\ncd\r\n");
+  EXPECT_EQ(start, 0);
+  f->Skip(4);
+  EXPECT_EQ(f->Tell(), 4);
+  ASSERT_EQ(f->Buffered(&bytes, &start), 4u);
+  EXPECT_EQ(start, 4);
+  f->Skip(5);  // more than there is: nothing taken
+  EXPECT_EQ(f->Tell(), 4);
+  char buf[16];
+  ASSERT_EQ(f->ReadLine(buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "cd\n");
+  EXPECT_EQ(f->Buffered(&bytes, &start), 0u);  // at the Ctrl-Z
+  EXPECT_EQ(f->ReadLine(buf, sizeof buf), 0);
+
+  DosFile binary = h.Open("C:\\T.TXT", OpenMode::ReadBinary);
+  ASSERT_NE(binary, nullptr);
+  EXPECT_EQ(binary->Buffered(&bytes, &start), 0u);
+}
+
 TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
   TestHost h;
   std::string text;

@@ -237,6 +237,7 @@ TEST(FastLayout, TheTableEngineLaysOutEveryDefaultTextFont) {
     EXPECT_GT(cache.table.chunks_mapped, 0u);
     EXPECT_GT(cache.table.chunks_in_kept_map, pages / 4);
     EXPECT_GT(cache.table.line_ends_alone, 0u);
+    EXPECT_GT(cache.table.lines_taken_mapped, 0u);
     // Drawing is counted as such.
     LayOut(doc.get(), window.get(), font.get(), 0, true);
     EXPECT_EQ(cache.pages[static_cast<int>(LayoutEngine::Draw)], 1u);
