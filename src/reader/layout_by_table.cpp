@@ -78,9 +78,13 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
   constexpr int64_t kMaxChunkPos = 0x7FFFFFFF;  // positions are 32-bit
   // Room to look at whole blocks of 16 as far as a chunk's line end can lie.
   constexpr size_t kLook = 16 * 17;
-  const char* bytes = nullptr;
-  int64_t start = 0;
-  const size_t avail = doc->File->Buffered(&bytes, &start);
+  const char* bytes = cache.view;
+  int64_t start = cache.view_start;
+  size_t avail = cache.view_bytes;
+  if (bytes == nullptr || cache.view_moves != doc->FileMoves || avail < kLook) {
+    avail = doc->File->Buffered(&bytes, &start);
+  }
+  cache.view = nullptr;  // until this line is taken
   if (avail < kLook || start < 0 || start > kMaxChunkPos) return 0;
   char* const line = doc->Line;
   size_t taken = 0;  // bytes of the file, the line end's too
@@ -137,6 +141,10 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
     ++cache.lines_taken_mapped;
   }
   doc->File->Skip(taken);
+  cache.view = bytes + taken;
+  cache.view_bytes = avail - taken;
+  cache.view_start = start + static_cast<int64_t>(taken);
+  cache.view_moves = doc->FileMoves;
   doc->ChunkPos = static_cast<int32_t>(start);
   doc->LineAsRead = static_cast<int16_t>(n);
   doc->LineWaiting = 0;

@@ -35,6 +35,13 @@ struct TableLayoutCache {
   // The line feeds that fit below a page's first line, for the span and
   // font height they were worked out for.
   int feeds_span = -1, feeds_height = -1, feeds = 0;
+  // The stream's buffered bytes after the line taken last (TakeLineMapped),
+  // while TextDoc::FileMoves is still `view_moves`: the next line is taken
+  // from there without asking the stream again. None: ask it.
+  const char* view = nullptr;
+  size_t view_bytes = 0;
+  int64_t view_start = 0;
+  uint32_t view_moves = 0;
   // Chunks mapped, chunks found in the kept map, and chunks of a line end
   // alone, which need no map (which the tests read).
   uint32_t chunks_mapped = 0, chunks_in_kept_map = 0, line_ends_alone = 0;

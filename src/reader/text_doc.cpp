@@ -81,6 +81,7 @@ int ReadNextChunk(TextDoc* doc) {
   int64_t pos = -1;
   bool plain = false;
   n = doc->File->ReadLineAt(doc->Line, kChunkChars + 1, &pos, &plain);
+  ++doc->FileMoves;
   doc->LineAsRead = 0;
   // A position past 32 bits counts as the end of the text, as a read error
   // does (nothing after it could be addressed).
@@ -129,6 +130,7 @@ int16_t SeekPage(TextDoc* doc, int16_t n) {
     doc->ChunkPos = start;
     doc->LineAsRead = doc->LineWaiting = static_cast<int16_t>(rest);
   } else {
+    ++doc->FileMoves;
     if (!doc->File->Seek(start, SeekFrom::Start)) return 0;
     doc->LineAsRead = doc->LineWaiting = 0;
   }

@@ -52,6 +52,10 @@ struct TextDoc {
   // one above, from the page's start), which the next read takes instead
   // of reading; 0: none.
   int16_t LineWaiting = 0;
+  // Counts the reads and seeks of File made here (a chunk read, a page
+  // sought), so that page layout, which takes lines straight from the
+  // stream's buffer between them, knows when its view of the buffer is gone.
+  uint32_t FileMoves = 0;
   // A page-index file of this text is there but could not be read: it still
   // holds the reader's pages and bookmarks, so closing does not replace it.
   bool KeepIndexFile = false;
