@@ -82,6 +82,10 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
   int64_t start = cache.view_start;
   size_t avail = cache.view_bytes;
   if (bytes == nullptr || cache.view_moves != doc->FileMoves || avail < kLook) {
+    if (doc->BytesTaken != 0) {
+      doc->File->Skip(doc->BytesTaken);
+      doc->BytesTaken = 0;
+    }
     avail = doc->File->Buffered(&bytes, &start);
   }
   cache.view = nullptr;  // until this line is taken
@@ -140,7 +144,7 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
     ++cache.chunks_mapped;
     ++cache.lines_taken_mapped;
   }
-  doc->File->Skip(taken);
+  doc->BytesTaken += static_cast<uint32_t>(taken);  // told the stream when it is next used
   cache.view = bytes + taken;
   cache.view_bytes = avail - taken;
   cache.view_start = start + static_cast<int64_t>(taken);

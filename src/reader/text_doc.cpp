@@ -80,6 +80,10 @@ int ReadNextChunk(TextDoc* doc) {
   }
   int64_t pos = -1;
   bool plain = false;
+  if (doc->BytesTaken != 0) {
+    doc->File->Skip(doc->BytesTaken);
+    doc->BytesTaken = 0;
+  }
   n = doc->File->ReadLineAt(doc->Line, kChunkChars + 1, &pos, &plain);
   ++doc->FileMoves;
   doc->LineAsRead = 0;
@@ -132,6 +136,7 @@ int16_t SeekPage(TextDoc* doc, int16_t n) {
   } else {
     ++doc->FileMoves;
     if (!doc->File->Seek(start, SeekFrom::Start)) return 0;
+    doc->BytesTaken = 0;  // the seek has put the stream where it was told
     doc->LineAsRead = doc->LineWaiting = 0;
   }
   doc->CurrentPage = n;

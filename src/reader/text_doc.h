@@ -56,6 +56,10 @@ struct TextDoc {
   // sought), so that page layout, which takes lines straight from the
   // stream's buffer between them, knows when its view of the buffer is gone.
   uint32_t FileMoves = 0;
+  // Bytes of File that page layout has taken from the stream's buffer and
+  // not yet told the stream of (DosStream::Skip): told before File is read
+  // from here, dropped when it is sought.
+  uint32_t BytesTaken = 0;
   // A page-index file of this text is there but could not be read: it still
   // holds the reader's pages and bookmarks, so closing does not replace it.
   bool KeepIndexFile = false;

@@ -189,7 +189,10 @@ TEST(FastLayout, EveryPageEndsWhereThePlainLayoutEndsIt) {
           Outcome by_map = LayOut(fast.get(), window.get(), font.get(), start, false);
           Outcome by_calls = LayOut(slow.get(), window.get(), &plain, start, false);
           ASSERT_EQ(by_map, by_calls) << "page " << page << " from " << start;
-          Outcome drawn = LayOut(slow.get(), window.get(), font.get(), start, true);
+          // Every third page drawn from the fast text itself, so that its
+          // modes take turns on one document.
+          Outcome drawn =
+              LayOut((page % 3 == 2 ? fast : slow).get(), window.get(), font.get(), start, true);
           ASSERT_EQ(drawn.result, by_map.result) << "page " << page;
           if (by_map.result == 0) break;
           ASSERT_EQ(drawn.next, by_map.next) << "page " << page;
