@@ -69,9 +69,10 @@ size_t MapOfChunk(TableLayoutCache& cache, const char* line, size_t from, int re
 // read, with ChunkPos, Parse and LineAsRead as it leaves them. Its bytes are
 // marked and copied into Line and the map while the line's end is looked
 // for, instead of being searched and copied by the stream, then marked and
-// copied again. An empty line is taken as it is, without a map. Returns the
-// chunk's characters, or 0 when the line is left to ReadNextChunk (Line and
-// the kept map may then have been written over, and no map is kept).
+// copied again (only when no chunk waits in Line). An empty line is taken
+// as it is, without a map. Returns the chunk's characters, or 0 when the
+// line is left to ReadNextChunk (Line and the kept map may then have been
+// written over, and no map is kept).
 int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
                    const uint32_t* widths) {
 #if defined(__SSE2__)
@@ -79,17 +80,24 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
   // Room to look at whole blocks of 16 as far as a chunk's line end can lie.
   constexpr size_t kLook = 16 * 17;
   const char* bytes = cache.view;
-  int64_t start = cache.view_start;
-  size_t avail = cache.view_bytes;
-  if (bytes == nullptr || cache.view_moves != doc->FileMoves || avail < kLook) {
+  if (bytes == nullptr || cache.view_moves != doc->FileMoves ||
+      static_cast<size_t>(cache.view_end - bytes) < kLook) {
     if (doc->BytesTaken != 0) {
       doc->File->Skip(doc->BytesTaken);
       doc->BytesTaken = 0;
     }
-    avail = doc->File->Buffered(&bytes, &start);
+    int64_t offset = 0;
+    const size_t avail = doc->File->Buffered(&bytes, &offset);
+    cache.view = nullptr;
+    if (avail < kLook || offset < 0) return 0;
+    cache.view_end = bytes + avail;
+    cache.view_base = bytes;
+    cache.view_offset = offset;
+    cache.view_moves = doc->FileMoves;
   }
+  const int64_t start = cache.view_offset + (bytes - cache.view_base);
   cache.view = nullptr;  // until this line is taken
-  if (avail < kLook || start < 0 || start > kMaxChunkPos) return 0;
+  if (start > kMaxChunkPos) return 0;
   char* const line = doc->Line;
   size_t taken = 0;  // bytes of the file, the line end's too
   size_t n = 1;      // the chunk's characters
@@ -146,12 +154,8 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
   }
   doc->BytesTaken += static_cast<uint32_t>(taken);  // told the stream when it is next used
   cache.view = bytes + taken;
-  cache.view_bytes = avail - taken;
-  cache.view_start = start + static_cast<int64_t>(taken);
-  cache.view_moves = doc->FileMoves;
   doc->ChunkPos = static_cast<int32_t>(start);
-  doc->LineAsRead = static_cast<int16_t>(n);
-  doc->LineWaiting = 0;
+  doc->LineAsRead = static_cast<int16_t>(n);  // LineWaiting is none here
   doc->Parse = line;
   return static_cast<int>(n);
 #else

@@ -36,11 +36,13 @@ struct TableLayoutCache {
   // font height they were worked out for.
   int feeds_span = -1, feeds_height = -1, feeds = 0;
   // The stream's buffered bytes after the line taken last (TakeLineMapped),
-  // while TextDoc::FileMoves is still `view_moves`: the next line is taken
-  // from there without asking the stream again. None: ask it.
+  // up to `view_end`, while TextDoc::FileMoves is still `view_moves`: the
+  // next line is taken from there without asking the stream again. None: ask
+  // it. The file's offset of a byte p there is view_offset + (p - view_base).
   const char* view = nullptr;
-  size_t view_bytes = 0;
-  int64_t view_start = 0;
+  const char* view_end = nullptr;
+  const char* view_base = nullptr;
+  int64_t view_offset = 0;
   uint32_t view_moves = 0;
   // Chunks mapped, chunks found in the kept map, and chunks of a line end
   // alone, which need no map (which the tests read).
