@@ -29,15 +29,22 @@ void KeepWidthsOf(TableLayoutCache& cache, const Font* font, const uint32_t* wid
 // the map's first byte on; -1 when it is not. (A chunk with a zero byte
 // among its characters is never the end of a mapped one, which ends at its
 // first.)
-long PlaceInKeptMap(const TableLayoutCache& cache, const char* line, size_t length,
+long PlaceInKeptMap(const TableLayoutCache& cache, const TextDoc* doc, size_t length,
                     const Font* font) {
   const word_scan::ChunkMap& map = cache.map;
   if (cache.map_font != font->Serial || length > map.length) return -1;
   size_t origin = map.length - length;
+  if (origin < map.from) return -1;
+  // The rest of the chunk mapped whole, moved to the front of Line, from
+  // where the map says: its bytes are the map's end, as they were read.
+  if (doc->MovedFrom >= 0 && doc->MovedFrom == cache.map_pos &&
+      static_cast<int64_t>(origin) == int64_t{doc->ChunkPos} - doc->MovedFrom) {
+    return static_cast<long>(origin);
+  }
   // The first byte first: a chunk that is not the rest of the kept one
   // (the next line of the text) mostly differs there.
-  if (origin < map.from || line[0] != map.bytes[origin] ||
-      std::memcmp(line, map.bytes + origin, length + 1) != 0) {
+  const char* line = doc->Line;
+  if (line[0] != map.bytes[origin] || std::memcmp(line, map.bytes + origin, length + 1) != 0) {
     return -1;
   }
   return static_cast<long>(origin);
@@ -47,9 +54,10 @@ long PlaceInKeptMap(const TableLayoutCache& cache, const char* line, size_t leng
 // (`read` characters) or one being gone on with (`read` 0): the kept map when
 // the chunk is the end of the kept one, else a map made now and kept. Returns
 // where Line[0] lies in the kept map.
-size_t MapOfChunk(TableLayoutCache& cache, const char* line, size_t from, int read,
+size_t MapOfChunk(TableLayoutCache& cache, const TextDoc* doc, size_t from, int read,
                   const Font* font, const uint32_t* widths) {
-  long place = read > 0 ? PlaceInKeptMap(cache, line, static_cast<size_t>(read), font) : -1;
+  const char* line = doc->Line;
+  long place = read > 0 ? PlaceInKeptMap(cache, doc, static_cast<size_t>(read), font) : -1;
   if (place >= 0) {
     ++cache.chunks_in_kept_map;
     return static_cast<size_t>(place);
@@ -58,6 +66,11 @@ size_t MapOfChunk(TableLayoutCache& cache, const char* line, size_t from, int re
   word_scan::MapChunk(line, from, cache.widths, cache.has_pairs ? cache.pairs : nullptr,
                       cache.map);
   cache.map_font = font->Serial;
+  // Whole: from its first byte, as read, to its end (no zero byte before).
+  cache.map_pos = from == 0 && read > 0 && doc->MovedFrom < 0 &&
+                          cache.map.length == static_cast<size_t>(read)
+                      ? doc->ChunkPos
+                      : -1;
   ++cache.chunks_mapped;
   return 0;
 }
@@ -149,6 +162,7 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
     word_scan::SumWidths(line, 0, n, cache.widths, cache.has_pairs ? cache.pairs : nullptr,
                          map.sums);
     cache.map_font = font->Serial;
+    cache.map_pos = static_cast<int32_t>(start);
     ++cache.chunks_mapped;
     ++cache.lines_taken_mapped;
   }
@@ -156,6 +170,7 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
   cache.view = bytes + taken;
   doc->ChunkPos = static_cast<int32_t>(start);
   doc->LineAsRead = static_cast<int16_t>(n);  // LineWaiting is none here
+  doc->MovedFrom = -1;
   doc->Parse = line;
   return static_cast<int>(n);
 #else
@@ -318,7 +333,7 @@ int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font, const uint
     }
     // The chunk's words from p, in the map at `at`.
     const size_t from = static_cast<size_t>(p - line);
-    const size_t origin = mapped ? 0 : MapOfChunk(cache, line, from, read, font, widths);
+    const size_t origin = mapped ? 0 : MapOfChunk(cache, doc, from, read, font, widths);
     const size_t at = from + origin;
     const size_t n = cache.map.length;
     const Placed placed = PlaceWords(cache, at, run);

@@ -26,6 +26,10 @@ struct TableLayoutCache {
   // serial number and the bytes themselves.
   word_scan::ChunkMap map;
   uint64_t map_font = 0;  // the font's Serial; 0: no map kept
+  // The ChunkPos of the chunk mapped whole (from its first byte), while the
+  // map is of it; -1 otherwise: the rest of that chunk, moved to the front
+  // of Line (TextDoc::MovedFrom), is known to be the map's end.
+  int32_t map_pos = -1;
   // The widths of the font laid out last, as word bytes, made again only
   // for another font, and the widths of two word bytes (PairWidths).
   uint32_t widths[256];

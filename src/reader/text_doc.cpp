@@ -87,6 +87,7 @@ int ReadNextChunk(TextDoc* doc) {
   n = doc->File->ReadLineAt(doc->Line, kChunkChars + 1, &pos, &plain);
   ++doc->FileMoves;
   doc->LineAsRead = 0;
+  doc->MovedFrom = -1;
   // A position past 32 bits counts as the end of the text, as a read error
   // does (nothing after it could be addressed).
   if (pos < 0 || pos > kMaxPosition) return 0;
@@ -131,6 +132,7 @@ int16_t SeekPage(TextDoc* doc, int16_t n) {
     // the page before ended.
     const int rest = doc->LineAsRead - static_cast<int>(into);
     std::memmove(doc->Line, doc->Line + into, static_cast<size_t>(rest) + 1);  // and its terminator
+    if (doc->MovedFrom < 0) doc->MovedFrom = doc->ChunkPos;
     doc->ChunkPos = start;
     doc->LineAsRead = doc->LineWaiting = static_cast<int16_t>(rest);
   } else {
@@ -138,6 +140,7 @@ int16_t SeekPage(TextDoc* doc, int16_t n) {
     if (!doc->File->Seek(start, SeekFrom::Start)) return 0;
     doc->BytesTaken = 0;  // the seek has put the stream where it was told
     doc->LineAsRead = doc->LineWaiting = 0;
+    doc->MovedFrom = -1;
   }
   doc->CurrentPage = n;
   doc->Parse = nullptr;

@@ -52,6 +52,9 @@ struct TextDoc {
   // one above, from the page's start), which the next read takes instead
   // of reading; 0: none.
   int16_t LineWaiting = 0;
+  // While the chunk in Line is the rest of one that SeekPage moved to the
+  // front, that chunk's ChunkPos; -1 otherwise.
+  int32_t MovedFrom = -1;
   // Counts the reads and seeks of File made here (a chunk read, a page
   // sought), so that page layout, which takes lines straight from the
   // stream's buffer between them, knows when its view of the buffer is gone.
