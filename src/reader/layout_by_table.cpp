@@ -163,7 +163,6 @@ int TakeLineMapped(TextDoc* doc, TableLayoutCache& cache, const Font* font,
                          map.sums);
     cache.map_font = font->Serial;
     cache.map_pos = static_cast<int32_t>(start);
-    ++cache.chunks_mapped;
     ++cache.lines_taken_mapped;
   }
   doc->BytesTaken += static_cast<uint32_t>(taken);  // told the stream when it is next used

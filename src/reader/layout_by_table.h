@@ -48,8 +48,8 @@ struct TableLayoutCache {
   const char* view_base = nullptr;
   int64_t view_offset = 0;
   uint32_t view_moves = 0;
-  // Chunks mapped, chunks found in the kept map, and chunks of a line end
-  // alone, which need no map (which the tests read).
+  // Chunks mapped after they were read, chunks found in the kept map, and
+  // chunks of a line end alone, which need no map (which the tests read).
   uint32_t chunks_mapped = 0, chunks_in_kept_map = 0, line_ends_alone = 0;
   // Lines taken straight from the stream's buffer and mapped as they were
   // taken (which the tests read too).
