@@ -141,6 +141,40 @@ std::string ReportLine(const std::string& path, const std::string& first, const 
   return line + kwimport::ImportNotes(book);
 }
 
+// Imports the book of `file` and places it into the library of the set-up
+// whose code page it was written in (`*setup`). False with the message in
+// `error`.
+bool ImportAndPlace(const std::string& path, kwtools::FileBytes* file, const std::vector<Setup>& setups,
+                    kwimport::ImportOptions* import, kwimport::ImportedBook* book, const Setup** setup,
+                    kwimport::PlacedBook* placed, std::string* error) {
+  // The source's key first: then the import may give back the bytes it has
+  // read, and a long text and its DOS text are not held whole together.
+  std::string_view bytes = file->view();
+  const std::string key = kwimport::SourceKey(bytes, setups.front().library.place.strip_licence);
+  import->consumed = [file](size_t offset) { file->Release(offset); };
+  *book = kwimport::ImportBook(bytes, path, *import);
+  if (book->fault != kwimport::ImportFault::None) {
+    *error = path + ": " + book->error;
+    return false;
+  }
+  for (const Setup& s : setups) {
+    if (s.library.import.code_page == book->conversion.code_page) {
+      *setup = &s;
+      break;
+    }
+  }
+  // The bytes the import gave back read as zeros now: PlaceBook has the
+  // source's key and does not read them.
+  kwimport::PlaceOptions place = (*setup)->library.place;
+  place.source_key = key;
+  std::string why;
+  if (!kwimport::PlaceBook((*setup)->library.books_dir, bytes, path, *book, place, placed, &why)) {
+    *error = path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, const std::string& exe,
@@ -156,32 +190,16 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = why;
       return false;
     }
-    // The source's key first: then the import may give back the bytes it has
-    // read, and a long text and its DOS text are not held whole together.
     std::string_view bytes = file.view();
-    const std::string key = kwimport::SourceKey(bytes, setups.front().library.place.strip_licence);
-    import.consumed = [&file](size_t offset) { file.Release(offset); };
-    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, import);
-    if (book.fault != kwimport::ImportFault::None) {
-      *error = path + ": " + book.error;
-      return false;
-    }
-    const Setup* setup = &setups.front();
-    for (const Setup& s : setups) {
-      if (s.library.import.code_page == book.conversion.code_page) {
-        setup = &s;
-        break;
-      }
-    }
-    // The bytes the import gave back read as zeros now: PlaceBook has the
-    // source's key and does not read them.
-    kwimport::PlaceOptions place = setup->library.place;
-    place.source_key = key;
+    kwimport::ImportedBook book;
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup->library.books_dir, bytes, path, book, place, &placed, &why)) {
-      *error = path + ": " + why;
-      return false;
-    }
+    const Setup* setup = &setups.front();
+    // A book the library holds already is not converted again where one
+    // library (one code page) can hold it: its names are all that is needed.
+    const bool known = setups.size() == 1 &&
+                       kwimport::FindPlacedBook(setup->library.books_dir, bytes,
+                                                setup->library.place.strip_licence, &placed);
+    if (!known && !ImportAndPlace(path, &file, setups, &import, &book, &setup, &placed, error)) return false;
     const bool own = setup == &setups.front();
     if (!NoteCodePage(setup->library.books_dir, placed.names,
                       own ? nullptr : kwtools::CodePageName(book.conversion.code_page), &why)) {
