@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 #include <iterator>
 
 #include "books/sniff.h"
@@ -71,21 +72,318 @@ TagRead ReadTag(std::string_view x, size_t lt, Tag* tag) {
 
 }  // namespace
 
+namespace {
+
+// The HTML parser's tree construction as far as its depth goes: its stack
+// of open elements, with the scope rules that decide which end tags close
+// anything, the start tags that close an open p, li, dt, dd, option, row or
+// cell, and its list of active formatting elements, which it opens again
+// after a block has closed them (at most three alike). The model errs on the
+// deep side. It stops as soon as it passes the limit, so each step's scan is
+// bounded by the limit and the whole is linear in the page.
+class DepthModel {
+ public:
+  explicit DepthModel(int limit) : limit_(static_cast<size_t>(limit)) {}
+
+  // False once past the limit.
+  bool StartTag(const std::string& name, std::string_view tag_text, bool self_closed);
+  void EndTag(const std::string& name);
+  // Text that is not white space: the formatting elements a block closed
+  // open again around it. False once past the limit.
+  bool Text() {
+    Reconstruct();
+    return !over();
+  }
+  int deepest() const { return static_cast<int>(deepest_); }
+  // True inside svg or math, where self-closed tags are empty elements.
+  bool foreign() const { return foreign_ > 0; }
+  // An HTML element's tag inside svg or math ends them first.
+  void LeaveForeign() {
+    size_t at = Find([](const Open& o) { return o.name == "svg" || o.name == "math"; }, [](const Open&) { return false; });
+    if (at != std::string::npos) {
+      while (at > 0 && (stack_[at - 1].name == "svg" || stack_[at - 1].name == "math")) --at;
+      // The outermost one stays: only the foreign elements inside it close.
+      PopTo(at + 1);
+    }
+    foreign_ = 0;
+  }
+  bool over() const { return deepest_ > limit_; }
+
+ private:
+  struct Open {
+    std::string name;
+    bool special, marker;
+    std::string key;  // a formatting element's tag as written
+  };
+  struct Active {
+    std::string name, key;
+    bool marker;
+  };
+  static bool Formatting(const std::string& n) {
+    static const char* const k[] = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+                                    "strike", "strong", "tt", "u"};
+    return Among(n, k);
+  }
+  static bool Marker(const std::string& n) {
+    static const char* const k[] = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                                    "template"};
+    return Among(n, k);
+  }
+  static bool Special(const std::string& n) {
+    static const char* const k[] = {
+        "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
+        "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
+        "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
+        "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
+        "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
+        "object", "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source",
+        "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
+        "tr", "track", "ul", "wbr", "xmp", "svg", "math"};
+    return Among(n, k);
+  }
+  static bool ClosesP(const std::string& n) {
+    static const char* const k[] = {"address", "article", "aside", "blockquote", "center", "details",
+                                    "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
+                                    "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p", "search",
+                                    "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                                    "listing", "form", "li", "dd", "dt", "plaintext", "table", "hr", "xmp"};
+    return Among(n, k);
+  }
+  static bool Heading(const std::string& n) {
+    return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
+  }
+
+  // Index of the innermost open element that `match` takes, searching down
+  // to the first that `stop` takes (not included); npos when none.
+  template <typename Match, typename Stop>
+  size_t Find(Match match, Stop stop) const {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (match(stack_[i])) return i;
+      if (stop(stack_[i])) return std::string::npos;
+    }
+    return std::string::npos;
+  }
+  size_t InScope(const std::string& name) const {
+    return Find([&](const Open& o) { return o.name == name; }, [](const Open& o) { return o.marker; });
+  }
+  // Pops the elements from the top down to index `at`, `at` included; the
+  // formatting elements among them that were not `at` stay active.
+  void PopTo(size_t at) {
+    while (stack_.size() > at) {
+      Open o = std::move(stack_.back());
+      stack_.pop_back();
+      if (o.name == "svg" || o.name == "math") --foreign_;
+      if (o.marker) {
+        while (!active_.empty()) {
+          bool was_marker = active_.back().marker;
+          active_.pop_back();
+          if (was_marker) break;
+        }
+      } else if (stack_.size() > at && !o.key.empty()) {
+        AddActive(o.name, o.key);
+      }
+    }
+  }
+  void AddActive(const std::string& name, const std::string& key) {
+    int alike = 0;
+    for (size_t i = active_.size(); i-- > 0 && !active_[i].marker;) alike += active_[i].key == key;
+    if (alike >= 3) return;
+    active_.push_back({name, key, false});
+  }
+  void RemoveActive(const std::string& name) {
+    for (size_t i = active_.size(); i-- > 0 && !active_[i].marker;) {
+      if (active_[i].name == name) {
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+  void ClosePInButtonScope() {
+    size_t p = Find([](const Open& o) { return o.name == "p"; },
+                    [](const Open& o) { return o.marker || o.name == "button"; });
+    if (p != std::string::npos) PopTo(p);
+  }
+  void Reconstruct() {
+    size_t first = active_.size();
+    while (first > 0 && !active_[first - 1].marker) --first;
+    for (size_t i = first; i < active_.size(); ++i) stack_.push_back({active_[i].name, false, false, active_[i].key});
+    active_.resize(first);
+    Note();
+  }
+  void Note() { deepest_ = std::max(deepest_, stack_.size() + active_.size()); }
+
+  size_t limit_;
+  size_t deepest_ = 0;
+  int foreign_ = 0;
+  int framesets_ = 0;  // framesets open: the page is a frameset
+  std::vector<Open> stack_;
+  std::vector<Active> active_;
+};
+
+bool DepthModel::StartTag(const std::string& name, std::string_view tag_text, bool self_closed) {
+  (void)self_closed;
+  if (name == "html" || name == "head" || name == "body") return !over();
+  // In a frameset only framesets nest.
+  if (framesets_ > 0 && name != "frameset") return !over();
+  if (name == "frameset") ++framesets_;
+  if (ClosesP(name)) ClosePInButtonScope();
+  auto close_same = [&](auto match, auto stop) {
+    size_t at = Find(match, stop);
+    if (at != std::string::npos) PopTo(at);
+  };
+  // An li, dd or dt closes the one open, unless a block other than address,
+  // div or p lies between.
+  auto item_stop = [](const Open& o) {
+    return o.special && o.name != "address" && o.name != "div" && o.name != "p";
+  };
+  bool table_part = name == "td" || name == "th" || name == "tr" || name == "tbody" || name == "thead" ||
+                    name == "tfoot" || name == "caption" || name == "colgroup";
+  if (name == "li") {
+    close_same([](const Open& o) { return o.name == "li"; }, item_stop);
+  } else if (name == "dd" || name == "dt") {
+    close_same([](const Open& o) { return o.name == "dd" || o.name == "dt"; }, item_stop);
+  } else if (name == "option" || name == "optgroup") {
+    if (!stack_.empty() && stack_.back().name == "option") PopTo(stack_.size() - 1);
+  } else if (table_part) {
+    // Outside a table the parser ignores them.
+    if (Find([](const Open& o) { return o.name == "table"; }, [](const Open&) { return false; }) ==
+        std::string::npos)
+      return !over();
+    // A new cell or row closes the open cell (and row) of its table.
+    close_same([](const Open& o) { return o.name == "td" || o.name == "th" || o.name == "caption"; },
+               [](const Open& o) { return o.name == "table"; });
+    if (name != "td" && name != "th")
+      close_same([](const Open& o) { return o.name == "tr"; }, [](const Open& o) { return o.name == "table"; });
+    if (name == "tbody" || name == "thead" || name == "tfoot")
+      close_same([](const Open& o) { return o.name == "tbody" || o.name == "thead" || o.name == "tfoot"; },
+                 [](const Open& o) { return o.name == "table"; });
+  } else if (Heading(name)) {
+    if (!stack_.empty() && Heading(stack_.back().name)) PopTo(stack_.size() - 1);
+  } else if (name == "a" || name == "nobr" || name == "button") {
+    // A second one inside the first closes the first.
+    if (Find([&](const Open& o) { return o.name == name; }, [](const Open& o) { return o.marker; }) !=
+        std::string::npos)
+      EndTag(name);
+  }
+  if (!ClosesP(name) && !Marker(name) && name != "li" && name != "dd" && name != "dt" && name != "tr" &&
+      name != "tbody" && name != "thead" && name != "tfoot" && name != "colgroup")
+    Reconstruct();
+  Open o{name, Special(name), Marker(name), {}};
+  if (Formatting(name)) o.key = std::string(tag_text);
+  if (o.marker) active_.push_back({name, {}, true});
+  if (name == "svg" || name == "math") ++foreign_;
+  stack_.push_back(std::move(o));
+  Note();
+  return !over();
+}
+
+void DepthModel::EndTag(const std::string& name) {
+  if (name == "html" || name == "body" || name == "head") return;
+  if (framesets_ > 0) {
+    if (name == "frameset" && !stack_.empty()) {
+      stack_.pop_back();
+      --framesets_;
+    }
+    return;
+  }
+  if (name == "table") {
+    size_t at = Find([](const Open& o) { return o.name == "table"; }, [](const Open& o) { return o.name == "html"; });
+    if (at != std::string::npos) PopTo(at);
+    return;
+  }
+  if (Heading(name)) {
+    size_t at = Find([](const Open& o) { return Heading(o.name); }, [](const Open& o) { return o.marker; });
+    if (at != std::string::npos) PopTo(at);
+    return;
+  }
+  if (Formatting(name)) {
+    size_t at = InScope(name);
+    if (at == std::string::npos) {
+      RemoveActive(name);
+      return;
+    }
+    size_t block = at + 1;
+    while (block < stack_.size() && !stack_[block].special) ++block;
+    if (block == stack_.size()) {
+      PopTo(at);
+      return;
+    }
+    // With a block inside, the parser takes the element out of its stack
+    // and puts a copy of it inside the block, around the block's content.
+    // The copy is not counted: each stands for an element taken out, so the
+    // tree is at most twice as deep as counted.
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(at));  // a formatting element: not foreign
+    return;
+  }
+  if (Special(name)) {
+    size_t at = InScope(name);
+    if (at != std::string::npos) PopTo(at);
+    return;
+  }
+  size_t at = Find([&](const Open& o) { return o.name == name; }, [](const Open& o) { return o.special; });
+  if (at != std::string::npos) PopTo(at);
+}
+
+}  // namespace
+
 int NestingBound(std::string_view html) {
-  static const char* const kSelfClosing[] = {"p", "li", "dt", "dd", "option", "tr", "td", "th"};
-  int depth = 0, deepest = 0;
+  static const char* const kRawText[] = {"script", "style", "textarea", "title", "xmp", "iframe",
+                                         "noembed", "noframes"};
+  static const char* const kBreakout[] = {
+      "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1",
+      "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol",
+      "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul",
+      "var", "font"};
+  DepthModel model(kMaxHtmlDepth);
   Tag tag;
+  size_t text_from = 0;  // where the text since the last tag begins
   for (size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
+    for (size_t t = text_from; t < i; ++t) {
+      if (!IsHtmlSpace(html[t])) {
+        if (!model.Text()) return model.deepest();
+        break;
+      }
+    }
+    text_from = i;
+    if (html.compare(i, 4, "<!--") == 0) {
+      size_t close = html.find("-->", i + 4);
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+      text_from = close + 3;
+      continue;
+    }
     TagRead read = ReadTag(html, i, &tag);
     if (read == TagRead::Unended) break;
     if (read == TagRead::NotATag) continue;
+    size_t start = i;
     i = tag.end;
-    if (Among(tag.name, kVoid) || Among(tag.name, kSelfClosing)) continue;
-    depth += tag.closing ? -1 : 1;
-    if (depth < 0) depth = 0;
-    if (depth > deepest) deepest = depth;
+    text_from = i + 1;
+    if (model.foreign() && Among(tag.name, kBreakout) && !tag.closing) model.LeaveForeign();
+    if (tag.closing) {
+      if (!Among(tag.name, kVoid)) model.EndTag(tag.name);
+      continue;
+    }
+    if (Among(tag.name, kVoid)) continue;
+    // Self-closed tags are empty in svg and math, and svg and math are.
+    if (tag.self_closed && (model.foreign() || tag.name == "svg" || tag.name == "math")) continue;
+    if (tag.name == "plaintext") break;  // the rest is text
+    if (!model.StartTag(tag.name, html.substr(start, tag.end - start), tag.self_closed)) break;
+    if (!model.foreign() && Among(tag.name, kRawText)) {
+      // Raw text up to its end tag: no tags inside.
+      size_t end = i;
+      for (;;) {
+        end = html.find("</", end + 1);
+        if (end == std::string_view::npos || LowerName(html.substr(end + 2, tag.name.size())) == tag.name) break;
+      }
+      // Without its end tag, the parser may read on as markup (in a frameset):
+      // so does this.
+      if (end == std::string_view::npos) continue;
+      i = end - 1;
+      text_from = end;
+      continue;
+    }
   }
-  return deepest;
+  return model.deepest();
 }
 
 std::string XhtmlForHtmlParser(std::string_view x) {

@@ -23,6 +23,18 @@ inline constexpr int kMaxHtmlDepth = 512;
 // subtract.
 int NestingBound(std::string_view html);
 
+// The most memory the HTML parser may take for a page of `bytes` bytes:
+// kHtmlParseRatio times its size and kHtmlParseFloor more, at most
+// kHtmlParseMost. Real pages take 10 to 80 times their size; a page that
+// needs more is refused.
+inline constexpr size_t kHtmlParseRatio = 128;
+inline constexpr size_t kHtmlParseFloor = 8u << 20;
+inline constexpr size_t kHtmlParseMost = size_t{1} << 30;
+inline size_t HtmlParseBudget(size_t bytes) {
+  return bytes > (kHtmlParseMost - kHtmlParseFloor) / kHtmlParseRatio ? kHtmlParseMost
+                                                                       : kHtmlParseFloor + kHtmlParseRatio * bytes;
+}
+
 // An XHTML page for the HTML5 parser: the self-closed tags of elements that
 // are not void (<div/>, <a id="x"/>, <script/>, <title/>, ...) become a start
 // and an end tag, as an XML parser reads them, so they neither nest what

@@ -15,8 +15,10 @@ struct MarkupAttribute {
   std::string_view value;
 };
 
-// What a parser hands the rules. Names of HTML elements are in lower case;
-// those of XML files as written, namespace prefixes dropped. Every Start has
+// What a parser hands the rules. Names of HTML elements are whole, in lower
+// case (the HTML parser knows no namespaces: "o:p" is an element of its own);
+// those of XML as written, namespace prefixes dropped, as are those of all
+// attributes. Every Start has
 // its End, in document order; text comes in as many pieces as the parser
 // likes. The views are valid for the call only.
 class MarkupSink {

@@ -5,6 +5,8 @@
 #include <gumbo.h>
 #include <zlib.h>
 
+#include <csetjmp>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -112,29 +114,88 @@ void WalkGumbo(const GumboNode* root, MarkupSink* sink) {
   }
 }
 
+// The HTML parser's memory: taken from chunks that are freed all at once
+// when the page is read (so the parser's recursive release of its tree never
+// runs), and bounded: past the budget the parse is abandoned by a long jump
+// out of the allocator. Nothing between the jump's start and its end has a
+// destructor to run: the parser is C, and everything it holds is in the
+// chunks.
+struct Arena {
+  struct Chunk {
+    Chunk* next;
+    size_t size;
+  };
+  Chunk* chunks = nullptr;
+  char* at = nullptr;
+  size_t left = 0;
+  size_t used = 0;
+  size_t budget = 0;
+  std::jmp_buf* escape = nullptr;
+
+  ~Arena() {
+    while (chunks) {
+      Chunk* next = chunks->next;
+      std::free(chunks);
+      chunks = next;
+    }
+  }
+};
+
+void* ArenaAllocate(void* data, size_t size) {
+  auto* a = static_cast<Arena*>(data);
+  size = (size + 15) & ~size_t{15};
+  if (size > a->budget - a->used) std::longjmp(*a->escape, 1);
+  a->used += size;
+  if (size > a->left) {
+    size_t chunk = std::max<size_t>(size, 1u << 20);
+    // The header is padded to keep what follows it 16-byte aligned.
+    auto* c = static_cast<Arena::Chunk*>(std::malloc(chunk + 16));
+    if (!c) std::longjmp(*a->escape, 1);
+    c->next = a->chunks;
+    c->size = chunk;
+    a->chunks = c;
+    a->at = reinterpret_cast<char*>(c) + 16;
+    a->left = chunk;
+  }
+  void* p = a->at;
+  a->at += size;
+  a->left -= size;
+  return p;
+}
+
+void ArenaFree(void*, void*) {}
+
+// Null when the arena's budget ran out.
+GumboOutput* ParseInArena(Arena* arena, const GumboOptions* options, const char* data, size_t size) {
+  std::jmp_buf escape;
+  arena->escape = &escape;
+  if (setjmp(escape) != 0) return nullptr;
+  return gumbo_parse_with_options(options, data, size);
+}
+
 bool ParseHtml(std::string_view html, MarkupSink* sink, std::string* error) {
-  // Bounded before the parser builds a tree: its work per tag and the depth
-  // of the tree it frees (recursively) grow with the nesting.
+  // Bounded before the parser builds a tree: its work per tag grows with the
+  // nesting.
   if (NestingBound(html) > kMaxHtmlDepth) {
     *error = "elements nested more than " + std::to_string(kMaxHtmlDepth) + " deep";
     return false;
   }
+  Arena arena;
+  arena.budget = HtmlParseBudget(html.size());
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = ArenaAllocate;
+  options.deallocator = ArenaFree;
+  options.userdata = &arena;
   options.max_errors = 0;  // errors are not kept: the text is all that counts
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
-      gumbo_parse_with_options(&options, html.data(), html.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+  GumboOutput* parsed = ParseInArena(&arena, &options, html.data(), html.size());
   if (!parsed) {
-    *error = "the page cannot be parsed";
+    *error = "the page needs more than " + std::to_string(arena.budget >> 20) + " MiB to parse";
     return false;
   }
   WalkGumbo(parsed->document, sink);
-  return true;
+  return true;  // the arena goes, with the tree
 }
 
-// Events of `text` parsed as `kind` (an XHTML page as XML when it is
-// well-formed, else as HTML), recorded in the compact form, as the web page
-// hands them over.
 }  // namespace
 
 bool ParseMarkup(MarkupKind kind, std::string_view text, std::string* events, std::string* error) {
