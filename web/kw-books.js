@@ -42,14 +42,13 @@ const kwBooks = (() => {
   // --- Markup as events ----------------------------------------------------
   // Records of a kind byte and fields each ended by a NUL: 1 NAME (an
   // element starts), 2 NAME VALUE (its attributes, after it), 3 NAME (it
-  // ends), 4 TEXT. Attribute names and XML's element names without their
-  // namespace prefixes; HTML's element names whole, in lower case, as the
-  // HTML parser has no namespaces ("o:p" is an element it does not know).
+  // ends), 4 TEXT. Element names whole ("o:p" is no HTML p), HTML's in
+  // lower case; attribute names without their namespace prefixes.
   const field = (s) => s.replace(/\0/g, '\uFFFD') + '\0';
   const local = (name) => name.slice(name.lastIndexOf(':') + 1);
 
   function events(doc, lower) {
-    const nameOf = (node) => (lower ? node.nodeName.toLowerCase() : local(node.nodeName));
+    const nameOf = (node) => (lower ? node.nodeName.toLowerCase() : node.nodeName);
     const out = [];
     // Depth first, without recursion.
     const stack = [{ node: doc, child: doc.firstChild }];

@@ -15,10 +15,9 @@ struct MarkupAttribute {
   std::string_view value;
 };
 
-// What a parser hands the rules. Names of HTML elements are whole, in lower
-// case (the HTML parser knows no namespaces: "o:p" is an element of its own);
-// those of XML as written, namespace prefixes dropped, as are those of all
-// attributes. Every Start has
+// What a parser hands the rules. Element names are whole, as written in XML
+// and in lower case in HTML ("o:p" is no HTML p; readers of XML files take
+// LocalName); attribute names come without their namespace prefixes. Every Start has
 // its End, in document order; text comes in as many pieces as the parser
 // likes. The views are valid for the call only.
 class MarkupSink {

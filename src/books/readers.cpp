@@ -30,9 +30,9 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto* r = static_cast<ExpatEvents*>(data);
   r->attributes.clear();
   for (int i = 0; attrs[i] && attrs[i + 1]; i += 2) r->attributes.push_back({LocalName(attrs[i]), attrs[i + 1]});
-  r->sink->Start(LocalName(name), r->attributes);
+  r->sink->Start(name, r->attributes);
 }
-void XMLCALL OnEnd(void* data, const XML_Char* name) { static_cast<ExpatEvents*>(data)->sink->End(LocalName(name)); }
+void XMLCALL OnEnd(void* data, const XML_Char* name) { static_cast<ExpatEvents*>(data)->sink->End(name); }
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   static_cast<ExpatEvents*>(data)->sink->Text(std::string_view(s, static_cast<size_t>(len)));
 }

@@ -23,7 +23,7 @@ struct ZipEntry {
 };
 
 // More entries than this make an archive no book.
-inline constexpr size_t kMaxZipEntries = 65535;
+inline constexpr size_t kMaxZipEntries = 20000;
 // An entry larger than this (1 MiB) that unpacks to more than kMaxZipRatio
 // times its packed bytes is refused unread: deflate reaches such ratios only
 // on the repeated bytes of a hostile file.
@@ -34,7 +34,7 @@ class ZipArchive {
  public:
   // Reads the central directory of the archive in `bytes` (which must outlive
   // this; zip64 too; bytes before the archive allowed). False with the reason
-  // in `error` ("not a readable zip archive", "more than 65535 entries").
+  // in `error` ("not a readable zip archive", "more than 20000 entries").
   bool Open(std::string_view bytes, std::string* error);
 
   // The entry named `name` exactly, else ignoring the case of ASCII letters;
