@@ -82,6 +82,8 @@ std::vector<RulesCase> RulesCases() {
   };
 }
 
+void PrintTo(const RulesCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadingRules : public ::testing::TestWithParam<RulesCase> {};
 
 // Each case as XHTML (read by the XML parser) and as HTML (the HTML5 parser):

@@ -67,6 +67,46 @@ test('EPUB, HTML and texts become the native import\'s files, byte for byte', as
   await page.close();
 });
 
+// The books on this machine that the native corpus test reads: Debian's
+// live-manual EPUBs and the HTML manuals under /usr/share/doc, sorted.
+function corpus() {
+  const found = [];
+  const walk = (dir) => {
+    let entries = [];
+    try { entries = fs.readdirSync(dir, { withFileTypes: true }); } catch (e) { return; }
+    for (const e of entries) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.isFile() && /\.(epub|html?)$/.test(e.name) && fs.statSync(p).size < (4 << 20)) found.push(p);
+    }
+  };
+  walk('/usr/share/doc');
+  found.sort();
+  const epubs = found.filter((p) => p.endsWith('.epub'));
+  const pages = found.filter((p) => !p.endsWith('.epub'));
+  return [...epubs, ...pages];
+}
+
+test('the corpus of real books becomes the native import\'s files, byte for byte', async (t) => {
+  const picked = corpus();
+  if (!picked.length) {
+    t.skip('no EPUB or HTML manuals on this machine');
+    return;
+  }
+  const want = nativeImport(picked);
+  assert.equal(want.status, 0, want.err);
+  const wantBooks = hostFolder(path.join(want.drive, 'BOOKS'));
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
+  await pick(page, ...picked);
+  const got = await driveFolder(page, 'BOOKS');
+  const said = await page.$eval('#notice', (n) => n.textContent);
+  assert.deepEqual(Object.keys(got), Object.keys(wantBooks), `the same names; the page said: ${said}`);
+  for (const name of Object.keys(wantBooks)) {
+    assert.equal(got[name], wantBooks[name], `${name} as the native import writes it`);
+  }
+  await page.close();
+});
+
 test('damaged and encrypted EPUBs are refused with the native reasons, nothing stored', async () => {
   const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await pick(page, file('dos.txt'));
