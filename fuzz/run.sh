@@ -5,7 +5,7 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]     fuzz (default 600 s, every target)
 #   fuzz/run.sh --replay [TARGET...]      run the seed corpora once, no fuzzing
 #
-# Targets: config font page_index text session. Environment:
+# Targets: config font page_index text session markup. Environment:
 #   KW_FUZZ_JOBS       targets fuzzed at once (default 5, one core each)
 #   KW_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 # Each target fuzzes a working corpus in $KW_FUZZ_BUILD_DIR/corpus/TARGET,
@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(config font page_index text session)
+all_targets=(config font page_index text session markup)
 replay=0
 secs=600
 if [[ ${1:-} == --replay ]]; then
