@@ -426,10 +426,11 @@ const kwPage = (() => {
   // A picked book goes through the import library's core (the program's
   // kw_web_book_* functions): a plain text is converted at once; an HTML page
   // or an EPUB is read by the core's rules, with the page's inflater and
-  // parser doing what they ask (kw-books.js), then composed and converted. A book refused says why at once, and KW goes
-  // on. Books that were made are placed into C:\BOOKS once the program has
-  // ended as on 'q' (placing may split a long book, which lays pages out with
-  // the reader's own code); then KW starts again on the first of them.
+  // parser doing what they ask (kw-books.js), then composed and converted. A
+  // book refused says why at once, and KW goes on. Books that were made are
+  // placed into C:\BOOKS once the program has ended as on 'q' (placing may
+  // split a long book, which lays pages out with the reader's own code); then
+  // KW starts again on the first of them.
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
 
