@@ -13,8 +13,6 @@
 
 namespace kw::launcher {
 
-// The program keeps paths in 80-byte buffers.
-inline constexpr size_t kMaxDosPath = 79;
 // A key script file larger than this is refused (a script of keys, not data).
 inline constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
@@ -39,7 +37,7 @@ struct LauncherOptions {
 
 enum class ParseStatus {
   Run,   // options read: go on
-  Help,  // --help: `text` is the help, for standard output
+  Help,  // --help or --version: `text` is the help or the version, for standard output
   Bad,   // a bad option: `text` is the message, `help` the usage
 };
 
