@@ -95,6 +95,8 @@ class DepthModel {
     return !over();
   }
   int deepest() const { return static_cast<int>(deepest_); }
+  // True once the page is a frameset, where only framesets nest.
+  bool in_frameset() const { return framesets_ > 0; }
   // True inside svg or math, where self-closed tags are empty elements.
   bool foreign() const { return foreign_ > 0; }
   // An HTML element's tag inside svg or math ends them first.
@@ -368,16 +370,15 @@ int NestingBound(std::string_view html) {
     if (tag.self_closed && (model.foreign() || tag.name == "svg" || tag.name == "math")) continue;
     if (tag.name == "plaintext") break;  // the rest is text
     if (!model.StartTag(tag.name, html.substr(start, tag.end - start), tag.self_closed)) break;
-    if (!model.foreign() && Among(tag.name, kRawText)) {
+    if (!model.foreign() && !model.in_frameset() && Among(tag.name, kRawText)) {
       // Raw text up to its end tag: no tags inside.
       size_t end = i;
       for (;;) {
         end = html.find("</", end + 1);
         if (end == std::string_view::npos || LowerName(html.substr(end + 2, tag.name.size())) == tag.name) break;
       }
-      // Without its end tag, the parser may read on as markup (in a frameset):
-      // so does this.
-      if (end == std::string_view::npos) continue;
+      // Without its end tag, the rest of the page is its text.
+      if (end == std::string_view::npos) break;
       i = end - 1;
       text_from = end;
       continue;
