@@ -35,7 +35,7 @@ enum class EpubFault {
 // plus kEpubBudgetRatio times the archive's bytes are unpacked in all.
 inline constexpr size_t kMaxEpubEntryBytes = 64u << 20;
 inline constexpr size_t kMaxEpubTotalBytes = 256u << 20;
-inline constexpr size_t kEpubBudgetFloor = 8u << 20;
+inline constexpr size_t kEpubBudgetFloor = 4u << 20;
 inline constexpr size_t kEpubBudgetRatio = 16;
 
 // How markup is to be parsed.

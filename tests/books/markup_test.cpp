@@ -1,11 +1,16 @@
 // The reading rules of HTML pages and EPUB books, over the native parsers,
 // and the bounds of their work on hostile books.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "books/book_fixtures.h"
+#include "books/book_import.h"
 #include "books/epub.h"
 #include "books/html_prep.h"
 #include "books/html_text.h"
@@ -445,6 +450,53 @@ TEST(BoundedWork, ALongSpineOverManyEntriesIsReadByIndex) {
   EXPECT_EQ(source.parses.size(), static_cast<size_t>(kDocuments + 2));
   for (const auto& [key, n] : source.parses) ASSERT_EQ(n, 1) << key;
   EXPECT_EQ(r.paragraphs.substr(0, 12), "0|d0\n0|d1\n0|");
+}
+
+// Tag soup that the HTML parser keeps in a tree of its own (no depth to
+// refuse it for), written with random attributes so that deflate gains less
+// than the ratio a bomb would show.
+std::string DenseTags(size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out = "<html><body>";
+  while (out.size() < bytes) out += "<p><i id=" + std::to_string(random() % 100000) + ">x</i>";
+  return out;
+}
+
+// Runs ImportBook on `bytes` in a child whose address space is limited to
+// `limit` bytes: its exit status (0 read, 1 refused), or 128 + the signal
+// that ended it.
+int ImportUnderLimit(const std::string& bytes, const char* name, rlim_t limit) {
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    kwimport::ImportedBook book = kwimport::ImportBook(bytes, name, kwimport::ImportOptions{});
+    _exit(book.fault == kwimport::ImportFault::None ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(BoundedWork, HostileBooksImportWithinTheirStatedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+  // Each book's stated bound: the HTML parser's budget for its largest page
+  // (a page's text, events and tree besides), under a limit of twice that
+  // and 256 MiB for the program itself.
+  std::string page = DenseTags(2u << 20, 1);
+  std::vector<ZipEntry> entries = {{"META-INF/container.xml", kContainerXml},
+                                   {"OEBPS/content.opf", Opf("<item id='a' href='a.xhtml' media-type='text/html'/>",
+                                                              "<itemref idref='a'/>")},
+                                   {"OEBPS/a.xhtml", page}};
+  std::string epub = MakeZip(entries, /*deflated=*/true);
+  std::string bomb = MakeZip({entries[0], entries[1], {"OEBPS/a.xhtml", std::string(60u << 20, 'a')}}, true);
+  const rlim_t limit = 2 * kwimport::HtmlParseBudget(page.size()) + (256u << 20);
+  EXPECT_EQ(ImportUnderLimit(page, "page.html", limit), 0) << "a page of dense tags";
+  EXPECT_EQ(ImportUnderLimit(epub, "book.epub", limit), 0) << "the page in an EPUB of " << epub.size() << " bytes";
+  EXPECT_EQ(ImportUnderLimit(bomb, "bomb.epub", 256u << 20), 1) << "60 MB in " << bomb.size() << " bytes";
+#endif
 }
 
 }  // namespace
