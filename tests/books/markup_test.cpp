@@ -452,6 +452,15 @@ TEST(BoundedWork, ALongSpineOverManyEntriesIsReadByIndex) {
   EXPECT_EQ(r.paragraphs.substr(0, 12), "0|d0\n0|d1\n0|");
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#ifndef KW_TEST_ASAN
+#define KW_TEST_ASAN 0
+#endif
+
 // Tag soup that the HTML parser keeps in a tree of its own (no depth to
 // refuse it for), written with random attributes so that deflate gains less
 // than the ratio a bomb would show.
@@ -479,7 +488,7 @@ int ImportUnderLimit(const std::string& bytes, const char* name, rlim_t limit) {
 }
 
 TEST(BoundedWork, HostileBooksImportWithinTheirStatedMemory) {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(__SANITIZE_ADDRESS__) || KW_TEST_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else
   // Each book's stated bound: the HTML parser's budget for its largest page
