@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev
   zlib1g-dev libpng-dev libsdl2-dev libx11-dev libtermkey-dev libchafa-dev libsixel-dev
   libexpat1-dev libgumbo-dev dpkg-dev lintian
-  live-manual-epub
+  live-manual-epub pandoc
   libfreetype-dev libfontconfig-dev
   fonts-spleen fonts-dejavu-core xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
   clang libclang-rt-14-dev

@@ -141,5 +141,40 @@ TEST(CorpusBooks, HtmlManualsReadWordForWord) {
   std::cout << pages.size() << " pages, " << words << " words, " << headings << " headings\n";
 }
 
+// EPUB 3 (with its nav document) and EPUB 2 (with its NCX) made by pandoc
+// from every fourth Markdown README and every twentieth HTML manual under
+// /usr/share/doc (all of them, 550 books here, take minutes).
+TEST(CorpusBooks, PandocsEpubsReadWordForWord) {
+  if (!FileExists(kPython)) GTEST_SKIP() << "no python3";
+  const std::string pandoc = "/usr/bin/pandoc";
+  if (!FileExists(pandoc)) GTEST_SKIP() << "pandoc is not installed";
+  std::vector<std::string> readmes = Files("/usr/share/doc", [](const fs::path& p) {
+    std::error_code ec;
+    return p.extension() == ".md" && fs::file_size(p, ec) < (1u << 20);
+  });
+  std::vector<std::string> sources;
+  for (size_t i = 0; i < readmes.size(); i += 4) sources.push_back(readmes[i]);
+  std::vector<std::string> pages = Files("/usr/share/doc", [](const fs::path& p) {
+    std::error_code ec;
+    return (p.extension() == ".html" || p.extension() == ".htm") && fs::file_size(p, ec) < (1u << 20);
+  });
+  for (size_t i = 0; i < pages.size(); i += 20) sources.push_back(pages[i]);
+  if (sources.empty()) GTEST_SKIP() << "no Markdown or HTML under /usr/share/doc";
+  TempDir dir;
+  size_t words = 0, headings = 0, books = 0;
+  for (const std::string& source : sources) {
+    for (const char* format : {"epub3", "epub2"}) {
+      std::string book = dir / (std::to_string(books) + ".epub");
+      RunResult made = RunProgram(pandoc, {"-f", source.ends_with(".md") ? "markdown" : "html", "-t", format,
+                                           "--metadata", "title=Book", "-o", book, source});
+      if (made.status != 0) continue;  // pandoc's own limits: not the import's concern
+      Compare(book, &words, &headings);
+      ++books;
+    }
+  }
+  EXPECT_GT(books, 0u);
+  std::cout << books << " EPUBs by pandoc, " << words << " words, " << headings << " headings\n";
+}
+
 }  // namespace
 }  // namespace kw::testing

@@ -68,7 +68,8 @@ test('EPUB, HTML and texts become the native import\'s files, byte for byte', as
 });
 
 // The books on this machine that the native corpus test reads: Debian's
-// live-manual EPUBs and the HTML manuals under /usr/share/doc, sorted.
+// live-manual EPUBs and the HTML manuals under /usr/share/doc, sorted, and
+// EPUBs that pandoc makes of some of them.
 function corpus() {
   const found = [];
   const walk = (dir) => {
@@ -84,7 +85,16 @@ function corpus() {
   found.sort();
   const epubs = found.filter((p) => p.endsWith('.epub'));
   const pages = found.filter((p) => !p.endsWith('.epub'));
-  return [...epubs, ...pages];
+  // EPUB 3 and EPUB 2 made by pandoc from every twentieth page, when it is there.
+  const made = [];
+  for (let i = 0; i < pages.length; i += 20) {
+    for (const format of ['epub3', 'epub2']) {
+      const out = path.join(books, `pandoc-${made.length}.epub`);
+      const r = spawnSync('pandoc', ['-f', 'html', '-t', format, '--metadata', 'title=Book', '-o', out, pages[i]]);
+      if (r.status === 0) made.push(out);
+    }
+  }
+  return [...epubs, ...pages, ...made];
 }
 
 test('the corpus of real books becomes the native import\'s files, byte for byte', async (t) => {
@@ -93,6 +103,7 @@ test('the corpus of real books becomes the native import\'s files, byte for byte
     t.skip('no EPUB or HTML manuals on this machine');
     return;
   }
+  t.diagnostic(`${picked.length} books, ${picked.filter((p) => p.includes('pandoc-')).length} of them by pandoc`);
   const want = nativeImport(picked);
   assert.equal(want.status, 0, want.err);
   const wantBooks = hostFolder(path.join(want.drive, 'BOOKS'));
