@@ -45,29 +45,70 @@ struct Tag {
 
 enum class TagRead { NotATag, Unended, Read };
 
-// The tag at `lt` (a '<' followed by a letter, or '/' and a letter), its end
-// found past quoted attribute values. Unended when the page ends first: then
-// no later tag ends either, as far as a reader in one pass can tell, and the
-// rest of the page is no tags.
+// The tag at `lt` (a '<' followed by a letter, or '/' and a letter), read as
+// the HTML tokenizer reads it: attribute names, then values after '=' that
+// are quoted (to their closing quote) or not (to a blank or '>'); a quote
+// anywhere else is part of a name. Unended when the page ends first, as
+// inside a quoted value that never closes: the tokenizer then drops the tag
+// and the rest of the page with it.
 TagRead ReadTag(std::string_view x, size_t lt, Tag* tag) {
+  const size_t n = x.size();
   size_t at = lt + 1;
-  tag->closing = at < x.size() && x[at] == '/';
+  tag->closing = at < n && x[at] == '/';
   if (tag->closing) ++at;
-  if (at >= x.size() || !IsNameStart(x[at])) return TagRead::NotATag;
+  if (at >= n || !IsNameStart(x[at])) return TagRead::NotATag;
   size_t name_end = at;
-  while (name_end < x.size() && !IsHtmlSpace(x[name_end]) && x[name_end] != '/' && x[name_end] != '>') ++name_end;
+  while (name_end < n && !IsHtmlSpace(x[name_end]) && x[name_end] != '/' && x[name_end] != '>') ++name_end;
   tag->name = LowerName(x.substr(at, name_end - at));
-  size_t end = name_end;
-  char quote = 0;
-  while (end < x.size() && (quote || x[end] != '>')) {
-    if (quote && x[end] == quote) quote = 0;
-    else if (!quote && (x[end] == '"' || x[end] == '\'')) quote = x[end];
-    ++end;
+  tag->self_closed = false;
+  size_t i = name_end;
+  while (i < n) {
+    char c = x[i];
+    if (c == '>') {
+      tag->end = i;
+      return TagRead::Read;
+    }
+    if (IsHtmlSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '/') {
+      tag->self_closed = i + 1 < n && x[i + 1] == '>';
+      ++i;
+      continue;
+    }
+    tag->self_closed = false;
+    // An attribute's name (its first character may be '='), then its value.
+    ++i;
+    while (i < n && !IsHtmlSpace(x[i]) && x[i] != '/' && x[i] != '>' && x[i] != '=') ++i;
+    size_t j = i;
+    while (j < n && IsHtmlSpace(x[j])) ++j;
+    if (j >= n || x[j] != '=') continue;
+    ++j;
+    while (j < n && IsHtmlSpace(x[j])) ++j;
+    if (j < n && (x[j] == '"' || x[j] == '\'')) {
+      size_t close = x.find(x[j], j + 1);
+      if (close == std::string_view::npos) return TagRead::Unended;
+      i = close + 1;
+    } else {
+      while (j < n && !IsHtmlSpace(x[j]) && x[j] != '>') ++j;
+      i = j;
+    }
   }
-  if (end >= x.size()) return TagRead::Unended;
-  tag->end = end;
-  tag->self_closed = x[end - 1] == '/';
-  return TagRead::Read;
+  return TagRead::Unended;
+}
+
+// Where a comment whose text begins at `from` ends (just past its '>'), as
+// the HTML tokenizer ends it: "<!-->" and "<!--->" at once, else at the first
+// "-->" or "--!>"; npos when the page ends first.
+size_t CommentEnd(std::string_view x, size_t from) {
+  if (x.compare(from, 1, ">") == 0) return from + 1;
+  if (x.compare(from, 2, "->") == 0) return from + 2;
+  for (size_t dash = x.find("--", from); dash != std::string_view::npos; dash = x.find("--", dash + 1)) {
+    if (x.compare(dash + 2, 1, ">") == 0) return dash + 3;
+    if (x.compare(dash + 2, 2, "!>") == 0) return dash + 4;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -348,10 +389,10 @@ int NestingBound(std::string_view html) {
     }
     text_from = i;
     if (html.compare(i, 4, "<!--") == 0) {
-      size_t close = html.find("-->", i + 4);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-      text_from = close + 3;
+      size_t end = CommentEnd(html, i + 4);
+      if (end == std::string_view::npos) break;
+      i = end - 1;
+      text_from = end;
       continue;
     }
     TagRead read = ReadTag(html, i, &tag);
