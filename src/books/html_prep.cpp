@@ -26,12 +26,11 @@ std::string LowerName(std::string_view s) {
 }
 
 template <size_t N>
-bool Among(const std::string& name, const char* const (&names)[N]) {
-  return std::find_if(std::begin(names), std::end(names), [&](const char* t) { return name == t; }) !=
-         std::end(names);
+bool Among(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
                              "param", "source", "track", "wbr", "basefont", "bgsound", "frame", "keygen",
                              "image", "isindex"};
 
@@ -163,17 +162,17 @@ class DepthModel {
     bool marker;
   };
   static bool Formatting(const std::string& n) {
-    static const char* const k[] = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+    static constexpr std::string_view k[] = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
                                     "strike", "strong", "tt", "u"};
     return Among(n, k);
   }
   static bool Marker(const std::string& n) {
-    static const char* const k[] = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+    static constexpr std::string_view k[] = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
                                     "template"};
     return Among(n, k);
   }
   static bool Special(const std::string& n) {
-    static const char* const k[] = {
+    static constexpr std::string_view k[] = {
         "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
         "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
         "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
@@ -185,7 +184,7 @@ class DepthModel {
     return Among(n, k);
   }
   static bool ClosesP(const std::string& n) {
-    static const char* const k[] = {"address", "article", "aside", "blockquote", "center", "details",
+    static constexpr std::string_view k[] = {"address", "article", "aside", "blockquote", "center", "details",
                                     "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
                                     "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p", "search",
                                     "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
@@ -370,9 +369,9 @@ void DepthModel::EndTag(const std::string& name) {
 }  // namespace
 
 int NestingBound(std::string_view html) {
-  static const char* const kRawText[] = {"script", "style", "textarea", "title", "xmp", "iframe",
+  static constexpr std::string_view kRawText[] = {"script", "style", "textarea", "title", "xmp", "iframe",
                                          "noembed", "noframes"};
-  static const char* const kBreakout[] = {
+  static constexpr std::string_view kBreakout[] = {
       "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1",
       "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol",
       "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul",
