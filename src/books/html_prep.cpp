@@ -394,6 +394,16 @@ int NestingBound(std::string_view html) {
       text_from = end;
       continue;
     }
+    if (i + 1 < html.size() && (html[i + 1] == '?' || html[i + 1] == '!' ||
+                                (html[i + 1] == '/' && i + 2 < html.size() && !IsNameStart(html[i + 2])))) {
+      // A declaration, a processing instruction or a bogus end tag: to the
+      // first '>', as the tokenizer reads it.
+      size_t gt = html.find('>', i);
+      if (gt == std::string_view::npos) break;
+      i = gt;
+      text_from = gt + 1;
+      continue;
+    }
     TagRead read = ReadTag(html, i, &tag);
     if (read == TagRead::Unended) break;
     if (read == TagRead::NotATag) continue;

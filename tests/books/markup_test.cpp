@@ -306,7 +306,8 @@ TEST(BoundedWork, SelfClosedAndUnclosedTagsCountTowardTheDepthLimit) {
     EXPECT_EQ(Read(page, false), "error: elements nested more than 512 deep") << hostile;
   }
   // The bound reads tags as the HTML tokenizer does: a stray quote, a '>'
-  // inside a quoted value or a comment closed at once hides no tags from it.
+  // inside a quoted value, a comment closed at once or one inside a bogus
+  // comment hides no tags from it.
   for (const char* before : {"<p a'b>", "<p title='a>b'>", "<!-->", "<!-- a --!>", "<a \"x\">"}) {
     std::string page = "<html><body>" + std::string(before) + Repeated("<div>", 3000).substr(12);
     EXPECT_GT(kwimport::NestingBound(page), kwimport::kMaxHtmlDepth) << before;
