@@ -308,7 +308,8 @@ TEST(BoundedWork, SelfClosedAndUnclosedTagsCountTowardTheDepthLimit) {
   // The bound reads tags as the HTML tokenizer does: a stray quote, a '>'
   // inside a quoted value, a comment closed at once or one inside a bogus
   // comment hides no tags from it.
-  for (const char* before : {"<p a'b>", "<p title='a>b'>", "<!-->", "<!-- a --!>", "<a \"x\">"}) {
+  for (const char* before : {"<p a'b>", "<p title='a>b'>", "<!-->", "<!-- a --!>", "<a \"x\">", "<?x <!-- >",
+                             "</3 <!-- >"}) {
     std::string page = "<html><body>" + std::string(before) + Repeated("<div>", 3000).substr(12);
     EXPECT_GT(kwimport::NestingBound(page), kwimport::kMaxHtmlDepth) << before;
   }
