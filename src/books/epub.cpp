@@ -127,7 +127,11 @@ class Reader {
   Got Entry(const std::string& name, std::string* out);
   Got Xml(const std::string& name, std::vector<XmlElement>* out, std::string* why);
   void EncryptedPaths();
+  EpubRead Container();
   EpubRead Package();
+  void FindToc(const std::string& toc_id);
+  EpubRead CheckDeclaredSizes();
+  EpubRead ReadDocument(const std::string& path, size_t* documents);
   void Toc();
   void NavToc(const std::string& path);
   void AddTarget(const std::string& base, std::string_view href, int level, std::string label);
@@ -216,8 +220,9 @@ void Reader::EncryptedPaths() {
   }
 }
 
-EpubRead Reader::Package() {
-  std::vector<XmlElement> container, elements;
+// Finds the package through META-INF/container.xml: its path in opf_.
+EpubRead Reader::Container() {
+  std::vector<XmlElement> container;
   std::string why;
   switch (Xml("META-INF/container.xml", &container, &why)) {
     case Got::Ok:
@@ -241,7 +246,14 @@ EpubRead Reader::Package() {
     if (type == "application/oebps-package+xml") break;
   }
   if (opf_.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the container names no package");
-  why.clear();
+  return EpubRead::Read;
+}
+
+EpubRead Reader::Package() {
+  EpubRead found = Container();
+  if (found != EpubRead::Read) return found;
+  std::vector<XmlElement> elements;
+  std::string why;
   Got read = encrypted_.count(opf_) ? Got::Encrypted : Xml(opf_, &elements, &why);
   if (read == Got::Pending) return EpubRead::Pending;
   if (read == Got::Encrypted) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its package is encrypted");
@@ -270,6 +282,13 @@ EpubRead Reader::Package() {
       return Fail(EpubFault::Damaged, "damaged EPUB: the spine names \"" + id + "\", which the manifest lacks");
     if (seen.insert(it->second.path).second) spine_.push_back(it->second);
   }
+  FindToc(toc_id);
+  return EpubRead::Read;
+}
+
+// The table of contents: the manifest's nav document, else the NCX that the
+// spine names (`toc_id`), else any NCX.
+void Reader::FindToc(const std::string& toc_id) {
   for (const auto& [id, item] : manifest_) {
     bool nav = false;
     for (size_t at = 0; at < item.properties.size();) {
@@ -281,18 +300,15 @@ EpubRead Reader::Package() {
     if (nav && !item.path.empty()) {
       toc_path_ = item.path;
       toc_is_nav_ = true;
-      break;
+      return;
     }
   }
-  if (toc_path_.empty()) {
-    auto it = manifest_.find(toc_id);
-    if (it == manifest_.end()) {
-      it = std::find_if(manifest_.begin(), manifest_.end(),
-                        [](const auto& m) { return m.second.type == "application/x-dtbncx+xml"; });
-    }
-    if (it != manifest_.end()) toc_path_ = it->second.path;
+  auto it = manifest_.find(toc_id);
+  if (it == manifest_.end()) {
+    it = std::find_if(manifest_.begin(), manifest_.end(),
+                      [](const auto& m) { return m.second.type == "application/x-dtbncx+xml"; });
   }
-  return EpubRead::Read;
+  if (it != manifest_.end()) toc_path_ = it->second.path;
 }
 
 void Reader::AddTarget(const std::string& base, std::string_view href, int level, std::string label) {
@@ -412,14 +428,9 @@ void Reader::Toc() {
   for (const NavReader::Link& p : ncx.points) AddTarget(Folder(toc_path_), p.href, p.level, p.label);
 }
 
-EpubRead Reader::Run() {
-  std::string why;
-  if (!zip_.Open(bytes_, &why)) return Fail(EpubFault::Damaged, "damaged EPUB: " + why);
-  EncryptedPaths();
-  EpubRead package = Package();
-  if (package != EpubRead::Read) return package;
-
-  // The documents' declared sizes against the limits, before any is unpacked.
+// The spine's documents' declared sizes against the limits, before any is
+// unpacked.
+EpubRead Reader::CheckDeclaredSizes() {
   uint64_t declared = 0;
   for (const Item& item : spine_) {
     if (item.type != "application/xhtml+xml" && item.type != "text/html") continue;
@@ -434,48 +445,64 @@ EpubRead Reader::Run() {
     return Fail(EpubFault::Damaged, "damaged EPUB: its documents unpack to " + std::to_string(declared) +
                                         " bytes, more than " + std::to_string(budget_) + " for an archive of " +
                                         std::to_string(bytes_.size()));
-  Toc();
+  return EpubRead::Read;
+}
 
+// Reads spine document `path` and adds its paragraphs to the book (counted
+// in `documents`); Pending leaves it for the next try.
+EpubRead Reader::ReadDocument(const std::string& path, size_t* documents) {
+  if (encrypted_.count(path)) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
+  std::string data, html, why;
+  switch (Entry(path, &data)) {
+    case Got::Ok:
+      break;
+    case Got::Pending:
+      return EpubRead::Pending;
+    case Got::Encrypted:
+      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
+    case Got::Missing:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " is missing");
+    case Got::OverBudget:
+    case Got::Damaged:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked");
+  }
+  bool bad_text = false;
+  if (!PrepareHtml(data, true, &html, &why, &bad_text))
+    return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
+  data = std::string();
+  auto toc = toc_.find(path);
+  const DocumentToc* doc = toc == toc_.end() ? nullptr : &toc->second;
+  HtmlText page;
+  PageReader reader(&page, doc ? &doc->ids : nullptr, doc && doc->start ? &*doc->start : nullptr);
+  MarkupKind kind = XmlReadable(html) ? MarkupKind::Xhtml : MarkupKind::Html;
+  switch (source_->Parse(kind, path, html, &reader, &why)) {
+    case SourceResult::Ok:
+      break;
+    case SourceResult::Pending:
+      pending_ = true;
+      return EpubRead::Pending;
+    case SourceResult::Failed:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
+  }
+  reader.Finish();
+  std::move(page.paragraphs.begin(), page.paragraphs.end(), std::back_inserter(out_->paragraphs));
+  ++*documents;
+  return EpubRead::Read;
+}
+
+EpubRead Reader::Run() {
+  std::string why;
+  if (!zip_.Open(bytes_, &why)) return Fail(EpubFault::Damaged, "damaged EPUB: " + why);
+  EncryptedPaths();
+  EpubRead read = Package();
+  if (read == EpubRead::Read) read = CheckDeclaredSizes();
+  if (read != EpubRead::Read) return read;
+  Toc();
   size_t documents = 0;
   for (const Item& item : spine_) {
     if (item.type != "application/xhtml+xml" && item.type != "text/html") continue;  // pictures, ...
-    const std::string& path = item.path;
-    if (encrypted_.count(path)) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
-    std::string data, html;
-    switch (Entry(path, &data)) {
-      case Got::Ok:
-        break;
-      case Got::Pending:
-        continue;
-      case Got::Encrypted:
-        return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
-      case Got::Missing:
-        return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " is missing");
-      case Got::OverBudget:
-      case Got::Damaged:
-        return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked");
-    }
-    bool bad_text = false;
-    if (!PrepareHtml(data, true, &html, &why, &bad_text))
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
-    data = std::string();
-    auto toc = toc_.find(path);
-    const DocumentToc* doc = toc == toc_.end() ? nullptr : &toc->second;
-    HtmlText page;
-    PageReader reader(&page, doc ? &doc->ids : nullptr, doc && doc->start ? &*doc->start : nullptr);
-    MarkupKind kind = XmlReadable(html) ? MarkupKind::Xhtml : MarkupKind::Html;
-    switch (source_->Parse(kind, path, html, &reader, &why)) {
-      case SourceResult::Ok:
-        break;
-      case SourceResult::Pending:
-        pending_ = true;
-        continue;
-      case SourceResult::Failed:
-        return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
-    }
-    reader.Finish();
-    std::move(page.paragraphs.begin(), page.paragraphs.end(), std::back_inserter(out_->paragraphs));
-    ++documents;
+    // A document not at hand yet leaves the others to be asked for too.
+    if (ReadDocument(item.path, &documents) == EpubRead::Refused) return EpubRead::Refused;
   }
   if (pending_) return EpubRead::Pending;
   if (documents == 0) return Fail(EpubFault::Damaged, "damaged EPUB: the spine holds no text documents");

@@ -368,9 +368,35 @@ void DepthModel::EndTag(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Just past what the tokenizer reads as no tag at `lt`: a comment, a
+// declaration, a processing instruction or a bogus end tag (each to its
+// end); `lt` itself when it is none of them; npos when the page ends inside.
+size_t PastNonTag(std::string_view html, size_t lt) {
+  if (html.compare(lt, 4, "<!--") == 0) return CommentEnd(html, lt + 4);
+  if (lt + 1 < html.size() && (html[lt + 1] == '?' || html[lt + 1] == '!' ||
+                               (html[lt + 1] == '/' && lt + 2 < html.size() && !IsNameStart(html[lt + 2])))) {
+    size_t gt = html.find('>', lt);
+    return gt == std::string_view::npos ? gt : gt + 1;
+  }
+  return lt;
+}
+
+// Where the end tag of raw-text element `name` begins, searching from
+// `from`; npos when it has none.
+size_t RawTextEnd(std::string_view html, size_t from, const std::string& name) {
+  for (size_t end = html.find("</", from); end != std::string_view::npos; end = html.find("</", end + 1)) {
+    if (LowerName(html.substr(end + 2, name.size())) == name) return end;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 int NestingBound(std::string_view html) {
   static constexpr std::string_view kRawText[] = {"script", "style", "textarea", "title", "xmp", "iframe",
-                                         "noembed", "noframes"};
+                                                  "noembed", "noframes"};
   static constexpr std::string_view kBreakout[] = {
       "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1",
       "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol",
@@ -387,21 +413,11 @@ int NestingBound(std::string_view html) {
       }
     }
     text_from = i;
-    if (html.compare(i, 4, "<!--") == 0) {
-      size_t end = CommentEnd(html, i + 4);
-      if (end == std::string_view::npos) break;
-      i = end - 1;
-      text_from = end;
-      continue;
-    }
-    if (i + 1 < html.size() && (html[i + 1] == '?' || html[i + 1] == '!' ||
-                                (html[i + 1] == '/' && i + 2 < html.size() && !IsNameStart(html[i + 2])))) {
-      // A declaration, a processing instruction or a bogus end tag: to the
-      // first '>', as the tokenizer reads it.
-      size_t gt = html.find('>', i);
-      if (gt == std::string_view::npos) break;
-      i = gt;
-      text_from = gt + 1;
+    size_t past = PastNonTag(html, i);
+    if (past == std::string_view::npos) break;
+    if (past != i) {
+      i = past - 1;
+      text_from = past;
       continue;
     }
     TagRead read = ReadTag(html, i, &tag);
@@ -421,17 +437,12 @@ int NestingBound(std::string_view html) {
     if (tag.name == "plaintext") break;  // the rest is text
     if (!model.StartTag(tag.name, html.substr(start, tag.end - start), tag.self_closed)) break;
     if (!model.foreign() && !model.in_frameset() && Among(tag.name, kRawText)) {
-      // Raw text up to its end tag: no tags inside.
-      size_t end = i;
-      for (;;) {
-        end = html.find("</", end + 1);
-        if (end == std::string_view::npos || LowerName(html.substr(end + 2, tag.name.size())) == tag.name) break;
-      }
-      // Without its end tag, the rest of the page is its text.
+      // Raw text up to its end tag, no tags inside; without one, the rest of
+      // the page is its text.
+      size_t end = RawTextEnd(html, i + 1, tag.name);
       if (end == std::string_view::npos) break;
       i = end - 1;
       text_from = end;
-      continue;
     }
   }
   return model.deepest();
