@@ -1,8 +1,9 @@
 // Books picked in the page become the files `kw --import` makes: the tests'
 // own EPUB (stored and deflated), HTML page, texts in several encodings and a
 // text long enough to be split give the same names, the same bytes and the
-// same list of imports in C:\BOOKS; damaged and encrypted EPUBs are refused
-// with the native import's reasons and leave the books folder as it was.
+// same list of imports in C:\BOOKS, and so do the real books of the machine;
+// damaged, encrypted and hostile books are refused with the native import's
+// reasons and leave the books folder as it was.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -118,12 +119,12 @@ test('the corpus of real books becomes the native import\'s files, byte for byte
   await page.close();
 });
 
-test('damaged and encrypted EPUBs are refused with the native reasons, nothing stored', async () => {
+test('damaged, encrypted and hostile books are refused with the native reasons, nothing stored', async () => {
   const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await pick(page, file('dos.txt'));
   const stored = await driveFolder(page, 'BOOKS');
   await page.evaluate(() => { window.kwSamePage = true; });
-  const broken = fs.readdirSync(books).filter((n) => n.startsWith('broken-')).sort();
+  const broken = fs.readdirSync(books).filter((n) => n.startsWith('broken-') || n.startsWith('hostile-')).sort();
   assert.ok(broken.length >= 8, 'the tests\' broken books');
   for (const name of broken) {
     const want = nativeImport([file(name)]);
@@ -137,7 +138,7 @@ test('damaged and encrypted EPUBs are refused with the native reasons, nothing s
     } else {
       assert.equal(said, `${name}: ${reason}.`);
     }
-    assert.match(said, /damaged|encrypted EPUB \(DRM\)|unknown format/);
+    assert.match(said, /damaged|encrypted EPUB \(DRM\)|unknown format|unreadable HTML: elements nested/);
     assert.deepEqual(await driveFolder(page, 'BOOKS'), stored, `${name}: the books as they were`);
   }
   assert.equal(await page.evaluate(() => window.kwSamePage), true, 'KW went on without starting again');
