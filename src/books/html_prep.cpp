@@ -131,12 +131,14 @@ class DepthModel {
   // Text that is not white space: the formatting elements a block closed
   // open again around it. False once past the limit.
   bool Text() {
+    text_seen_ = true;
     Reconstruct();
     return !over();
   }
   int deepest() const { return static_cast<int>(deepest_); }
-  // True once the page is a frameset, where only framesets nest.
-  bool in_frameset() const { return framesets_ > 0; }
+  // True once the page may be a frameset, where raw-text elements are
+  // ignored rather than read to their end tags.
+  bool in_frameset() const { return frameset_; }
   // True inside svg or math, where self-closed tags are empty elements.
   bool foreign() const { return foreign_ > 0; }
   // An HTML element's tag inside svg or math ends them first.
@@ -167,8 +169,9 @@ class DepthModel {
     return Among(n, k);
   }
   static bool Marker(const std::string& n) {
-    static constexpr std::string_view k[] = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
-                                    "template"};
+    // A frameset too: nothing inside closes what is outside it.
+    static constexpr std::string_view k[] = {"applet", "caption", "html",     "table",   "td",
+                                             "th",     "marquee", "object",   "template", "frameset"};
     return Among(n, k);
   }
   static bool Special(const std::string& n) {
@@ -257,17 +260,23 @@ class DepthModel {
   size_t limit_;
   size_t deepest_ = 0;
   int foreign_ = 0;
-  int framesets_ = 0;  // framesets open: the page is a frameset
+  bool frameset_ = false;   // a frameset came before the body's text
+  bool text_seen_ = false;  // text, or a body's tag: no frameset any more
   std::vector<Open> stack_;
   std::vector<Active> active_;
 };
 
 bool DepthModel::StartTag(const std::string& name, std::string_view tag_text, bool self_closed) {
   (void)self_closed;
-  if (name == "html" || name == "head" || name == "body") return !over();
-  // In a frameset only framesets nest.
-  if (framesets_ > 0 && name != "frameset") return !over();
-  if (name == "frameset") ++framesets_;
+  if (name == "html" || name == "head" || name == "body") {
+    text_seen_ = text_seen_ || name == "body";  // no frameset after a body's tag
+    return !over();
+  }
+  // A frameset before the body's text may make the page a frameset, where
+  // the parser nests framesets and ignores the rest; counted as any element
+  // (closed only when it is innermost), the model is as deep or deeper
+  // either way.
+  if (name == "frameset" && !text_seen_) frameset_ = true;
   if (ClosesP(name)) ClosePInButtonScope();
   auto close_same = [&](auto match, auto stop) {
     size_t at = Find(match, stop);
@@ -292,13 +301,11 @@ bool DepthModel::StartTag(const std::string& name, std::string_view tag_text, bo
         std::string::npos)
       return !over();
     // A new cell or row closes the open cell (and row) of its table.
-    close_same([](const Open& o) { return o.name == "td" || o.name == "th" || o.name == "caption"; },
-               [](const Open& o) { return o.name == "table"; });
-    if (name != "td" && name != "th")
-      close_same([](const Open& o) { return o.name == "tr"; }, [](const Open& o) { return o.name == "table"; });
+    auto table = [](const Open& o) { return o.name == "table" || o.name == "frameset"; };
+    close_same([](const Open& o) { return o.name == "td" || o.name == "th" || o.name == "caption"; }, table);
+    if (name != "td" && name != "th") close_same([](const Open& o) { return o.name == "tr"; }, table);
     if (name == "tbody" || name == "thead" || name == "tfoot")
-      close_same([](const Open& o) { return o.name == "tbody" || o.name == "thead" || o.name == "tfoot"; },
-                 [](const Open& o) { return o.name == "table"; });
+      close_same([](const Open& o) { return o.name == "tbody" || o.name == "thead" || o.name == "tfoot"; }, table);
   } else if (Heading(name)) {
     if (!stack_.empty() && Heading(stack_.back().name)) PopTo(stack_.size() - 1);
   } else if (name == "a" || name == "nobr" || name == "button") {
@@ -321,15 +328,13 @@ bool DepthModel::StartTag(const std::string& name, std::string_view tag_text, bo
 
 void DepthModel::EndTag(const std::string& name) {
   if (name == "html" || name == "body" || name == "head") return;
-  if (framesets_ > 0) {
-    if (name == "frameset" && !stack_.empty()) {
-      stack_.pop_back();
-      --framesets_;
-    }
+  if (name == "frameset") {
+    if (!stack_.empty() && stack_.back().name == "frameset") PopTo(stack_.size() - 1);
     return;
   }
   if (name == "table") {
-    size_t at = Find([](const Open& o) { return o.name == "table"; }, [](const Open& o) { return o.name == "html"; });
+    size_t at = Find([](const Open& o) { return o.name == "table"; },
+                     [](const Open& o) { return o.name == "html" || o.name == "frameset"; });
     if (at != std::string::npos) PopTo(at);
     return;
   }
