@@ -280,13 +280,20 @@ def read_epub(name):
             def __init__(self):
                 super().__init__()
                 self.links, self.depth, self.inside, self.link, self.done = [], 0, 0, None, False
+                self.seen = self.toc = False
 
             def handle_starttag(self, tag, attrs):
                 attrs = {k.split(':')[-1]: v or '' for k, v in attrs}
                 if self.done:
                     return
-                if tag == 'nav' and not self.inside and 'toc' in attrs.get('type', '').split():
-                    self.inside = 1
+                # The nav of type toc, else the first nav.
+                if tag == 'nav' and not self.inside and ('toc' in attrs.get('type', '').split() or
+                                                         not self.seen):
+                    self.toc = 'toc' in attrs.get('type', '').split()
+                    self.seen = True
+                    self.links, self.depth, self.inside = [], 0, 1
+                    return
+                if tag == 'nav' and not self.inside:
                     return
                 if self.inside:
                     self.inside += 1
@@ -303,7 +310,7 @@ def read_epub(name):
                     if tag == 'a':
                         self.link = None
                     self.inside -= 1
-                    if not self.inside:
+                    if not self.inside and self.toc:
                         self.done = True
 
             def handle_data(self, data):
