@@ -124,7 +124,10 @@ void PageReader::Start(std::string_view name, std::span<const MarkupAttribute> a
       lists_.push_back({name == "ol", start.empty() ? 1 : std::atoi(std::string(start).c_str())});
     }
     if (name == "li") {
-      size_t level = std::max<size_t>(lists_.size(), 1);
+      // Two blanks a level, the indent of the sixth for any deeper: the
+      // palmtop's lines are short, and a hostile page's deep lists must not
+      // make each paragraph long.
+      size_t level = std::clamp<size_t>(lists_.size(), 1, kMaxListIndent);
       std::string indent(2 * (level - 1), ' ');
       if (!lists_.empty() && lists_.back().ordered) {
         if (HasAttribute(attributes, "value"))

@@ -31,6 +31,9 @@ struct TocTarget {
   std::string label;  // the entry's text, white space collapsed
 };
 
+// Levels of nested lists indented; deeper ones are indented as the last.
+inline constexpr size_t kMaxListIndent = 6;
+
 // The reading rules, as a sink of a page's markup events. Blocks (p, div,
 // h1..h6, li, tr, blockquote, pre, ... : the elements the HTML standard lays
 // out as blocks) make paragraphs; every other element, phrasing content and
@@ -39,8 +42,8 @@ struct TocTarget {
 // paragraph each; table cells are joined by a blank. A list item's first
 // paragraph begins with its marker, "- " or its number ("3. "), wherever
 // inside the item its text sits; a list nested in another's item is marked
-// two blanks further in for each level, and the item's later paragraphs are
-// indented as far as its text. Scripts, styles, pictures, embedded objects,
+// two blanks further in for each level (up to kMaxListIndent levels), and the
+// item's later paragraphs are indented as far as its text. Scripts, styles, pictures, embedded objects,
 // form controls and the head (but its title and author) are left out.
 class PageReader : public MarkupSink {
  public:

@@ -9,7 +9,7 @@ is 1..6 for a heading, 0 for other text. The rules are those the import
 promises (docs/tools.md): blocks of the HTML standard make paragraphs and
 all other elements run on; a list item begins with "- " or its number, two
 blanks further in for each list it is nested in, and its later paragraphs
-are indented as far as its text; table cells are joined by a blank; each
+are indented as far as its text (six levels at most); table cells are joined by a blank; each
 line of preformatted text is a paragraph; a line break ends a paragraph;
 scripts, styles, pictures, form controls and the head are left out. An
 EPUB's spine documents are read once each, in the order they first appear,
@@ -37,6 +37,7 @@ VOID = set('area base br col embed hr img input link meta param source track wbr
 HEAD_ELEMENTS = set('base basefont bgsound link meta title style script noscript template head'.split())
 PRE = {'pre', 'listing', 'xmp', 'plaintext'}
 LISTS = {'ul', 'ol', 'menu', 'dir'}
+MAX_LIST_INDENT = 6  # levels of nested lists indented: deeper ones as the sixth
 
 
 def collapse(s):
@@ -150,7 +151,7 @@ class Page(html.parser.HTMLParser):
                 if self.items and self.item_lists[-1] == len(self.lists):
                     self.items.pop()
                     self.item_lists.pop()
-                level = max(len(self.lists), 1)
+                level = min(max(len(self.lists), 1), MAX_LIST_INDENT)
                 indent = '  ' * (level - 1)
                 if self.lists and self.lists[-1][0]:
                     if 'value' in attrs:

@@ -73,6 +73,11 @@ std::vector<RulesCase> RulesCases() {
       {"NestedListsTwoBlanksALevel",
        "<ul><li>a<ul><li>b<ol><li>c</li></ol></li></ul>after</li><li>d</li></ul>",
        "0|- a\n0|  - b\n0|    1. c\n0|  after\n0|- d\n"},
+      {"DeepListsIndentedSixLevelsAtMost",
+       "<ul><li>1<ul><li>2<ul><li>3<ul><li>4<ul><li>5<ul><li>6<ul><li>7<ol><li>8</li></ol></li></ul></li></ul>"
+       "</li></ul></li></ul></li></ul></li></ul></li></ul>",
+       "0|- 1\n0|  - 2\n0|    - 3\n0|      - 4\n0|        - 5\n0|          - 6\n0|          - 7\n"
+       "0|          1. 8\n"},
       {"FootnotesAsPandocWritesThem",
        "<section class='footnotes'><ol><li id='fn1'><p>A note.<a href='#r1'>\xE2\x86\xA9</a></p></li></ol></section>",
        "0|1. A note.\xE2\x86\xA9\n"},
