@@ -8,7 +8,8 @@ packages=(
   libexpat1-dev libgumbo-dev dpkg-dev lintian
   live-manual-epub pandoc
   libfreetype-dev libfontconfig-dev
-  fonts-spleen fonts-dejavu-core xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
+  fonts-spleen fonts-dejavu-core xfonts-base xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
+  fonts-freefont-ttf
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick xterm python3
   emscripten nodejs chromium
