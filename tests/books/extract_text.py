@@ -255,7 +255,7 @@ def read_epub(name):
     for e in package.iter():
         if local(e.tag) == 'item':
             path, _ = resolve(base, e.get('href', ''))
-            manifest[e.get('id')] = (path, e.get('media-type', ''))
+            manifest.setdefault(e.get('id'), (path, e.get('media-type', '')))  # the first of an id
             if 'nav' in (e.get('properties') or '').split() and nav is None:
                 nav = path
             if e.get('media-type') == 'application/x-dtbncx+xml' and ncx is None:
