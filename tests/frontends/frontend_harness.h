@@ -26,7 +26,7 @@
 #define KW_TEST_HAVE_XLIB_HEADER 1
 #endif
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "support/fixture_font.h"
 
 namespace kw_e2e_x11 {

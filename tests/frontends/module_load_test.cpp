@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "support/run_kw.h"
 
 namespace kw::testing {

@@ -1,7 +1,10 @@
 // What the frontends share: the keyboard buffer, the open text's name, the
 // test hook's picture of the display memory.
 #if defined(KW_HAVE_TERM) || defined(KW_HAVE_SDL)
-#include "frontends/frontend_host.h"
+#include "frontends/interactive_host.h"
+#include "frontends/key_buffer.h"
+#include "frontends/text_name.h"
+#include "frontends/vram_for_tests.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,9 +72,9 @@ TEST(OpenTextTest, TextsAreAnyNameButKwsOwnFiles) {
 
 // A frontend that shows nothing, over a drive C: of its own, for what the
 // common host notes of the program's files.
-class QuietFrontend : public FrontendHost {
+class QuietFrontend : public InteractiveHost {
  public:
-  QuietFrontend() : FrontendHost(Model::Hp100) {
+  QuietFrontend() : InteractiveHost(Model::Hp100) {
     char dir[] = "/tmp/kw-opentext-XXXXXX";
     if (mkdtemp(dir) != nullptr) dir_ = dir;
     std::string error;
@@ -145,9 +148,9 @@ TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
 // as for a terminal that claims a screen far larger than any) ends the run
 // the way 'q' does: the program's quit handler runs, which closes the text
 // with its page index saved, and the status is 0.
-class PictureFailsHost : public FrontendHost {
+class PictureFailsHost : public InteractiveHost {
  public:
-  PictureFailsHost() : FrontendHost(Model::Hp100) {}
+  PictureFailsHost() : InteractiveHost(Model::Hp100) {}
   uint16_t Key() { return WaitKey(); }
 
  protected:
