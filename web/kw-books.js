@@ -526,3 +526,5 @@ const kwBooks = (() => {
 
   return { readEpub, readPage, Refusal };
 })();
+
+export { kwBooks };

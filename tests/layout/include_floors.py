@@ -30,9 +30,10 @@ LAYS_PAGES = {"pages"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # The web page's modules, bottom to top; the service worker stands apart and
 # imports nothing.
-WEB_FLOORS = ["kw-books.js", "kw.js"]
+WEB_FLOORS = ["kw-books.js", "storage.js", "input.js", "books.js", "kw.js"]
 WEB_APART = {"sw.js"}
-IMPORT = re.compile(r"""^\s*(?:import|export)\b[^;'"]*?(?:from\s*)?['"]([^'"]+)['"]"""
+IMPORT = re.compile(r"""^\s*import\s+(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]"""
+                    r"""|^\s*export\s+[^'";]*?\s+from\s+['"]([^'"]+)['"]"""
                     r"""|\bimport\s*\(\s*['"]([^'"]+)['"]\s*\)""", re.M)
 
 
@@ -78,7 +79,7 @@ def web_faults(path):
         return [f"web/{name}: a module of the page on no floor (tests/layout/include_floors.py)"]
     faults = []
     for match in IMPORT.finditer(path.read_text(errors="replace")):
-        target = (match.group(1) or match.group(2)).removeprefix("./")
+        target = next(g for g in match.groups() if g).removeprefix("./")
         if name in WEB_APART:
             faults.append(f"web/{name}: imports {target}: the service worker imports nothing")
         elif target not in WEB_FLOORS:
