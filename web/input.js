@@ -89,6 +89,15 @@ export class Keys {
 // The page's keyboard, on-screen keyboard, touch screen, wheel and buttons
 // given to `keys`; `canvas` is the page's picture, `$` finds an element by id.
 export function listenForKeys(keys, canvas, $) {
+  listenToKeyboards(keys, $);
+  listenToPointers(keys, canvas);
+  for (const b of document.querySelectorAll('button[data-key]')) {
+    b.addEventListener('click', () => keys.push(Number(b.dataset.key)));
+  }
+}
+
+// The keyboard, and a phone's on-screen keyboard.
+function listenToKeyboards(keys, $) {
   document.addEventListener('keydown', (e) => {
     if (e.isComposing || !keys.taking()) return;
     if (e.target instanceof HTMLInputElement && e.target.id !== 'typed') return;
@@ -110,7 +119,10 @@ export function listenForKeys(keys, canvas, $) {
     }
     t.value = '';
   });
+}
 
+// The touch screen, the mouse and its wheel on the page.
+function listenToPointers(keys, canvas) {
   // Touch and mouse on the page, as the window's clicks: a tap or click on its
   // right half is the next page (space), on its left half the previous one
   // (Left); a swipe to the left or right pages the same way, a swipe down
@@ -151,8 +163,4 @@ export function listenForKeys(keys, canvas, $) {
     keys.push(Module._kw_web_wheel_key(-notches));
   }, { passive: false });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-
-  for (const b of document.querySelectorAll('button[data-key]')) {
-    b.addEventListener('click', () => keys.push(Number(b.dataset.key)));
-  }
 }
