@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "reader/page_index_format.h"
 
 namespace kw {
 
-constexpr int kMaxPages = 1000;   // page starts a text can hold
-constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
 // Line holds a chunk, its terminator and one more terminator (257 bytes), and
 // 15 bytes more that are never part of the text, so that the word reader may
