@@ -187,41 +187,4 @@ void LayOutReaderDrive(const std::string& root) {
   WriteHostFile(root + "/TEXTS/SHORT.TXT", "A short text.\r\n");
 }
 
-std::optional<PageIndexFile> ParsePageIndexFile(std::string_view bytes) {
-  std::vector<long> numbers;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find("\r\n", pos);
-    if (end == std::string_view::npos) return std::nullopt;  // every line ends in CR LF
-    std::string line(bytes.substr(pos, end - pos));
-    pos = end + 2;
-    if (line.empty()) return std::nullopt;
-    size_t i = line[0] == '-' ? 1 : 0;
-    if (i == line.size()) return std::nullopt;
-    for (; i < line.size(); ++i) {
-      if (line[i] < '0' || line[i] > '9') return std::nullopt;
-    }
-    numbers.push_back(std::stol(line));
-  }
-  if (numbers.empty()) return std::nullopt;
-  PageIndexFile f;
-  f.page_count = static_cast<int>(numbers[0]);
-  if (f.page_count < 1 || f.page_count > 1000) return std::nullopt;
-  if (numbers.size() != static_cast<size_t>(f.page_count) + 13) return std::nullopt;
-  f.starts.assign(numbers.begin() + 1, numbers.begin() + 1 + f.page_count);
-  f.current = static_cast<int>(numbers[static_cast<size_t>(f.page_count) + 1]);
-  f.bookmarks.assign(numbers.begin() + f.page_count + 2, numbers.begin() + f.page_count + 12);
-  f.font = static_cast<int>(numbers.back());
-  return f;
-}
-
-std::string PageIndexBytes(const PageIndexFile& index) {
-  std::string s = std::to_string(index.page_count) + "\r\n";
-  for (long v : index.starts) s += std::to_string(v) + "\r\n";
-  s += std::to_string(index.current) + "\r\n";
-  for (long v : index.bookmarks) s += std::to_string(v) + "\r\n";
-  s += std::to_string(index.font) + "\r\n";
-  return s;
-}
-
 }  // namespace kw::testing

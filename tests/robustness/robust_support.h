@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/page_index_file.h"
+
 namespace kw::testing {
 
 // How a child ended and what it wrote.
@@ -62,18 +64,5 @@ std::vector<std::string> ListHostDir(const std::string& dir);
 void LayOutReaderDrive(const std::string& root);
 // The text of TEXTS\STORY.TXT.
 std::string StoryText();
-
-// A page-index file read strictly: CR LF lines, decimal numbers, exactly
-// the lines its page count asks for.
-struct PageIndexFile {
-  int page_count = 0;
-  std::vector<long> starts;
-  int current = 0;
-  std::vector<long> bookmarks;
-  int font = 0;
-};
-std::optional<PageIndexFile> ParsePageIndexFile(std::string_view bytes);
-// The bytes of a page-index file with these values.
-std::string PageIndexBytes(const PageIndexFile& index);
 
 }  // namespace kw::testing
