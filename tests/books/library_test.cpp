@@ -84,7 +84,7 @@ TEST(BookStem, FromTheTitleElseTheFileName) {
 }
 
 TEST(PlaceBook, SameSourceSameNameAndAnotherBookAnotherName) {
-  TempDir dir;
+  TempFolder dir;
   std::string epub = MakeBookEpub();
   Placed first = Place(dir.path(), epub, "a.epub");
   ASSERT_TRUE(first.ok) << first.error;
@@ -121,7 +121,7 @@ TEST(PlaceBook, SameSourceSameNameAndAnotherBookAnotherName) {
 }
 
 TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
-  TempDir dir;
+  TempFolder dir;
   WriteBytes(dir / "CAFESTOR.TXT", kBookDosText);  // imported before the list knew it
   Placed p = Place(dir.path(), MakeBookEpub(), "a.epub");
   ASSERT_TRUE(p.ok) << p.error;
@@ -130,7 +130,7 @@ TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
 }
 
 TEST(PlaceBook, ALongBookInPartsThatSortInReadingOrder) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
   WriteBytes(dir / "F.FNT", std::string(font.begin(), font.end()));
   fs::create_directory(dir / "BOOKS");
@@ -160,7 +160,7 @@ TEST(PlaceBook, ALongBookInPartsThatSortInReadingOrder) {
 // A write that fails part way (a full disk, a file size limit) leaves the
 // folder exactly as it was: no part of the book, no temporary file.
 TEST(PlaceBook, AFailedWriteLeavesTheFolderAsItWas) {
-  TempDir dir;
+  TempFolder dir;
   Placed small = Place(dir.path(), "A small book.\n", "small.txt");
   ASSERT_TRUE(small.ok) << small.error;
   auto before = Listing(dir.path());

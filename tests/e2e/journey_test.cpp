@@ -16,6 +16,7 @@
 #include "support/page_index_file.h"
 #include "support/reader_world.h"
 #include "support/run_kw.h"
+#include "support/temp_folder.h"
 
 namespace kw {
 namespace {
@@ -42,9 +43,6 @@ std::string Title(const Screen& s, int y) { return testing::ReadTitleRow(s.data(
 class JourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kwjourney-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     drive_ = root_ / "C";
     fs::create_directories(drive_ / "KW");
     fs::create_directories(drive_ / "TEXTS");
@@ -60,10 +58,6 @@ class JourneyTest : public ::testing::Test {
     Write("TEXTS/BOOK.TXT", WordText(1700));
     Write("TEXTS/OTHER.TXT", WordText(700, 5000));
     Write("TEXTS/SPARE.TXT", WordText(50, 8000));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream f(drive_ / rel, std::ios::binary);
@@ -87,7 +81,8 @@ class JourneyTest : public ::testing::Test {
                   "--keys=" + keys});
   }
 
-  fs::path root_;
+  testing::TempFolder folder_{"kwjourney"};
+  fs::path root_ = folder_.path();
   fs::path drive_;
 };
 

@@ -5,6 +5,7 @@
 #include "frontends/key_buffer.h"
 #include "frontends/text_name.h"
 #include "frontends/vram_for_tests.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -75,20 +76,17 @@ TEST(OpenTextTest, TextsAreAnyNameButKwsOwnFiles) {
 class QuietFrontend : public InteractiveHost {
  public:
   QuietFrontend() : InteractiveHost(Model::Hp100) {
-    char dir[] = "/tmp/kw-opentext-XXXXXX";
-    if (mkdtemp(dir) != nullptr) dir_ = dir;
     std::string error;
-    drives().Configure({{'C', dir_}}, "C:\\", &error);
+    drives().Configure({{'C', dir_.path()}}, "C:\\", &error);
   }
-  ~QuietFrontend() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  void Put(const std::string& name) { std::ofstream(dir_ + "/" + name) << "text\r\n"; }
+  void Put(const std::string& name) { std::ofstream(dir_ / name) << "text\r\n"; }
 
  protected:
   void Present() override {}
   void Pump(int) override {}
 
  private:
-  std::string dir_;
+  kw::testing::TempFolder dir_{"kw-opentext"};
 };
 
 // The title's name follows the open text's stream: set when the program
@@ -127,9 +125,8 @@ TEST(OpenTextTest, NamedWhileItsStreamIsOpen) {
 }
 
 TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
-  char dir[] = "/tmp/kw-vramhook-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/vram.bin";
+  kw::testing::TempFolder dir("kw-vramhook");
+  std::string path = dir / "vram.bin";
   uint8_t vram[kVideoBytes];
   for (int i = 0; i < kVideoBytes; ++i) vram[i] = static_cast<uint8_t>(i * 7);
   setenv("KW_FRONTEND_VRAM", path.c_str(), 1);
@@ -140,8 +137,6 @@ TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
   got << in.rdbuf();
   EXPECT_EQ(got.str(), std::string(reinterpret_cast<char*>(vram), kVideoBytes));
   EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file is left";
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 // A frontend whose picture of the page cannot be had (its allocation fails,

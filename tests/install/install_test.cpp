@@ -40,7 +40,7 @@ std::vector<std::string> ExpectedFiles(const std::string& root) {
 }
 
 TEST(InstallTest, InstalledReaderReadsABookFromATemporaryHome) {
-  TempDir dir;
+  TempFolder dir;
   std::string prefix = dir / "prefix";
   RunResult r = RunProgram(KW_CMAKE, {"--install", kBuild, "--prefix", prefix});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -73,7 +73,7 @@ TEST(InstallTest, InstalledReaderReadsABookFromATemporaryHome) {
 
 TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   if (RunProgram("/usr/bin/dpkg-deb", {"--version"}).status != 0) GTEST_SKIP() << "no dpkg-deb";
-  TempDir dir;
+  TempFolder dir;
   RunResult r = RunProgram(KW_CPACK, {"-G", "DEB", "-B", dir / "out", "--config", kBuild + "/CPackConfig.cmake"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string deb;

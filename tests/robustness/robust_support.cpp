@@ -120,25 +120,6 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
   }, timeout_s);
 }
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kwrobust-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  // Put write and search permission back wherever a test took it away.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      ::chmod(it->path().c_str(), 0755);
-    }
-  }
-  ::chmod(path_.c_str(), 0755);
-  fs::remove_all(path_, ec);
-}
-
 void WriteHostFile(const std::string& path, std::string_view bytes) {
   fs::path p(path);
   if (p.has_parent_path()) fs::create_directories(p.parent_path());

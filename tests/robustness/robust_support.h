@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/page_index_file.h"
+#include "support/temp_folder.h"
 
 namespace kw::testing {
 
@@ -37,20 +38,6 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
                          const std::function<void()>& in_child = {}, unsigned timeout_s = 60,
                          const std::string& exe = "C:\\KW.EXE");
 
-// A fresh temporary directory, removed with everything in it (permissions
-// put back first) when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
 
 void WriteHostFile(const std::string& path, std::string_view bytes);
 // The file's bytes, or nullopt when it cannot be read.

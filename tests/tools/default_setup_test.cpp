@@ -13,7 +13,7 @@
 namespace {
 
 using kw::testing::ReadBytes;
-using kw::testing::TempDir;
+using kw::testing::TempFolder;
 
 #ifdef KW_DEFAULT_DRIVE
 const std::string kDrive = KW_DEFAULT_DRIVE;
@@ -69,7 +69,7 @@ TEST(DefaultSetup, FontsConfigurationAndTexts) {
 
 TEST(DefaultSetup, ReaderStartsInTheSelectorAndSavesItsState) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempDir dir;
+  TempFolder dir;
   // A copy: the run writes page indexes and KW.SAV. A reader's state that a
   // run over the build tree may have left there is no part of the set-up.
   for (const char* folder : {"KW", "TEXTS"}) {
