@@ -1,6 +1,6 @@
 // Window space as text art, for golden pictures that a test compares whole:
-// a line for each byte column, a character for each x, each byte drawn by a
-// legend of the test's own.
+// ScreenArt draws a line for each byte column, a character for each x, each
+// byte by a legend of the test's own; PixelArt draws the page's pixels.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,17 @@ inline std::string ScreenArt(const uint8_t* video, int x0, int x1, int y0, int y
         art += hex;
       }
     }
+    art += '\n';
+  }
+  return art;
+}
+
+// The page as the reader holds it, pixels px x0..x1-1 across and py y0..y1-1
+// down (machine/video.h's PageInk), a line for each row: '#' ink, '.' none.
+inline std::string PixelArt(const uint8_t* video, int x0, int x1, int y0, int y1) {
+  std::string art;
+  for (int py = y0; py < y1; ++py) {
+    for (int px = x0; px < x1; ++px) art += PageInk(video, px, py) ? '#' : '.';
     art += '\n';
   }
   return art;
