@@ -135,7 +135,7 @@ TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
             "kw (" + version.out.substr(0, version.out.find('\n')) + ") unstable; urgency=medium");
   // Stripped, as Debian's packages are.
-  TempDir unpacked;
+  TempFolder unpacked;
   ASSERT_EQ(RunProgram("/usr/bin/dpkg-deb", {"-x", deb, unpacked.path()}).status, 0);
   for (const std::string& f : Binaries("/usr")) EXPECT_EQ(UnstrippedSections(unpacked.path() + f), "") << f;
   // Debian's own checker finds no error and no warning.
