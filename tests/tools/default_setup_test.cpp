@@ -113,7 +113,7 @@ TEST(DefaultSetup, EveryFontDrawsEveryCharacterOfItsCodePage) {
 // every letter: each letter's code draws ink, none the glyph of another.
 TEST(DefaultSetup, PreviewShowsEveryLetterInEveryDefaultFont) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempDir dir;
+  TempFolder dir;
   const std::string sample = "Straße, ¿Qué? £5, ½ æble";
   for (const char* name : {"MENU8.FNT", "TEXT8.FNT", "TEXT12.FNT", "TEXT16.FNT", "SERIF16.FNT"}) {
     auto r = kw::testing::RunProgram(KWFONT_BINARY, {"preview", kDrive + "/KW/" + name, sample, "--png",
