@@ -336,6 +336,22 @@ std::string ImportListText(const ImportList& list) {
 
 }  // namespace
 
+bool FindPlacedBook(const std::string& books_dir, std::string_view source, bool strip_licence,
+                    PlacedBook* placed) {
+  *placed = PlacedBook{};
+  FolderLock lock(books_dir);
+  ImportList list = ReadImportList(books_dir + "/" + kImportList);
+  auto known = list.books.find(SourceKey(source, strip_licence));
+  if (known == list.books.end()) return false;
+  std::set<std::string> present = FolderNames(books_dir);
+  for (const std::string& n : known->second) {
+    if (present.count(Upper(n)) == 0) return false;
+  }
+  placed->names = known->second;
+  placed->already_there = true;
+  return true;
+}
+
 bool PlaceBook(const std::string& books_dir, std::string_view source, std::string_view file_name,
                const ImportedBook& book, const PlaceOptions& options, PlacedBook* placed,
                std::string* error) {

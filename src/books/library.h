@@ -35,6 +35,13 @@ std::string BookStem(const std::string& title, std::string_view file_name, size_
 // same key, other bytes another.
 std::string SourceKey(std::string_view source, bool strip_licence);
 
+// Whether `source`, imported with `strip_licence` as given, was placed into
+// `books_dir` before and its files are all still there: then true, with
+// `placed` as PlaceBook would give it (the names, already there), so that
+// the book need not be imported again to learn it. False otherwise.
+bool FindPlacedBook(const std::string& books_dir, std::string_view source, bool strip_licence,
+                    PlacedBook* placed);
+
 // Places `book`, made from `source`, into the host folder `books_dir`. A
 // source placed before (its key is in the folder's hidden list of imports,
 // .kwbooks) whose files are still there is not written again; one whose

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   kw::launcher::ParseOutcome parsed = kw::launcher::ParseOptions(argc, argv, &options);
   auto usage = [&](const std::string& message) {
     std::fprintf(stderr, "kw: %s\n", message.c_str());
-    std::cerr << parsed.help;
+    std::cerr << kw::launcher::UsageText();
     std::cerr.flush();
     return kBadOption;
   };
