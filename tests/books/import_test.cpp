@@ -209,7 +209,7 @@ namespace {
 // kwtext reads every book the import reads: an EPUB written as the DOS
 // text, a damaged one refused with its reason and nothing written.
 TEST(KwTextBooks, EpubAndHtmlInputs) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "book.epub", MakeBookEpub());
   RunResult r = RunProgram(KWTEXT_BINARY, {"-q", dir / "book.epub", dir / "BOOK.TXT"});
   ASSERT_EQ(r.status, 0) << r.err;

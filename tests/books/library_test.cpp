@@ -84,7 +84,7 @@ TEST(BookStem, FromTheTitleElseTheFileName) {
 }
 
 TEST(PlaceBook, SameSourceSameNameAndAnotherBookAnotherName) {
-  TempFolder dir;
+  TempDir dir;
   std::string epub = MakeBookEpub();
   Placed first = Place(dir.path(), epub, "a.epub");
   ASSERT_TRUE(first.ok) << first.error;
@@ -141,7 +141,7 @@ TEST(PlaceBook, ABookPlacedBeforeIsFoundWithoutImportingIt) {
 }
 
 TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "CAFESTOR.TXT", kBookDosText);  // imported before the list knew it
   Placed p = Place(dir.path(), MakeBookEpub(), "a.epub");
   ASSERT_TRUE(p.ok) << p.error;
@@ -150,7 +150,7 @@ TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
 }
 
 TEST(PlaceBook, ALongBookInPartsThatSortInReadingOrder) {
-  TempFolder dir;
+  TempDir dir;
   std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
   WriteBytes(dir / "F.FNT", std::string(font.begin(), font.end()));
   fs::create_directory(dir / "BOOKS");
@@ -180,7 +180,7 @@ TEST(PlaceBook, ALongBookInPartsThatSortInReadingOrder) {
 // A write that fails part way (a full disk, a file size limit) leaves the
 // folder exactly as it was: no part of the book, no temporary file.
 TEST(PlaceBook, AFailedWriteLeavesTheFolderAsItWas) {
-  TempFolder dir;
+  TempDir dir;
   Placed small = Place(dir.path(), "A small book.\n", "small.txt");
   ASSERT_TRUE(small.ok) << small.error;
   auto before = Listing(dir.path());

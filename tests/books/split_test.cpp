@@ -64,7 +64,7 @@ int Pages(const std::string& text, const std::string& font, const SplitOptions& 
 }
 
 TEST(KwTextSplit, PartsFitTheTableAndEndAtTheLastParagraphBreakThatFits) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "W.FNT", WideFont());
   SplitOptions options;
   options.fonts = {dir / "W.FNT"};
@@ -100,7 +100,7 @@ TEST(KwTextSplit, PartsFitTheTableAndEndAtTheLastParagraphBreakThatFits) {
 }
 
 TEST(KwTextSplit, WithoutParagraphsTheCutIsAtALineEnd) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "W.FNT", WideFont());
   SplitOptions options;
   options.fonts = {dir / "W.FNT"};
@@ -123,7 +123,7 @@ TEST(KwTextSplit, WithoutParagraphsTheCutIsAtALineEnd) {
 }
 
 TEST(KwTextSplit, ToolWritesNumberedPartsThatFitEveryFont) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "W.FNT", WideFont());
   // A narrower font: 10 columns a letter.
   kw::testing::FontDesign narrow;
@@ -224,7 +224,7 @@ TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
 // end of what fits, the book before the chapter, and each part starts with
 // its headings, or with a line that names them.
 TEST(KwTextSplit, PartsPreferToStartAtHeadingsAndNameTheirContext) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "W.FNT", WideFont());
   SplitOptions options;
   options.fonts = {dir / "W.FNT"};

@@ -16,7 +16,7 @@
 #include "support/page_index_file.h"
 #include "support/reader_world.h"
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -81,7 +81,7 @@ class JourneyTest : public ::testing::Test {
                   "--keys=" + keys});
   }
 
-  testing::TempFolder folder_{"kwjourney"};
+  testing::TempDir folder_{"kwjourney"};
   fs::path root_ = folder_.path();
   fs::path drive_;
 };

@@ -9,7 +9,7 @@
 
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -37,7 +37,7 @@ class E2eStartupTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return RunKw(args);
   }
-  testing::TempFolder folder_{"kwe2e"};
+  testing::TempDir folder_{"kwe2e"};
   fs::path root_ = folder_.path();
 };
 

@@ -28,7 +28,7 @@
 
 #include "frontends/frontend_modules.h"
 #include "support/fixture_font.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw_e2e_x11 {
 
@@ -243,7 +243,7 @@ inline PagedTo ExpectPagingKeysActLikeTheReadersKeys(const Page& first, const Pa
 // A DOS drive C: in a fresh temporary directory: the program file's
 // configuration, the code font and a text of several pages.
 struct FixtureDrive {
-  kw::testing::TempFolder folder{"kw-frontend"};
+  kw::testing::TempDir folder{"kw-frontend"};
   std::string dir = folder.path();
 
   FixtureDrive() {

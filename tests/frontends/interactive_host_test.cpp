@@ -5,7 +5,7 @@
 #include "frontends/key_buffer.h"
 #include "frontends/text_name.h"
 #include "frontends/vram_for_tests.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -86,7 +86,7 @@ class QuietFrontend : public InteractiveHost {
   void Pump(int) override {}
 
  private:
-  kw::testing::TempFolder dir_{"kw-opentext"};
+  kw::testing::TempDir dir_{"kw-opentext"};
 };
 
 // The title's name follows the open text's stream: set when the program
@@ -125,7 +125,7 @@ TEST(OpenTextTest, NamedWhileItsStreamIsOpen) {
 }
 
 TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
-  kw::testing::TempFolder dir("kw-vramhook");
+  kw::testing::TempDir dir("kw-vramhook");
   std::string path = dir / "vram.bin";
   uint8_t vram[kVideoBytes];
   for (int i = 0; i < kVideoBytes; ++i) vram[i] = static_cast<uint8_t>(i * 7);

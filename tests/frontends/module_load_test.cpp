@@ -13,7 +13,7 @@
 
 #include "frontends/frontend_modules.h"
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -44,7 +44,7 @@ class ModuleLoadTest : public ::testing::Test {
     return RunProgram((dir_ / "kw").string(), args, o);
   }
 
-  kw::testing::TempFolder folder_{"kw-modules"};
+  kw::testing::TempDir folder_{"kw-modules"};
   fs::path dir_ = folder_.path();
 };
 

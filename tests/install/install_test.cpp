@@ -63,7 +63,7 @@ std::vector<std::string> Binaries(const std::string& root) {
 }
 
 TEST(InstallTest, InstalledReaderReadsABookFromATemporaryHome) {
-  TempFolder dir;
+  TempDir dir;
   std::string prefix = dir / "prefix";
   RunResult r = RunProgram(KW_CMAKE, {"--install", kBuild, "--prefix", prefix, "--strip"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -98,7 +98,7 @@ TEST(InstallTest, InstalledReaderReadsABookFromATemporaryHome) {
 
 TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   if (RunProgram("/usr/bin/dpkg-deb", {"--version"}).status != 0) GTEST_SKIP() << "no dpkg-deb";
-  TempFolder dir;
+  TempDir dir;
   RunResult r = RunProgram(KW_CPACK, {"-G", "DEB", "-B", dir / "out", "--config", kBuild + "/CPackConfig.cmake"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string deb;
@@ -135,7 +135,7 @@ TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
             "kw (" + version.out.substr(0, version.out.find('\n')) + ") unstable; urgency=medium");
   // Stripped, as Debian's packages are.
-  TempFolder unpacked;
+  TempDir unpacked;
   ASSERT_EQ(RunProgram("/usr/bin/dpkg-deb", {"-x", deb, unpacked.path()}).status, 0);
   for (const std::string& f : Binaries("/usr")) EXPECT_EQ(UnstrippedSections(unpacked.path() + f), "") << f;
   // Debian's own checker finds no error and no warning.

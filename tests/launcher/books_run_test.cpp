@@ -46,7 +46,7 @@ class BooksRunTest : public ::testing::Test {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   }
-  TempFolder dir_;
+  TempDir dir_;
 };
 
 TEST_F(BooksRunTest, ImportOnlyImportsAndReportsEachBook) {

@@ -10,7 +10,7 @@
 
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -40,7 +40,7 @@ class LauncherRunTest : public ::testing::Test {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   }
-  TempFolder folder_{"kwrun"};
+  TempDir folder_{"kwrun"};
   fs::path root_ = folder_.path();
 };
 

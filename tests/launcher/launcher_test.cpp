@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -86,7 +86,7 @@ TEST(LauncherTest, AnEmptyValueIsThatValueAndNeverTheNextArgument) {
 // a device, a folder, a pipe or a huge file is refused at once, with the
 // reason, and nothing blocks or reads without end.
 TEST(LauncherTest, KeyScriptFileMustBeARegularFileOfSaneSize) {
-  TempFolder folder("kw-keysfile");
+  TempDir folder("kw-keysfile");
   fs::path dir = folder.path();
   fs::path fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -113,7 +113,7 @@ TEST(LauncherTest, KeyScriptFileMustBeARegularFileOfSaneSize) {
 }
 
 TEST(LauncherTest, ANulByteInAKeyScriptFileIsABadOptionWithItsPlace) {
-  TempFolder folder("kw-keysnul");
+  TempDir folder("kw-keysnul");
   fs::path dir = folder.path();
   fs::path keys = dir / "keys.txt";
   {

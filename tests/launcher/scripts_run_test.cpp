@@ -111,7 +111,7 @@ class ScriptRunTest : public ::testing::TestWithParam<Script> {};
 TEST_P(ScriptRunTest, OpensInItsOwnLettersAndTheFontKeysKeepThem) {
   const Script& s = GetParam();
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempFolder dir;
+  TempDir dir;
   fs::create_directories(dir / "C");
   fs::copy(kDrive + "/KW", dir / "C/KW", fs::copy_options::recursive);
   const std::string book = dir / s.name;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Books, ScriptRunTest, ::testing::ValuesIn(kScripts),
 // right-to-left script is refused, the library left as it was.
 TEST(ScriptRun, LossesAreNamedAndRightToLeftBooksRefused) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempFolder dir;
+  TempDir dir;
   fs::create_directories(dir / "C");
   fs::copy(kDrive + "/KW", dir / "C/KW", fs::copy_options::recursive);
   const std::vector<std::string> base = {"--drive=C:" + dir / "C", "--exe=C:\\KW\\KW.EXE", "--import"};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/page_index_file.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 

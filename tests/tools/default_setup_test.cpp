@@ -16,7 +16,7 @@
 namespace {
 
 using kw::testing::ReadBytes;
-using kw::testing::TempFolder;
+using kw::testing::TempDir;
 
 #ifdef KW_DEFAULT_DRIVE
 const std::string kDrive = KW_DEFAULT_DRIVE;
@@ -113,7 +113,7 @@ TEST(DefaultSetup, EveryFontDrawsEveryCharacterOfItsCodePage) {
 // every letter: each letter's code draws ink, none the glyph of another.
 TEST(DefaultSetup, PreviewShowsEveryLetterInEveryDefaultFont) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempFolder dir;
+  TempDir dir;
   const std::string sample = "Straße, ¿Qué? £5, ½ æble";
   for (const char* name : {"MENU8.FNT", "TEXT8.FNT", "TEXT12.FNT", "TEXT16.FNT", "SERIF16.FNT"}) {
     auto r = kw::testing::RunProgram(KWFONT_BINARY, {"preview", kDrive + "/KW/" + name, sample, "--png",
@@ -138,7 +138,7 @@ TEST(DefaultSetup, PreviewShowsEveryLetterInEveryDefaultFont) {
 
 TEST(DefaultSetup, ReaderStartsInTheSelectorAndSavesItsState) {
   if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
-  TempFolder dir;
+  TempDir dir;
   // A copy: the run writes page indexes and KW.SAV. A reader's state that a
   // run over the build tree may have left there is no part of the set-up.
   for (const char* folder : {"KW", "TEXTS"}) {

@@ -76,7 +76,7 @@ std::string LineWith(const std::string& err, const std::string& start) {
 // from look-alikes, however many; a symbol with neither draws nothing.
 TEST(KwFontReport, ListsEveryCodeDrawnFromAnother) {
   if (!FileExists(kSpleen8)) GTEST_SKIP() << "fonts-spleen missing";
-  TempFolder dir;
+  TempDir dir;
   auto r = RunProgram(KWFONT_BINARY, {"convert", kSpleen8, dir / "T.FNT", "--range", "1-255", "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string base = LineWith(r.err, "kwfont: note: ");
@@ -108,7 +108,7 @@ TEST(KwFontReport, ListsEveryCodeDrawnFromAnother) {
 // --require-all refuses a font that would lack a character and names it.
 TEST(KwFontReport, FallbackDrawsWhatTheFontLacks) {
   if (!FileExists(kSpleen8) || !FileExists(kMisc8)) GTEST_SKIP() << "fonts-spleen or xfonts-base missing";
-  TempFolder dir;
+  TempDir dir;
   auto r = RunProgram(KWFONT_BINARY, {"convert", kSpleen8, dir / "T.FNT", "--require-all"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("have no glyph of their own character"), std::string::npos) << r.err;
@@ -137,7 +137,7 @@ TEST(KwFontReport, FallbackDrawsWhatTheFontLacks) {
 TEST(KwFontReport, BoxDrawingJoins) {
   if (!FileExists(kSpleen16) || !FileExists(kTerminus16) || !FileExists(kSerif))
     GTEST_SKIP() << "fonts-spleen, xfonts-terminus or fonts-dejavu-core missing";
-  TempFolder dir;
+  TempDir dir;
   auto r = RunProgram(KWFONT_BINARY, {"convert", kSpleen16, dir / "S.FNT", "--fallback", kTerminus16, "-q",
                                       "--no-warnings", "--widths", "ink"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -168,7 +168,7 @@ TEST(KwFontReport, BoxDrawingJoins) {
 // A font with glyphs, none of them for the code page, says so and names it;
 // an 8-pixel font made from an outline font comes with a warning.
 TEST(KwFontReport, NoGlyphInTheCodePageAndSmallOutlines) {
-  TempFolder dir;
+  TempDir dir;
   std::string bdf =
       "STARTFONT 2.1\nFONT -test-t-medium-r-normal--8-80-75-75-c-80-ISO10646-1\nSIZE 8 75 75\n"
       "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 2\n";

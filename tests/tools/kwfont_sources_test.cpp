@@ -116,7 +116,7 @@ bool HaveBdftopcf() { return FileExists("/usr/bin/bdftopcf"); }
 
 // Ink left of a glyph's origin stays, in proportional and in fixed output.
 TEST(KwFontSources, InkLeftOfTheOriginIsKept) {
-  TempFolder dir;
+  TempDir dir;
   // "j": a hook two columns left of the origin; "#" one column left.
   WriteBytes(dir / "l.bdf", MakeBdf({{'j', 5, 6, -2, -3, 4, {0x01, 0x00, 0x01, 0x01, 0x11, 0x0E}},
                                      {'#', 6, 4, -1, 2, 5, {0x12, 0x3F, 0x12, 0x3F}},
@@ -145,7 +145,7 @@ TEST(KwFontSources, InkLeftOfTheOriginIsKept) {
 // source; the variants whose bytes readers disagree on are refused.
 TEST(KwFontSources, PcfOfEveryVariantReadsAsItsBdf) {
   if (!HaveBdftopcf()) GTEST_SKIP() << "bdftopcf (xfonts-utils) missing";
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "r.bdf", MakeBdf(RandomGlyphs(32, 126, 3)));
   SourceFont bdf;
   std::string error;
@@ -191,7 +191,7 @@ TEST(KwFontSources, PcfOfEveryVariantReadsAsItsBdf) {
 // Fonts of 8-bit charsets: each code takes the glyph of its character in the
 // font's own encoding.
 TEST(KwFontSources, BdfCharsetsAreReadThroughTheirEncoding) {
-  TempFolder dir;
+  TempDir dir;
   auto glyph = [](int code, uint32_t bits) { return BdfGlyph{code, 4, 2, 0, 0, 5, {bits, bits}}; };
   struct Case {
     const char* registry;
@@ -297,7 +297,7 @@ TEST(KwFontSources, OpenTypeBitmapStrikes) {
 TEST(KwFontSources, OutlineFontsAt8And16Pixels) {
   const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
   if (!FileExists(file)) GTEST_SKIP() << "fonts-dejavu-core missing";
-  TempFolder dir;
+  TempDir dir;
   for (int rows : {8, 16}) {
     for (CodePage cp : {CodePage::Cp437, CodePage::Cp866, CodePage::Cp852}) {
       FontBuildOptions options;
@@ -351,7 +351,7 @@ TEST(KwFontSources, OutlineFontsAt8And16Pixels) {
 
 // Fonts named by fontconfig pattern, and the options' checks.
 TEST(KwFontSources, PatternsAndOptionValues) {
-  TempFolder dir;
+  TempDir dir;
   if (FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) {
     auto r = RunProgram(KWFONT_BINARY, {"convert", "DejaVu Serif:style=Book", dir / "D.FNT", "--codepage", "cp866"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -377,7 +377,7 @@ TEST(KwFontSources, PatternsAndOptionValues) {
 
 // A font with nothing to draw is an error, not an empty KW font.
 TEST(KwFontSources, FontsWithoutGlyphsAreRefused) {
-  TempFolder dir;
+  TempDir dir;
   std::vector<BdfGlyph> unencoded = RandomGlyphs(65, 70, 4);
   for (auto& g : unencoded) g.code = -1;
   WriteBytes(dir / "u.bdf", MakeBdf(unencoded));
@@ -413,7 +413,7 @@ TEST(KwFontSources, FontsWithoutGlyphsAreRefused) {
 // The preview is the reader's own page: the same display memory as the
 // reader shows, to the byte, on the first page and further on.
 TEST(KwFontPreview, PageIsTheReadersOwn) {
-  TempFolder dir;
+  TempDir dir;
   std::filesystem::create_directories(dir / "KW");
   std::filesystem::create_directories(dir / "TEXTS");
   WriteBytes(dir / "f.bdf", MakeBdf(RandomGlyphs(32, 126, 21)));
@@ -457,7 +457,7 @@ TEST(KwFontPreview, PageIsTheReadersOwn) {
 }
 
 TEST(KwFontChart, EveryCodeInAGrid) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "f.bdf", MakeBdf(RandomGlyphs(32, 126, 5)));
   ASSERT_EQ(RunProgram(KWFONT_BINARY, {"convert", dir / "f.bdf", dir / "F.FNT", "-q", "--fixed"}).status, 0);
   std::string data = ReadBytes(dir / "F.FNT");

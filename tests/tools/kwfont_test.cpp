@@ -122,7 +122,7 @@ KwFont Build(const SourceFont& source, const FontBuildOptions& options, FontBuil
 }
 
 TEST(KwFontConvert, Psf1ProportionalAndFixedColumns) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "a.psf", MakePsf1());
   SourceFont source;
   std::string error;
@@ -161,7 +161,7 @@ TEST(KwFontConvert, Psf1ProportionalAndFixedColumns) {
 }
 
 TEST(KwFontConvert, PsfWithoutUnicodeTableIsTakenAsCp437) {
-  TempFolder dir;
+  TempDir dir;
   // PSF1 without a table: glyph 0x8E (CP437's Ä) is the "A" picture.
   std::string s = {0x36, 0x04, 0x00, 0x08};
   for (int g = 0; g < 256; ++g)
@@ -181,7 +181,7 @@ TEST(KwFontConvert, PsfWithoutUnicodeTableIsTakenAsCp437) {
 }
 
 TEST(KwFontConvert, Psf2GzipSpacingAndSpaceWidth) {
-  TempFolder dir;
+  TempDir dir;
   SourceFont plain, packed;
   std::string error;
   WriteBytes(dir / "b.psf", MakePsf2());
@@ -210,7 +210,7 @@ TEST(KwFontConvert, Psf2GzipSpacingAndSpaceWidth) {
 }
 
 TEST(KwFontConvert, Bdf16PixelWordColumns) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "c.bdf", kBdf);
   SourceFont source;
   std::string error;
@@ -240,7 +240,7 @@ TEST(KwFontConvert, Bdf16PixelWordColumns) {
 }
 
 TEST(KwFontConvert, FileLayoutOfAWrittenFont) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "c.bdf", kBdf);
   auto r = RunProgram(KWFONT_BINARY, {"convert", dir / "c.bdf", dir / "C.FNT", "--range", "84-95"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -254,7 +254,7 @@ TEST(KwFontConvert, FileLayoutOfAWrittenFont) {
 }
 
 TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {
-  TempFolder dir;
+  TempDir dir;
   std::string psf2 = MakePsf2();
   struct Case {
     const char* name;
@@ -296,7 +296,7 @@ std::string KwHeader(int stride, int height, int first, int last, int fixed) {
 }
 
 TEST(KwFontInfo, DescribesGoodFontsAndNamesWhatIsWrong) {
-  TempFolder dir;
+  TempDir dir;
   // A good 8-pixel font: codes 65..66, Stride 3.
   WriteBytes(dir / "GOOD.FNT", KwHeader(3, 1, 65, 66, 0) + std::string("\x02\x3C\x00\x01\x7E\x00", 6));
   auto r = RunProgram(KWFONT_BINARY, {"info", dir / "GOOD.FNT"});
@@ -385,7 +385,7 @@ namespace {
 // Damaged files of every format: each read either succeeds or fails with a
 // message, and never reads outside the file (the sanitizer builds check).
 TEST(KwFontConvert, DamagedSourcesNeverCrash) {
-  TempFolder dir;
+  TempDir dir;
   std::vector<std::string> samples = {MakePsf1(), MakePsf2(), kBdf};
   std::string error;
   for (const char* pcf : {"/usr/share/fonts/X11/misc/spleen-5x8.pcf.gz"}) {

@@ -198,7 +198,7 @@ TEST(KwTextConvert, LongLinesAreBrokenAtBlanksWithinTheChunkSize) {
 }
 
 TEST(KwTextTool, WritesDosTextAndReports) {
-  TempFolder dir;
+  TempDir dir;
   WriteBytes(dir / "in.txt", "\xEF\xBB\xBF\xE2\x80\x9CQuote\xE2\x80\x9D \xE4\xB8\xAD\n");
   auto r = RunProgram(KWTEXT_BINARY, {dir / "in.txt", dir / "OUT.TXT"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -248,7 +248,7 @@ TEST(KwTextTool, WritesDosTextAndReports) {
 // reader of the same tables written independently), and the PC's pictures
 // of the control codes (0x7F the house) that fonts draw.
 TEST(KwTextCodePages, TablesAgreeWithPythonsCodecs) {
-  TempFolder dir;
+  TempDir dir;
   std::string table;
   for (CodePage cp : AllCodePages()) {
     for (unsigned c = 0; c < 256; ++c) {

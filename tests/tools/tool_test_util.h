@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/run_kw.h"
-#include "support/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 
@@ -35,7 +35,7 @@ namespace kw::tool_testing {
 using kw::testing::FileExists;
 using kw::testing::ReadBytes;
 using kw::testing::RunProgram;
-using kw::testing::TempFolder;
+using kw::testing::TempDir;
 using kw::testing::WriteBytes;
 using namespace ::kwtools;
 }  // namespace kw::tool_testing

@@ -54,7 +54,7 @@ class WorldTextTest : public ::testing::TestWithParam<World> {};
 TEST_P(WorldTextTest, ReadsInKwWithItsOwnLetters) {
   const World& w = GetParam();
   if (!FileExists(w.font)) GTEST_SKIP() << w.font << " missing";
-  TempFolder dir;
+  TempDir dir;
   std::filesystem::create_directories(dir / "KW");
   std::filesystem::create_directories(dir / "TEXTS");
   const std::string source = std::string(KW_SOURCE_DIR) + "/data/world/" + w.text;

@@ -39,7 +39,7 @@ class WebBooks : public ::testing::Test {
 
   // What the native import writes for `bytes` into a books folder of its own.
   std::string NativeBook(const std::string& bytes, const std::string& file, std::string* list) {
-    TempFolder native;
+    TempDir native;
     kwimport::ImportedBook book = kwimport::ImportBook(bytes, file, kwimport::ImportOptions{});
     kwimport::PlacedBook placed;
     std::string error;
@@ -50,7 +50,7 @@ class WebBooks : public ::testing::Test {
 
   std::string Books(const std::string& name) { return ReadBytes(drive_ / ("BOOKS/" + name)); }
 
-  TempFolder drive_;
+  TempDir drive_;
   host::DosDrives drives_;
   BookImports books_{&drives_, "C:\\KW\\KW.EXE"};
 };

@@ -12,18 +12,18 @@
 
 namespace kw::testing {
 
-class TempFolder {
+class TempDir {
  public:
   // A new folder "<prefix>-XXXXXX" (made by mkdtemp, so that no other run's
   // folder is ever taken); throws when none can be made.
-  explicit TempFolder(const std::string& prefix = "kwtest") {
+  explicit TempDir(const std::string& prefix = "kwtest") {
     std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + tmpl);
     path_ = tmpl;
   }
   // Removes the folder, write and search permission put back first wherever
   // a test took it away.
-  ~TempFolder() {
+  ~TempDir() {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
@@ -33,8 +33,8 @@ class TempFolder {
     ::chmod(path_.c_str(), 0755);
     fs::remove_all(path_, ec);
   }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
   // The path of `rel` inside the folder.
