@@ -101,6 +101,28 @@ TEST_F(SelectListTest, HighlightMovesAndScrollsStepByStep) {
   EXPECT_EQ(ListRows(watch_.screens[4], 20), Expected(2, 18, 20));
 }
 
+// Positions are 16-bit: a list counts at most 32767 entries, so that every
+// entry it reaches has a position, and the entries past them are never
+// reached.
+TEST_F(SelectListTest, ListsCountAtMost32767Entries) {
+  TestList list(0x8001);
+  struct Case {
+    int16_t initial;
+    const char* script;
+    int16_t result;
+  } cases[] = {
+      {0, "{Up}{Enter}", 0x7FFE},  // the wrap goes to the last entry counted
+      {0x7FFE, "{Down}{Enter}", 0},
+      {0x7FFE, "{F10}", 0x7FFE},
+      {0x7FFF, "{Enter}", 0},  // outside the list: it opens on the first entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.initial << " " << c.script);
+    host_.PushKeys(c.script);
+    EXPECT_EQ(RunList(3, 1, "L", list.items.data(), c.initial), c.result);
+  }
+}
+
 TEST(HotkeyMatchesTest, FoldsOnlyLettersBelow256) {
   struct Case {
     KeyCode hotkey, key;
