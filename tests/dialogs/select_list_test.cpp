@@ -217,6 +217,40 @@ TEST_F(SelectListTest, WindowSizes) {
   }
 }
 
+// A list placed off the display is moved onto it: its corner at most at the
+// last pixel and byte column, the window cut at the display's edges. An
+// untitled list of three is 15 pixels by 3 byte columns; one cut to fewer
+// rows shows those and scrolls, one with no row left is cancelled at once.
+TEST_F(SelectListTest, PlacesOffTheDisplayAreMovedOntoIt) {
+  struct Case {
+    int16_t x, y;
+    int16_t result;  // after {Up}{Enter} from entry 1
+    Area covered;    // while the key is awaited
+  } cases[] = {
+      {-5, -3, 0, {0, 15, 0, 3}},
+      {3, 27, 0, {3, 18, 27, 30}},
+      {3, 28, 0, {3, 18, 28, 30}},    // one row
+      {3, 29, 0, {3, 18, 29, 30}},
+      {3, 30, 0, {3, 18, 29, 30}},    // below the display: on its last byte column
+      {3, 40, 0, {3, 18, 29, 30}},
+      {120, 1, 0, {120, 128, 1, 4}},  // cut at the right
+      {127, 1, 0, {127, 128, 1, 4}},
+      {128, 1, 0, {127, 128, 1, 4}},
+      {200, 1, 0, {127, 128, 1, 4}},
+  };
+  TestList list(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    FillBackdrop();
+    watch_.screens.clear();
+    host_.PushKeys("{Up}{Enter}");
+    EXPECT_EQ(RunList(c.x, c.y, nullptr, list.items.data(), 1), c.result);
+    ASSERT_FALSE(watch_.screens.empty());
+    EXPECT_EQ(Covered(watch_.screens[0].data()), c.covered);
+    EXPECT_EQ(Covered(vram()), Area{});
+  }
+}
+
 TEST_F(SelectListTest, WidestLabelOrTitleSetsTheWidth) {
   const ListItem items[] = {{"ab", 0, 0}, {"abcdef", 0, 1}, {nullptr, 0, 0}};
   struct Case {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/palmtop.h"
 #include "display/window.h"
+#include "fonts/font_format.h"
 #include "support/display_fixture.h"
 #include "support/fixture_font.h"
 
@@ -362,6 +364,35 @@ INSTANTIATE_TEST_SUITE_P(Images, FontImageTest, ::testing::ValuesIn(ImageCases()
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The header's five numbers are stored little-endian, low byte first, and
+// read back as they were, over the whole 16-bit range.
+TEST(FontHeaderTest, WritesAndReadsFiveLittleEndianNumbers) {
+  const FontFileHeader cases[] = {
+      {0x0102, 0x0304, 0x0506, 0x0708, 0x090A},
+      {300, 2, -1, 0x7FFF, -32768},
+      {-2, 1, 0x00FF, 0x0100, 0},
+  };
+  for (const FontFileHeader& h : cases) {
+    SCOPED_TRACE(h.Stride);
+    uint8_t bytes[kFontHeaderBytes + 1];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    WriteFontHeader(h, bytes);
+    const int16_t fields[] = {h.Stride, h.Height, h.FirstChar, h.LastChar, h.FixedWidth};
+    for (size_t i = 0; i < 5; ++i) {
+      const uint16_t v = static_cast<uint16_t>(fields[i]);
+      EXPECT_EQ(bytes[2 * i], v & 0xFF) << i;
+      EXPECT_EQ(bytes[2 * i + 1], v >> 8) << i;
+    }
+    EXPECT_EQ(bytes[kFontHeaderBytes], 0xEE);  // nothing past the header
+    const FontFileHeader back = ReadFontHeader(bytes);
+    EXPECT_EQ(back.Stride, h.Stride);
+    EXPECT_EQ(back.Height, h.Height);
+    EXPECT_EQ(back.FirstChar, h.FirstChar);
+    EXPECT_EQ(back.LastChar, h.LastChar);
+    EXPECT_EQ(back.FixedWidth, h.FixedWidth);
+  }
+}
 
 // LastChar below FirstChar: a header and no entries. The font loads, draws
 // nothing, measures 0 (Stride - 1 a character when fixed-width) and never
