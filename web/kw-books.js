@@ -1,5 +1,5 @@
 // KW's web page: EPUB books and HTML pages read with the browser's own
-// libraries, by the rules of the native import (tools/import: epub.cpp and
+// libraries, by the rules of the native import (src/books: epub.cpp and
 // html_text.cpp). The zip through DecompressionStream('deflate-raw') (stored
 // entries as they are), container.xml and the package through DOMParser as
 // XML, the spine's documents through DOMParser as XHTML, else as HTML. What is

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <strings.h>
 #include <utility>
@@ -139,6 +140,13 @@ class FrontendHost::WatchedStream final : public DosStream {
   ~WatchedStream() override { text_->open = false; }
 
   int ReadLine(char* buf, int size) override { return stream_->ReadLine(buf, size); }
+  int ReadLineAt(char* buf, int size, int64_t* start, bool* plain) override {
+    return stream_->ReadLineAt(buf, size, start, plain);
+  }
+  size_t Buffered(const char** bytes, int64_t* start) override {
+    return stream_->Buffered(bytes, start);
+  }
+  void Skip(size_t n) override { stream_->Skip(n); }
   size_t Read(void* buf, size_t size) override { return stream_->Read(buf, size); }
   bool Write(const void* buf, size_t size) override { return stream_->Write(buf, size); }
   bool Seek(int64_t offset, SeekFrom from) override { return stream_->Seek(offset, from); }
@@ -172,7 +180,7 @@ void FrontendHost::Queue(KeyCode code) { keys_.Push(code); }
 uint16_t FrontendHost::WaitKey() {
   bool written = false;
   for (;;) {
-    Present();
+    PresentOrEnd();
     if (Ending()) Quit();
     if (PageVisible()) {
       if (!written) {
@@ -186,15 +194,26 @@ uint16_t FrontendHost::WaitKey() {
 }
 
 bool FrontendHost::PollKey() {
-  Present();
+  PresentOrEnd();
   if (!Ending() && (keys_.empty() || !PageVisible())) {
     Pump(0);
-    Present();
+    PresentOrEnd();
   }
   return Ending() || (PageVisible() && !keys_.empty());
 }
 
 uint16_t FrontendHost::WaitingKey() { return PageVisible() ? keys_.Front() : 0; }
+
+void FrontendHost::PresentOrEnd() {
+  // A picture of the page that cannot be had (a terminal or window far
+  // larger than a screen, memory exhausted) must not lose the reader's
+  // place: the run ends as for 'q', the text closed with its index saved.
+  try {
+    Present();
+  } catch (const std::bad_alloc&) {
+    RequestEnd();
+  }
+}
 
 void FrontendHost::Quit() {
   if (!quitting_) {

@@ -109,7 +109,8 @@ bool PrepareLibrary(const std::string& library, const std::string& setup, std::s
     fs::remove_all(tmpl, ec);
     if (!ok) return false;
   }
-  if (!setup.empty() && !CopyMissing(fs::path(setup) / "KW", lib / "KW", false, error)) return false;
+  // Its folders too: the text fonts of the set-ups for other code pages.
+  if (!setup.empty() && !CopyMissing(fs::path(setup) / "KW", lib / "KW", true, error)) return false;
   fs::create_directories(lib / kBooksFolder, ec);
   if (!IsDir(lib / kBooksFolder)) {
     *error = "cannot make the books folder " + (lib / kBooksFolder).string();

@@ -27,7 +27,7 @@ inline constexpr char kLibraryExe[] = "C:\\KW\\KW.EXE";
 // Makes sure that `library` is a library: when it does not exist, it is made
 // whole from `setup` (copied into a temporary folder beside it, which is
 // then renamed: an interrupted first run leaves no half library) with an
-// empty BOOKS folder; when it exists, files of the set-up's program folder
+// empty BOOKS folder; when it exists, files of the set-up's program folder (and its folders)
 // that are missing there (KW.cfg, a font) are copied again and a missing
 // BOOKS folder is made; nothing there is ever replaced, so a user's edited
 // KW.cfg stays. A set-up's KW.SAV and page-index files (.KWP) are never

@@ -56,20 +56,24 @@ std::string DefaultExe(const kw::host::DosDrives& drives) {
     if (dos.back() != '\\') dos += '\\';
     dos += "KW.EXE";
   }
-  return (!dos.empty() && dos.size() <= kw::launcher::kMaxDosPath) ? dos : kw::launcher::kLibraryExe;
+  return (!dos.empty() && dos.size() < static_cast<size_t>(kw::kDosPathSize)) ? dos : kw::launcher::kLibraryExe;
 }
 
 // Imports the books and makes the first one the selector's start; with
 // --import, reports each book. False (the reason on stderr) when one fails.
-bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& drives, const RunPlan& plan) {
+// The program run is the set-up for the first book's code page.
+bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& drives, RunPlan* plan) {
   kw::launcher::ImportReport report;
   std::string error;
-  bool ok = kw::launcher::ImportBooks(options, drives, plan.exe, &report, &error) &&
-            (options.import_only || kw::launcher::SetLastText(drives, plan.exe, report.first, &error));
+  bool ok = kw::launcher::ImportBooks(options, drives, plan->exe, &report, &error) &&
+            (options.import_only || kw::launcher::SetLastText(drives, plan->exe, report.first, &error));
   if (!ok) std::fprintf(stderr, "kw: %s\n", error.c_str());
   if (options.import_only) {
     for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  } else {
+    for (const std::string& line : report.losses) std::fprintf(stderr, "kw: %s\n", line.c_str());
   }
+  if (ok && !report.exe.empty()) plan->exe = report.exe;
   return ok;
 }
 
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
   kw::launcher::ParseOutcome parsed = kw::launcher::ParseOptions(argc, argv, &options);
   auto usage = [&](const std::string& message) {
     std::fprintf(stderr, "kw: %s\n", message.c_str());
-    std::cerr << parsed.help;
+    std::cerr << kw::launcher::UsageText();
     std::cerr.flush();
     return kBadOption;
   };
@@ -117,7 +121,9 @@ int main(int argc, char** argv) {
     kw::host::DosDrives check;
     if (!check.Configure(plan.drives, plan.cwd, &error)) return usage(error);
     if (plan.exe.empty()) plan.exe = DefaultExe(check);
-    if (!options.books.empty() && !ImportBooks(options, check, plan)) return kBadOption;
+    if (!options.books.empty() && !ImportBooks(options, check, &plan)) return kBadOption;
+    // No book given: the set-up that reads the last text read.
+    if (options.books.empty() && options.exe.empty()) plan.exe = kw::launcher::ExeForLastText(check, plan.exe);
     if (options.import_only) return 0;
   }
 

@@ -61,10 +61,10 @@ bool ReadDrives(const std::vector<std::string>& values, LauncherOptions* options
 // The checks of values that CLI11 cannot express; empty when all are good.
 std::string CheckValues(const LauncherOptions& o, bool exe_given, bool cwd_given,
                         bool file_given) {
-  if (exe_given && (!LooksLikeDosPath(o.exe) || o.exe.size() > kMaxDosPath))
+  if (exe_given && (!LooksLikeDosPath(o.exe) || o.exe.size() >= static_cast<size_t>(kDosPathSize)))
     return "--exe wants a DOS path such as C:\\KW\\KW.EXE of at most 79 characters";
   if (cwd_given && o.cwd.empty()) return "--cwd wants a DOS path such as C:\\TEXTS, not nothing";
-  if (o.cwd.size() > kMaxDosPath) return "--cwd is longer than 79 characters";
+  if (o.cwd.size() >= static_cast<size_t>(kDosPathSize)) return "--cwd is longer than 79 characters";
   if (file_given && o.keys_file.empty()) return "--keys-file wants the name of a file, not nothing";
   if (o.scripted && !o.ui.empty() && o.ui != "headless") return "a key script needs --ui=headless";
   if (o.import_only && o.books.empty()) return "--import wants at least one BOOK to import";
@@ -109,8 +109,9 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
                  "books to import into the library (DOS, UTF-8, Latin-1, Windows-1252 texts, EPUB, HTML); "
                  "the reader starts with the first one chosen");
 
+  app.set_version_flag("--version", "kw " KW_VERSION, "print the version and end");
+
   ParseOutcome outcome;
-  outcome.help = app.help();
   std::vector<std::string> args = EmptyValuesKept(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
   try {
@@ -118,6 +119,10 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
   } catch (const CLI::CallForHelp&) {
     outcome.status = ParseStatus::Help;
     outcome.text = app.help();
+    return outcome;
+  } catch (const CLI::CallForVersion& e) {
+    outcome.status = ParseStatus::Help;
+    outcome.text = std::string(e.what()) + "\n";
     return outcome;
   } catch (const CLI::ParseError& e) {
     outcome.status = ParseStatus::Bad;
@@ -135,6 +140,14 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
     outcome.text = error;
   }
   return outcome;
+}
+
+std::string UsageText() {
+  char name[] = "kw";
+  char help[] = "--help";
+  char* argv[] = {name, help, nullptr};
+  LauncherOptions unused;
+  return ParseOptions(2, argv, &unused).text;
 }
 
 bool LoadKeyScript(const LauncherOptions& options, std::vector<host::ScriptItem>* items,

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 #include "host/dos_drives.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
 
 namespace kw::launcher {
 
-// The program keeps paths in 80-byte buffers.
-inline constexpr size_t kMaxDosPath = 79;
 // A key script file larger than this is refused (a script of keys, not data).
 inline constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 
@@ -39,14 +37,13 @@ struct LauncherOptions {
 
 enum class ParseStatus {
   Run,   // options read: go on
-  Help,  // --help: `text` is the help, for standard output
-  Bad,   // a bad option: `text` is the message, `help` the usage
+  Help,  // --help or --version: `text` is the help or the version, for standard output
+  Bad,   // a bad option: `text` is the message (UsageText gives the usage)
 };
 
 struct ParseOutcome {
   ParseStatus status = ParseStatus::Run;
   std::string text;
-  std::string help;
 };
 
 // Reads the command line into `options`. An option's value is what follows
@@ -56,6 +53,10 @@ struct ParseOutcome {
 // path forms and lengths, the frontend and model names, a key script with an
 // interactive frontend); whether directories exist is checked later.
 ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options);
+
+// The usage, as --help prints it: made only when asked for, since making it
+// costs more than reading the options.
+std::string UsageText();
 
 // The key script of `options` (from --keys, or read from --keys-file) parsed
 // into `items`. A script file must be a regular file of at most

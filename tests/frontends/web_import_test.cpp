@@ -7,11 +7,11 @@
 #include <string>
 
 #include "frontends/web/web_import.h"
-#include "import/book_fixtures.h"
-#include "import/book_import.h"
-#include "import/epub.h"
-#include "import/html_text.h"
-#include "import/library.h"
+#include "books/book_fixtures.h"
+#include "books/book_import.h"
+#include "books/epub.h"
+#include "books/html_text.h"
+#include "books/library.h"
 #include "tools/tool_test_util.h"
 
 namespace kw::testing {

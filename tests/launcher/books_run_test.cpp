@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "import/book_fixtures.h"
+#include "books/book_fixtures.h"
 #include "launcher/book_journey.h"
 #include "support/fixture_font.h"
 #include "support/run_kw.h"

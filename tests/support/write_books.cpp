@@ -1,6 +1,6 @@
 // kw_test_books FOLDER: writes the tests' own books into FOLDER for the
 // browser's tests (tests/web/books.test.mjs), which import them in the page
-// and natively and compare: the EPUB of tests/import (stored, and deflated),
+// and natively and compare: the EPUB of tests/books (stored, and deflated),
 // its HTML page, the EPUB damaged and encrypted (broken-NAME.epub), a page
 // and an EPUB that go through the reading rules, texts in several encodings,
 // and a text long enough to be split into parts.
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/book_fixtures.h"
+#include "books/book_fixtures.h"
 
 namespace {
 

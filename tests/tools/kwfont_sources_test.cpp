@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/codepage.h"
-#include "common/file_io.h"
-#include "common/reader_page.h"
+#include "convert/codepage.h"
+#include "host/file_io.h"
+#include "pages/reader_page.h"
 #include "fonts/font.h"
 #include "kwfont/kw_font.h"
 #include "kwfont/source_font.h"

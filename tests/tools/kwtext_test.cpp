@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "common/codepage.h"
-#include "common/convert.h"
+#include "convert/codepage.h"
+#include "convert/convert.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 

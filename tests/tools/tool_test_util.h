@@ -46,7 +46,7 @@ inline bool FileExists(const std::string& path) { return std::filesystem::exists
 
 }  // namespace kw::testing
 
-namespace kwtools {}  // the tools' own names (tools/common, kwfont, kwtext)
+namespace kwtools {}  // the tools' own names (the PC side's converter and import, kwfont, kwtext)
 
 // What a tool test brings in with `using namespace kw::tool_testing;`: the
 // helpers above, running a program, and the tools' own names.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/codepage.h"
+#include "convert/codepage.h"
 #include "kwfont/kw_font.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"

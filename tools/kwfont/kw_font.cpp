@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/file_io.h"
+#include "host/file_io.h"
 #include "fonts/font_format.h"
 
 namespace kwtools {

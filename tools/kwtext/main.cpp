@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/codepage.h"
-#include "common/convert.h"
-#include "common/file_io.h"
+#include "convert/codepage.h"
+#include "convert/convert.h"
+#include "host/file_io.h"
 #include "common/tool_cli.h"
-#include "import/book_import.h"
-#include "kwtext/split.h"
+#include "books/book_import.h"
+#include "books/split.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "import/html_prep.h"
-#include "import/library.h"
-#include "import/library_setup.h"
+#include "books/html_prep.h"
+#include "books/library.h"
+#include "books/library_setup.h"
 
 namespace kw::host::web {
 

@@ -1,5 +1,5 @@
 // Books picked on the web page made into the library's books as `kw --import`
-// makes them: the steps of the import library's core (tools/import), with
+// makes them: the steps of the import library's core (src/books), with
 // the page's own readers for EPUB books and HTML pages (web/kw-books.js)
 // between them, placed into the library's books folder C:\BOOKS under the
 // same DOS names, with the same list of imports (.kwbooks). No part of this
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/dos_drives.h"
-#include "import/book_import.h"
+#include "books/book_import.h"
 
 namespace kw::host::web {
 

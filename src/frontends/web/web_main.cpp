@@ -16,8 +16,8 @@
 #include "frontends/reader_keys.h"
 #include "frontends/web/web_keys.h"
 #include "host/key_script.h"
-#include "import/checksum.h"
-#include "import/library_setup.h"
+#include "books/checksum.h"
+#include "books/library_setup.h"
 #include "shell/startup.h"
 
 namespace {

@@ -1,0 +1,70 @@
+#include "books/library_setup.h"
+
+#include <sys/stat.h>
+
+#include "host/file_io.h"
+#include "books/library_config.h"
+
+namespace kwimport {
+
+namespace {
+
+// The DOS folder of `exe` with its trailing backslash.
+std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfind('\\') + 1); }
+
+// The Height of the KW font at DOS path `dos` (1 or 2); `def` when it cannot
+// be read.
+int FontHeight(const kw::host::DosDrives& drives, const std::string& dos, int def) {
+  std::string host = dos.empty() ? std::string() : drives.Resolve(dos.c_str(), true);
+  std::string data, error;
+  if (host.empty() || !kwtools::ReadRegularFile(host, 1 << 20, &data, &error) || data.size() < 4) return def;
+  int height = static_cast<unsigned char>(data[2]) | static_cast<unsigned char>(data[3]) << 8;
+  return height == 1 || height == 2 ? height : def;
+}
+
+// The host folder of C:\BOOKS, made when missing.
+std::string BooksFolder(const kw::host::DosDrives& drives, std::string* error) {
+  std::string host = drives.Resolve(kBooksFolder, true);
+  if (host.empty()) {
+    std::string root = drives.HostRoot('C');
+    if (!root.empty() && ::mkdir((root + "/BOOKS").c_str(), 0777) == 0) host = drives.Resolve(kBooksFolder, true);
+  }
+  if (host.empty()) *error = std::string("cannot make the books folder ") + kBooksFolder;
+  return host;
+}
+
+}  // namespace
+
+bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe, bool strip_licence,
+                      LibrarySetup* setup, std::string* error) {
+  *setup = LibrarySetup{};
+  std::string cfg_dos = exe;
+  size_t dot = cfg_dos.rfind('.');
+  if (dot != std::string::npos && dot > cfg_dos.rfind('\\')) cfg_dos.erase(dot);
+  cfg_dos += ".cfg";
+  std::string host = drives.Resolve(cfg_dos.c_str(), true);
+  std::string text;
+  if (!host.empty() && !kwtools::ReadRegularFile(host, 1 << 20, &text, error)) return false;
+  ReaderConfig config = ReadReaderConfig(text, ProgramDirOf(exe));
+  if (!config.code_page_error.empty()) {
+    *error = cfg_dos + ": " + config.code_page_error;
+    return false;
+  }
+  PlaceOptions& place = setup->place;
+  for (const std::string& font : config.text_fonts) {
+    std::string path = drives.Resolve(font.c_str(), true);
+    if (!path.empty()) place.split.fonts.push_back(path);
+  }
+  place.split.title_height = FontHeight(drives, config.title_font, 1);
+  place.split.status_height = FontHeight(drives, config.status_font, 1);
+  place.split.no_frame = !config.frame;
+  place.split.code_page = config.code_page;
+  place.extension = config.extension;
+  place.strip_licence = strip_licence;
+  setup->import.code_page = config.code_page;
+  setup->import.strip_licence = strip_licence;
+  setup->books_dir = BooksFolder(drives, error);
+  return !setup->books_dir.empty();
+}
+
+}  // namespace kwimport

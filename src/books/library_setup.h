@@ -1,0 +1,36 @@
+// What a reader's library asks of the books imported into it: the code page,
+// fonts and window of the configuration beside the program, and the books
+// folder C:\BOOKS. Shared by the launcher (kw BOOK...) and the browser's host.
+#pragma once
+
+#include <string>
+
+#include "host/dos_drives.h"
+#include "books/book_import.h"
+#include "books/library.h"
+
+namespace kwimport {
+
+// Largest book file imported.
+inline constexpr size_t kMaxBookBytes = 256u << 20;
+
+// The books folder of a library, on drive C:.
+inline constexpr char kBooksFolder[] = "C:\\BOOKS";
+
+struct LibrarySetup {
+  ImportOptions import;   // code_page and strip_licence
+  PlaceOptions place;     // the split for the text fonts and window, the extension
+  std::string books_dir;  // the host folder of C:\BOOKS
+};
+
+// Reads the configuration beside `exe` (argument 0 of the program, a DOS
+// path; its .cfg) on `drives` as ReadReaderConfig does (no file: the
+// defaults): the code page the books are converted into, the text fonts
+// (host paths) and the title and status fonts' heights and the frame that
+// the parts of a split book must fit, the extension of the books' files.
+// Makes C:\BOOKS when missing. False with a message in `error` ("CFG:
+// reason", "cannot make the books folder C:\BOOKS").
+bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe, bool strip_licence,
+                      LibrarySetup* setup, std::string* error);
+
+}  // namespace kwimport
