@@ -4,7 +4,7 @@
 Makes a seeded sample of small faults ("mutants") in src/{shell,config,display,
 fonts,dialogs,reader}: an operator swapped, an integer constant moved by one,
 a statement deleted, a return value replaced. Each mutant is applied to a copy
-of the source tree, built incrementally (kw and kw_tests only) and put through
+of the source tree, built incrementally (kw and the test binaries used) and put through
 the program proper's tests and the two oracles, each under a timeout; a mutant
 that no test fails "survives" and is listed with its file and line. A mutant
 that does not compile is counted apart.
@@ -41,7 +41,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ["shell", "config", "display", "fonts", "dialogs", "reader"]
 # The tests run against each mutant: the program proper's own, the runs of the
 # real binary and the fault injection, in the order they usually fail first.
-TEST_FOLDERS = FOLDERS + ["support", "e2e", "robustness"]
+TEST_FOLDERS = FOLDERS + ["e2e", "robustness"]
+# Each folder of tests is one binary, kw_<folder>_tests in tests/<folder>.
+TEST_TARGETS = ["kw_%s_tests" % f for f in TEST_FOLDERS]
 
 # --- Reading the sources -----------------------------------------------------
 
@@ -327,21 +329,6 @@ def run(cmd, timeout, cwd=None, env=None, log=None):
             raise
 
 
-def test_filter(tree):
-    """A gtest filter of every suite defined in the tests of TEST_FOLDERS."""
-    suites = set()
-    pattern = re.compile(r"^\s*(?:TEST|TEST_F|TEST_P|TYPED_TEST)\(\s*(\w+)\s*,", re.M)
-    for folder in TEST_FOLDERS:
-        d = os.path.join(tree, "tests", folder)
-        if not os.path.isdir(d):
-            continue
-        for name in os.listdir(d):
-            if name.endswith(".cpp"):
-                with open(os.path.join(d, name), encoding="utf-8", errors="replace") as f:
-                    suites.update(pattern.findall(f.read()))
-    return ":".join("%s.*:*/%s.*" % (s, s) for s in sorted(suites))
-
-
 class Suite:
     def __init__(self, tree, build, timeout):
         self.build = build
@@ -349,8 +336,10 @@ class Suite:
         kw = os.path.join(build, "kw")
         oracle = os.path.join(tree, "tests", "oracle")
         self.steps = [
-            ("unit", [os.path.join(build, "kw_tests"), "--gtest_filter=" + test_filter(tree),
-                      "--gtest_brief=1"], env),
+            ("unit " + folder, [os.path.join(build, "tests", folder, "kw_%s_tests" % folder),
+                                "--gtest_brief=1"], env)
+            for folder in TEST_FOLDERS
+        ] + [
             ("layout_oracle", [sys.executable, os.path.join(oracle, "run_oracle.py"), "--kw", kw,
                                "--cases", "200", "--seed", "1", "--jobs", "4", "--real",
                                os.path.join(build, "dos")], env),
@@ -370,7 +359,7 @@ class Suite:
         return None
 
 
-def build(build_dir, jobs, log, targets=("kw", "kw_tests"), timeout=900):
+def build(build_dir, jobs, log, targets=["kw"] + TEST_TARGETS, timeout=900):
     cmd = ["cmake", "--build", build_dir, "-j", str(jobs), "--target"] + list(targets)
     try:
         return run(cmd, timeout, log=log) == 0
@@ -450,7 +439,7 @@ def main():
         return 2
     # The default set-up (the layout oracle's fonts) once, then the baseline:
     # the unchanged program must pass every step.
-    if not build(build_dir, args.jobs, log, ("kw", "kw_tests", "kw_default_drive"), 3600):
+    if not build(build_dir, args.jobs, log, ["kw", "kw_default_drive"] + TEST_TARGETS, 3600):
         print("the unchanged tree does not build: see %s" % log)
         return 2
     suite = Suite(tree, build_dir, args.timeout)
@@ -477,7 +466,7 @@ def main():
                         shutil.copyfile(log, os.path.join(work, "not-compiled-%d.log" % m.id))
                     else:
                         # It compiled, but a build step that runs the program
-                        # proper failed: kw_tests needs the default set-up,
+                        # proper failed: the tests need the default set-up,
                         # which kwtext (the reader) makes.
                         outcome, detail = "killed", "build"
                 else:

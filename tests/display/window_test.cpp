@@ -279,7 +279,7 @@ TEST_F(WindowTest, FramePastTheEdgesIsDrawnToTheLastColumn) {
     SCOPED_TRACE(tall ? "16-pixel title" : "8-pixel title");
     UseTitleFont(tall ? CodeFontDesign16() : CodeFontDesign8());
     display_.Fill(0x33);
-    Window* w = CreateWindow(display_.video(), 100, 25, 60, 10, false, "AB");
+    Window* w = CreateTitledWindow(display_.video(), 100, 25, 60, 10, false, "AB");
     ASSERT_NE(w, nullptr);
     for (int x = 100; x < 128; ++x) {
       for (int y = 25; y < 30; ++y) {
