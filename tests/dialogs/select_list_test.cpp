@@ -251,6 +251,21 @@ TEST_F(SelectListTest, PlacesOffTheDisplayAreMovedOntoIt) {
   }
 }
 
+// A titled list on the display's last byte column has only its title row:
+// with no row for an entry it is cancelled at once, whatever entry it would
+// have opened on, and the display is put back.
+TEST_F(SelectListTest, ListWithNoRowLeftIsCancelledWithoutAKey) {
+  TestList list(3);
+  for (int16_t initial : {0, 1, 2}) {
+    SCOPED_TRACE(initial);
+    FillBackdrop();
+    watch_.screens.clear();
+    EXPECT_EQ(RunList(3, 29, "L", list.items.data(), initial), -1);
+    EXPECT_TRUE(watch_.screens.empty());  // no key was read
+    EXPECT_EQ(Covered(vram()), Area{});
+  }
+}
+
 TEST_F(SelectListTest, WidestLabelOrTitleSetsTheWidth) {
   const ListItem items[] = {{"ab", 0, 0}, {"abcdef", 0, 1}, {nullptr, 0, 0}};
   struct Case {
