@@ -258,6 +258,9 @@ TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
       {"negative current page", Lines({2, 0, 500, -1}) + ten_zeros + "1\r\n"},
       {"negative bookmark", Lines({2, 0, 500, 1, 0, 0, -7, 0, 0, 0, 0, 0, 0, 0, 1})},
       {"overlong line", Lines({2, 0}) + std::string(100, '5') + "\r\n1\r\n" + ten_zeros + "1\r\n"},
+      // Read as two lines, the file would hold a valid table.
+      {"overlong line of two valid parts",
+       Lines({3, 0}) + std::string(79, ' ') + "500\r\n" + Lines({1}) + ten_zeros + "1\r\n"},
   };
   for (const Case& c : cases) {
     host_.WriteFile("TEXTS/STORY.KWP", c.bytes);
