@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,6 +365,47 @@ INSTANTIATE_TEST_SUITE_P(Images, FontImageTest, ::testing::ValuesIn(ImageCases()
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What CheckFontImage finds, one bit a fault: the tools report each by name.
+TEST(FontCheckTest, EachFaultHasItsOwnBit) {
+  const std::vector<uint8_t> good = Image(Example8());
+  auto with = [&good](size_t offset, int value) {
+    auto img = good;
+    Put16(img, offset, value);
+    return img;
+  };
+  auto wide = good;
+  wide[10 + (65 - 32) * 6] = 6;  // 'A' claims 6 columns in a stride of 6
+  auto large = good;
+  large.resize(65526, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    uint16_t faults;
+  } cases[] = {
+      {"good", good, 0},
+      {"empty", {}, kFontEmpty | kFontShortHeader},
+      {"header_cut", std::vector<uint8_t>(good.begin(), good.begin() + 9), kFontShortHeader},
+      {"stride_0", with(0, 0), kFontBadStride},
+      {"height_3", with(2, 3), kFontBadHeight},
+      {"stride_0_height_3", with(0, 0), kFontBadStride | kFontBadHeight},
+      {"one_byte_short", std::vector<uint8_t>(good.begin(), good.end() - 1), kFontShortEntries},
+      {"wide_glyph", wide, kFontWideGlyph},
+      {"too_large", large, kFontTooLarge},
+  };
+  Put16(cases[5].image, 2, 3);
+  const uint16_t all[] = {kFontEmpty,     kFontTooLarge,     kFontShortHeader, kFontBadStride,
+                          kFontBadHeight, kFontShortEntries, kFontWideGlyph};
+  uint16_t seen = 0;
+  for (uint16_t bit : all) {
+    EXPECT_EQ(std::popcount(bit), 1) << bit;
+    EXPECT_EQ(seen & bit, 0) << bit;
+    seen = static_cast<uint16_t>(seen | bit);
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckFontImage(c.image.data(), c.image.size()).Faults, c.faults) << c.name;
+  }
+}
 
 // The header's five numbers are stored little-endian, low byte first, and
 // read back as they were, over the whole 16-bit range.
