@@ -15,6 +15,7 @@
 #include "books/library.h"
 #include "books/library_config.h"
 #include "books/library_setup.h"
+#include "reader/page_index_format.h"
 
 namespace kw::launcher {
 
@@ -215,7 +216,7 @@ std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe
 
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,
                  std::string* error) {
-  std::string sav_dos = ProgramDirOf(exe) + "KW.SAV";
+  std::string sav_dos = ProgramDirOf(exe) + kLastTextFile;
   std::string sav = drives.Resolve(sav_dos.c_str(), false);
   if (sav.empty()) {
     *error = "cannot write " + sav_dos + ": the program's folder is not there";

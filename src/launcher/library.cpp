@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
-#include "launcher/frontend.h"
+#include "launcher/choose_frontend.h"
+#include "reader/page_index_format.h"
 
 namespace kw::launcher {
 
@@ -26,8 +28,10 @@ bool IsDir(const fs::path& p) {
 bool IsReaderState(const fs::path& p) {
   std::string name = p.filename().string();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name == "KW.SAV" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".KWP") == 0) ||
-         (name.size() > 4 && name.compare(name.size() - 4, 4, ".KW$") == 0);
+  auto ends_in = [&name](std::string_view ext) {
+    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  return name == kLastTextFile || ends_in(kPageIndexExtension) || ends_in(".KW$");
 }
 
 // Copies the files and folders of `from` into `to` that `to` lacks, the
