@@ -9,38 +9,12 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "reader/same_run.h"
 #include "reader/status_text.h"
 #include "reader/text_doc.h"
 
 namespace kw {
 namespace {
-
-// How many of the first n characters of a and b are the same, and how many
-// of the n before a_end and b_end: eight at a time (the lowest byte of a
-// word is its first).
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-int SameAtStart(const char* a, const char* b, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return i + std::countr_zero(x ^ y) / 8;
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-int SameAtEnd(const char* a_end, const char* b_end, int n) {
-  int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a_end - k - 8, 8);
-    std::memcpy(&y, b_end - k - 8, 8);
-    if (x != y) return k + std::countl_zero(x ^ y) / 8;
-  }
-  while (k < n && a_end[-1 - k] == b_end[-1 - k]) ++k;
-  return k;
-}
 
 // Draws `line` at the window's cursor a character at a time, as one DrawText
 // call draws it, and keeps in ends[i] the x after character i.

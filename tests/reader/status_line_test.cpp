@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "reader/same_run.h"
 #include "display/window.h"
 #include "fonts/font_table.h"
 #include "reader/text_doc.h"
@@ -118,6 +120,35 @@ INSTANTIATE_TEST_SUITE_P(
                    4, 12, 400, 800, 0, {1100, 1100, 420, 1100, 1100, 499, 1100, 1100, 1100, 1100},
                    " PAG: 5/12 (50%) FNT:0 BMK:2"}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+// The runs the repaint leaves alone: what two lines share at their start
+// and end counts only the n characters given, whatever lies beyond them (the
+// strip's buffers hold the characters of earlier lines there), in the word
+// steps and in the steps of one character.
+TEST(SameRunTest, CountsOnlyTheCharactersGiven) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int n;
+    int start, end;  // SameAtStart over the first n; SameAtEnd over the last n
+  };
+  const Case cases[] = {
+      {"PAG:12/345 100%", "PAG:12/345 100%", 5, 5, 5},      // alike past n too
+      {"PAG:12/345 100%", "PAG:12/345 100%", 8, 8, 8},
+      {"PAG:12/345 100%", "PAG:12/345 100%", 15, 15, 15},
+      {"PAG:12/345 100%", "PAG:13/345 100%", 15, 5, 9},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOQ", 16, 15, 0},
+      {"XBCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", 16, 0, 15},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b + " n=" + std::to_string(c.n));
+    EXPECT_EQ(SameAtStart(c.a, c.b, c.n), c.start);
+    const size_t la = std::strlen(c.a), lb = std::strlen(c.b);
+    // The last n characters of each, with the same characters before them.
+    EXPECT_EQ(SameAtEnd(c.a + la, c.b + lb, c.n), c.end);
+  }
+}
 
 TEST_F(StatusLineTest, NoText) {
   ShowStatus(nullptr);
