@@ -1,7 +1,5 @@
 #include "books/library_setup.h"
 
-#include <sys/stat.h>
-
 #include "host/file_io.h"
 #include "books/library_config.h"
 
@@ -22,15 +20,16 @@ int FontHeight(const kw::host::DosDrives& drives, const std::string& dos, int de
   return height == 1 || height == 2 ? height : def;
 }
 
-// The host folder of C:\BOOKS, made when missing.
-std::string BooksFolder(const kw::host::DosDrives& drives, std::string* error) {
-  std::string host = drives.Resolve(kBooksFolder, true);
-  if (host.empty()) {
-    std::string root = drives.HostRoot('C');
-    if (!root.empty() && ::mkdir((root + "/BOOKS").c_str(), 0777) == 0) host = drives.Resolve(kBooksFolder, true);
+// C:\BOOKS held open, made when missing.
+kw::host::SafeDir BooksFolder(const kw::host::DosDrives& drives, std::string* error) {
+  kw::host::UniqueFd fd = drives.OpenFolderFd(kBooksFolder);
+  if (!fd.ok() && drives.MakeFolder(kBooksFolder) == 0) fd = drives.OpenFolderFd(kBooksFolder);
+  if (!fd.ok()) {
+    *error = std::string("cannot make the books folder ") + kBooksFolder;
+    return {};
   }
-  if (host.empty()) *error = std::string("cannot make the books folder ") + kBooksFolder;
-  return host;
+  std::string shown = drives.Resolve(kBooksFolder, true);
+  return kw::host::SafeDir(std::move(fd), shown.empty() ? std::string(kBooksFolder) : shown);
 }
 
 }  // namespace
@@ -63,8 +62,8 @@ bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe,
   place.strip_licence = strip_licence;
   setup->import.code_page = config.code_page;
   setup->import.strip_licence = strip_licence;
-  setup->books_dir = BooksFolder(drives, error);
-  return !setup->books_dir.empty();
+  setup->books = BooksFolder(drives, error);
+  return setup->books.ok();
 }
 
 }  // namespace kwimport

@@ -20,7 +20,7 @@ inline constexpr char kBooksFolder[] = "C:\\BOOKS";
 struct LibrarySetup {
   ImportOptions import;   // code_page and strip_licence
   PlaceOptions place;     // the split for the text fonts and window, the extension
-  std::string books_dir;  // the host folder of C:\BOOKS
+  kw::host::SafeDir books;  // C:\BOOKS, held open (shown as its host path)
 };
 
 // Reads the configuration beside `exe` (argument 0 of the program, a DOS
@@ -28,7 +28,8 @@ struct LibrarySetup {
 // defaults): the code page the books are converted into, the text fonts
 // (host paths) and the title and status fonts' heights and the frame that
 // the parts of a split book must fit, the extension of the books' files.
-// Makes C:\BOOKS when missing. False with a message in `error` ("CFG:
+// Makes C:\BOOKS when missing and holds it open, so that nothing swapped
+// in for it later is written to. False with a message in `error` ("CFG:
 // reason", "cannot make the books folder C:\BOOKS").
 bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe, bool strip_licence,
                       LibrarySetup* setup, std::string* error);

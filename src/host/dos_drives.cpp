@@ -337,6 +337,28 @@ int DosDrives::Replace(const char* from, const char* to) {
   return 0;
 }
 
+UniqueFd DosDrives::OpenFolderFd(const char* path) const {
+  Resolved r = ResolvePath(path, true);
+  if (!r.ok || !r.is_dir) return UniqueFd();
+  return OpenBeneath(r.target_dir.fd(), ".", O_RDONLY | O_DIRECTORY);
+}
+
+int DosDrives::MakeFolder(const char* path) const {
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty()) return -1;
+  if (r.exists) return r.is_dir ? 0 : -1;
+  return MakeFolderAt(r.dir.fd(), r.entry) ? 0 : -1;
+}
+
+FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, int* err) const {
+  *err = 0;
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty()) return FileResult::Missing;
+  if (r.exists && r.is_dir) return FileResult::Folder;
+  if (r.exists && ReadOnly(r.st)) return FileResult::ReadOnly;
+  return WriteAtomicAt(r.dir.fd(), r.entry, data, WriteRules(), err);
+}
+
 int DosDrives::GetDrive() const { return default_drive_; }
 
 void DosDrives::SetDrive(int drive) {

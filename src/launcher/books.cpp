@@ -1,10 +1,5 @@
 #include "launcher/books.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "host/file_io.h"
 #include "books/book_import.h"
 #include "books/library.h"
@@ -35,7 +30,7 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       return false;
     }
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup.books_dir, bytes, path, book, setup.place, &placed, &why)) {
+    if (!kwimport::PlaceBook(setup.books, bytes, path, book, setup.place, &placed, &why)) {
       *error = path + ": " + why;
       return false;
     }
@@ -52,13 +47,13 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,
                  std::string* error) {
   std::string sav_dos = ProgramDirOf(exe) + "KW.SAV";
-  std::string sav = drives.Resolve(sav_dos.c_str(), false);
-  if (sav.empty()) {
-    *error = "cannot write " + sav_dos + ": the program's folder is not there";
-    return false;
-  }
-  if (::access(sav.c_str(), F_OK) == 0 && ::access(sav.c_str(), W_OK) != 0) return true;  // read-only
-  return kwtools::WriteFileAtomic(sav, dos_path + "\r\n", error);
+  int err = 0;
+  host::FileResult r = drives.WriteWholeFile(sav_dos.c_str(), dos_path + "\r\n", &err);
+  if (r == host::FileResult::Ok || r == host::FileResult::ReadOnly) return true;  // read-only: kept
+  *error = "cannot write " + sav_dos + ": " +
+           (r == host::FileResult::Missing ? std::string("the program's folder is not there")
+                                           : host::DescribeResult(r, err));
+  return false;
 }
 
 }  // namespace kw::launcher

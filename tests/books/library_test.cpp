@@ -43,7 +43,7 @@ Placed Place(const std::string& dir, const std::string& source, const std::strin
              const PlaceOptions& options = {}) {
   ImportedBook book = ImportBook(source, name, kwimport::ImportOptions{});
   Placed p;
-  p.ok = PlaceBook(dir, source, name, book, options, &p.book, &p.error);
+  p.ok = PlaceBook(host::SafeDir::AtPath(dir), source, name, book, options, &p.book, &p.error);
   return p;
 }
 

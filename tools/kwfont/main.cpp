@@ -123,7 +123,8 @@ int Convert(ConvertArgs a) {
   std::vector<uint8_t> image;
   FontBuildReport report;
   if (!BuildKwFont(source, a.options, &image, &report, &error)) return kTool.Error(a.in + ": " + error);
-  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error)) return kTool.Error(error);
+  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error, {IdOfPath(a.in)}))
+    return kTool.Error(error);
   if (!a.no_warnings) Warn(a, source, report);
   if (!a.quiet) {
     std::string from = source.format + (source.name.empty() ? "" : " " + source.name);
@@ -240,8 +241,14 @@ int Preview(const PreviewArgs& a) {
     for (int x = 0; x < pic.width; ++x)
       pic.gray[static_cast<size_t>(y * pic.width + x)] =
           kw::PageInk(pages.display(), x / a.scale, y / a.scale) ? 0 : 255;
-  if (!WritePng(a.png, pic, &error)) return kTool.Error(error);
-  if (!a.vram.empty() && !kw::host::WriteVram(pages.display(), a.vram)) return kTool.Error(a.vram + ": cannot write");
+  // No picture replaces the text or a font it was made from.
+  const std::vector<FileId> inputs = {IdOfPath(a.file), IdOfPath(a.font), IdOfPath(a.title_font),
+                                      IdOfPath(a.status_font)};
+  if (!WritePng(a.png, pic, &error, inputs)) return kTool.Error(error);
+  if (!a.vram.empty() &&
+      !WriteFileAtomic(a.vram, std::string(reinterpret_cast<const char*>(pages.display()), kw::kVideoBytes),
+                       &error, inputs))
+    return kTool.Error(error);
   std::printf("%s: page %d of %s%d\n", a.png.c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
               std::min(count, kw::kMaxPages));
   return 0;
@@ -252,7 +259,7 @@ int Chart(const std::string& path, const std::string& png, int scale) {
   std::string error;
   if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
   Picture pic = DrawChart(font, scale);
-  if (!WritePng(png, pic, &error)) return kTool.Error(error);
+  if (!WritePng(png, pic, &error, {IdOfPath(path)})) return kTool.Error(error);
   std::printf("%s: %d x %d pixels, the codes of %s\n", png.c_str(), pic.width, pic.height, path.c_str());
   return 0;
 }

@@ -84,6 +84,7 @@ struct Args {
   size_t wrap = 254;
   bool no_wrap = false, quiet = false, romanize = false, strip_licence = false, split = false;
   SplitOptions split_options;
+  FileId input;  // the file read, which no output may replace
 };
 
 void AddOptions(CLI::App& app, Args* a) {
@@ -159,9 +160,9 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
 // Reads and imports the book into `r` (its DOS text in r->text) and warns of
 // what could not be mapped. Returns kGoOn, or 1 (with the message printed)
 // when the book cannot be read or imported.
-int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r) {
+int ImportInput(Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r) {
   std::string data, error;
-  if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
+  if (!ReadWholeFile(a.in, kMaxInput, &data, &error, true, &a.input)) return kTool.Error(error);
   kwimport::ImportOptions import_options;
   import_options.code_page = options.code_page;
   import_options.romanize = options.romanize;
@@ -205,7 +206,7 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
   }
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
-    if (!WriteFileAtomic(names[i], body, &error)) return kTool.Error(error);
+    if (!WriteFileAtomic(names[i], body, &error, {a.input})) return kTool.Error(error);
     if (!a.quiet) {
       std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);
     }
@@ -219,7 +220,7 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
 // Writes the whole DOS text. Returns the exit status.
 int WriteWhole(const Args& a, const ConvertResult& r) {
   std::string error;
-  if (!WriteFileAtomic(a.out, r.text, &error)) return kTool.Error(error);
+  if (!WriteFileAtomic(a.out, r.text, &error, {a.input})) return kTool.Error(error);
   if (!a.quiet) {
     std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
                 a.out.c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
