@@ -9,6 +9,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "host/file_io.h"
+#include "host/shown_text.h"
 #include "pages/reader_page.h"
 #include "common/tool_cli.h"
 #include "host/picture.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace kwtools;
+using kw::host::OneLine;
 
 constexpr Tool kTool{"kwfont"};
 
@@ -45,11 +47,13 @@ bool LoadKwFont(const std::string& path, KwFont* font, std::string* error) {
   std::vector<uint8_t> image(data.begin(), data.end());
   std::string problems;
   if (!ParseKwFont(image, font, &problems)) {
-    *error = path + ": not a usable KW font:\n";
+    // One line: the problems one after the other.
+    *error = path + ": not a usable KW font: ";
     size_t p = 0;
     while (p < problems.size()) {
       size_t e = problems.find('\n', p);
-      *error += "  " + problems.substr(p, e - p) + (e + 1 < problems.size() ? "\n" : "");
+      if (e == std::string::npos) e = problems.size();
+      *error += (p ? "; " : "") + problems.substr(p, e - p);
       p = e + 1;
     }
     return false;
@@ -79,7 +83,7 @@ struct ConvertArgs {
 void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport& report) {
   const CodePage cp = a.options.code_page;
   if (!report.missing.empty()) {
-    std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", a.in.c_str(),
+    std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", OneLine(a.in).c_str(),
                  report.missing.size(), CodeList(report.missing, cp, 12).c_str());
   }
   if (!report.substituted.empty()) {
@@ -94,11 +98,11 @@ void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport&
   }
   if (source.guessed_unicode && !a.options.by_index) {
     std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
-                 a.in.c_str());
+                 OneLine(a.in).c_str());
   }
   if (!source.charset_problem.empty() && !a.options.by_index) {
     std::fprintf(stderr, "kwfont: warning: %s: %s (--by-index takes code c from the font's code c)\n",
-                 a.in.c_str(), source.charset_problem.c_str());
+                 OneLine(a.in).c_str(), OneLine(source.charset_problem).c_str());
   }
 }
 
@@ -131,9 +135,9 @@ int Convert(ConvertArgs a) {
     from += source.scalable ? " at " + std::to_string(source.pixel_size) + " pixels"
                             : " " + std::to_string(source.cell_width) + "x" + std::to_string(source.cell_height);
     std::printf("%s: %d-pixel %s font, codes %d..%d (%s), Stride %d, %zu bytes, from %s (%zu glyphs)\n",
-                a.out.c_str(), report.height * 8, a.options.fixed ? "fixed-width" : "proportional",
+                OneLine(a.out).c_str(), report.height * 8, a.options.fixed ? "fixed-width" : "proportional",
                 a.options.first, a.options.last, CodePageName(a.options.code_page), report.stride, image.size(),
-                from.c_str(), source.glyphs.size());
+                OneLine(from).c_str(), source.glyphs.size());
   }
   return 0;
 }
@@ -142,7 +146,7 @@ int Info(const std::string& path, bool widths) {
   KwFont font;
   std::string error;
   if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
-  std::printf("%s: KW font file, %zu bytes\n", path.c_str(), font.file_size);
+  std::printf("%s: KW font file, %zu bytes\n", OneLine(path).c_str(), font.file_size);
   std::printf("  Stride      %d (glyphs of at most %d columns)\n", font.stride, font.stride - 1);
   std::printf("  Height      %d (%d-pixel font, %s columns)\n", font.height, font.height * 8,
               font.height == 1 ? "byte" : "word");
@@ -249,7 +253,7 @@ int Preview(const PreviewArgs& a) {
       !WriteFileAtomic(a.vram, std::string(reinterpret_cast<const char*>(pages.display()), kw::kVideoBytes),
                        &error, inputs))
     return kTool.Error(error);
-  std::printf("%s: page %d of %s%d\n", a.png.c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
+  std::printf("%s: page %d of %s%d\n", OneLine(a.png).c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
               std::min(count, kw::kMaxPages));
   return 0;
 }
@@ -260,7 +264,7 @@ int Chart(const std::string& path, const std::string& png, int scale) {
   if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
   Picture pic = DrawChart(font, scale);
   if (!WritePng(png, pic, &error, {IdOfPath(path)})) return kTool.Error(error);
-  std::printf("%s: %d x %d pixels, the codes of %s\n", png.c_str(), pic.width, pic.height, path.c_str());
+  std::printf("%s: %d x %d pixels, the codes of %s\n", OneLine(png).c_str(), pic.width, pic.height, OneLine(path).c_str());
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "host/file_io.h"
+#include "host/shown_text.h"
 #include "common/tool_cli.h"
 #include "books/book_import.h"
 #include "books/split.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace kwtools;
+using kw::host::OneLine;
 
 constexpr size_t kMaxInput = 256u << 20;
 
@@ -68,7 +70,7 @@ void ReportUnmapped(const std::string& in, const ConvertResult& r) {
     list += buf;
   }
   std::fprintf(stderr, "kwtext: warning: %s: %zu characters could not be mapped and were written as '?': %s\n",
-               in.c_str(), r.unmapped, list.c_str());
+               OneLine(in).c_str(), r.unmapped, list.c_str());
   if (auto better = BetterCodePage(r)) {
     std::fprintf(stderr, "kwtext: note: code page %s has most of them (--codepage %s, with a font made for it)\n",
                  CodePageName(*better), CodePageName(*better));
@@ -202,17 +204,17 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
   size_t dot = last.find('.');
   if (last.size() > 12 || dot > 8 || (dot != std::string::npos && last.size() - dot > 4)) {
     std::fprintf(stderr, "kwtext: warning: %s is no DOS 8.3 name; KW will list the parts under aliases\n",
-                 last.c_str());
+                 OneLine(last).c_str());
   }
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
     if (!WriteFileAtomic(names[i], body, &error, {a.input})) return kTool.Error(error);
     if (!a.quiet) {
-      std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);
+      std::printf("%s: %zu bytes, %d pages\n", OneLine(names[i]).c_str(), body.size(), parts[i].pages);
     }
   }
   if (!a.quiet) {
-    std::printf("%s: %zu parts, %zu characters could not be mapped\n", a.in.c_str(), parts.size(), r.unmapped);
+    std::printf("%s: %zu parts, %zu characters could not be mapped\n", OneLine(a.in).c_str(), parts.size(), r.unmapped);
   }
   return 0;
 }
@@ -223,9 +225,9 @@ int WriteWhole(const Args& a, const ConvertResult& r) {
   if (!WriteFileAtomic(a.out, r.text, &error, {a.input})) return kTool.Error(error);
   if (!a.quiet) {
     std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
-                a.out.c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
+                OneLine(a.out).c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
                 r.had_bom ? ", byte-order mark dropped" : "");
-    if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", a.out.c_str(), r.controls_dropped);
+    if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", OneLine(a.out).c_str(), r.controls_dropped);
   }
   return 0;
 }
