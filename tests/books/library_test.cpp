@@ -2,13 +2,23 @@
 // trace of a failed write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "books/book_fixtures.h"
+#include "host/dos_drives.h"
+#include "host/safe_files.h"
+#include "books/library_setup.h"
+#include "robustness/robust_support.h"
 #include "books/checksum.h"
 #include "books/library.h"
 #include "support/fixture_font.h"
@@ -180,6 +190,263 @@ TEST(PlaceBook, AFailedWriteLeavesTheFolderAsItWas) {
   EXPECT_FALSE(p.ok);
   EXPECT_NE(p.error.find("cannot write the book into"), std::string::npos) << p.error;
   EXPECT_EQ(Listing(dir.path()), before);
+}
+
+// The files of a library folder that are not the reader's: temporary files,
+// a record of a placing left behind.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(".kwtmp-", 0) == 0 || n.rfind(".kwimport-", 0) == 0 || n == kwimport::kPlacingRecord) {
+      found.push_back(n);
+    }
+  }
+  return found;
+}
+
+// A .kwbooks naming the way out of the folder, or anything else than a book
+// name, is not followed: the book is placed inside under a name of its own.
+TEST(HostileLibrary, ARecordNamingAPathOutIsIgnored) {
+  TempDir root;
+  fs::create_directory(root / "BOOKS");
+  const std::string source = "A small book.\n";
+  const std::string key = kwimport::SourceKey(source, false);
+  for (const char* bad : {"../OUT.TXT", "/tmp/OUT.TXT", "SUB/OUT.TXT", "COM1.TXT", "lower.txt", "TOOLONGNAME.TXT"}) {
+    WriteBytes(root / "BOOKS/.kwbooks", key + " " + bad + "\n");
+    Placed p = Place(root / "BOOKS", source, "small.txt");
+    ASSERT_TRUE(p.ok) << bad << ": " << p.error;
+    EXPECT_EQ(p.book.names, std::vector<std::string>{"SMALL.TXT"}) << bad;
+    EXPECT_EQ(ReadBytes(root / "BOOKS/SMALL.TXT"), "A small book.\r\n") << bad;
+    EXPECT_EQ(ReadBytes(root / "BOOKS/.kwbooks"), key + " SMALL.TXT\n") << bad;
+    fs::remove(root / "BOOKS/SMALL.TXT");
+  }
+  EXPECT_FALSE(FileExists(root / "OUT.TXT"));
+  EXPECT_EQ(std::vector<std::string>(), Leftovers(root / "BOOKS"));
+}
+
+// A .kwbooks that is a link (to a private file, to /dev/zero), a pipe, or a
+// pipe under the name the book would take: nothing is read through them,
+// nothing is copied, nothing waits. Run in a child under a watchdog.
+TEST(HostileLibrary, LinksPipesAndDevicesInTheFolderAreNeverReadNorCopied) {
+  TempDir root;
+  fs::create_directory(root / "BOOKS");
+  const std::string secret = root / "private";
+  const std::string source = "A small book.\n";
+  WriteBytes(secret, "0123456789abcdef-01234567-99 SECRET.TXT\n");
+  ::chmod(secret.c_str(), 0600);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;  // given the folder
+  };
+  const Case cases[] = {
+      {"a link to a private file", [&](const std::string& d) { fs::create_symlink(secret, d + "/.kwbooks"); }},
+      {"a link to /dev/zero", [](const std::string& d) { fs::create_symlink("/dev/zero", d + "/.kwbooks"); }},
+      {"a pipe", [](const std::string& d) { ::mkfifo((d + "/.kwbooks").c_str(), 0644); }},
+      {"a pipe under the book's name", [](const std::string& d) { ::mkfifo((d + "/SMALL.TXT").c_str(), 0644); }},
+      {"a link under the book's name", [&](const std::string& d) { fs::create_symlink(secret, d + "/SMALL.TXT"); }},
+  };
+  for (const Case& c : cases) {
+    const std::string books = root / "BOOKS";
+    fs::remove_all(books);
+    fs::create_directory(books);
+    c.make(books);
+    kw::testing::ChildResult r = kw::testing::RunInChild(
+        [&] {
+          Placed p = Place(books, source, "small.txt");
+          if (!p.ok) std::fprintf(stderr, "%s\n", p.error.c_str());
+          return p.ok ? 0 : 1;
+        },
+        30);
+    EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
+    std::string list = ReadBytes(books + "/.kwbooks");
+    EXPECT_EQ(list.find("SECRET"), std::string::npos) << c.what;
+    EXPECT_NE(list.find("SMALL"), std::string::npos) << c.what << ": " << list;
+    struct stat st;
+    EXPECT_TRUE(::lstat((books + "/.kwbooks").c_str(), &st) == 0 && S_ISREG(st.st_mode)) << c.what;
+  }
+  EXPECT_EQ(ReadBytes(secret), "0123456789abcdef-01234567-99 SECRET.TXT\n");
+}
+
+// A .kwbooks that cannot be read (no read permission, for root too) or is
+// too large refuses the import: its records are not lost, nothing is
+// written.
+TEST(HostileLibrary, AnUnreadableListOfImportsRefusesTheImport) {
+  TempDir root;
+  fs::create_directory(root / "BOOKS");
+  const std::string books = root / "BOOKS";
+  Placed first = Place(books, "The first book.\n", "first.txt");
+  ASSERT_TRUE(first.ok) << first.error;
+  const std::string list = ReadBytes(books + "/.kwbooks");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> undo;
+  };
+  const Case cases[] = {
+      {"no read permission", [&] { ::chmod((books + "/.kwbooks").c_str(), 0); },
+       [&] { ::chmod((books + "/.kwbooks").c_str(), 0644); }},
+      {"too large", [&] { WriteBytes(books + "/.kwbooks", list + std::string(kwimport::kMaxImportListBytes, '#')); },
+       [&] { WriteBytes(books + "/.kwbooks", list); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    auto before = Listing(books);
+    Placed p = Place(books, "Another book.\n", "another.txt");
+    EXPECT_FALSE(p.ok) << c.what;
+    EXPECT_NE(p.error.find(".kwbooks"), std::string::npos) << c.what << ": " << p.error;
+    EXPECT_EQ(Listing(books), before) << c.what;
+    c.undo();
+    EXPECT_EQ(ReadBytes(books + "/.kwbooks"), list) << c.what;
+  }
+}
+
+// Names: the device names hold for the final name, suffix and part number
+// included; more than 999 parts still get 8.3 names.
+TEST(BookFileNames, FinalNamesAreEightThreeAndNoDevice) {
+  struct Case {
+    const char* stem;
+    int k;
+    size_t count;
+    std::vector<std::string> want;  // empty: no such candidate
+  };
+  const Case cases[] = {
+      {"CAFESTOR", 1, 1, {"CAFESTOR.TXT"}},
+      {"CAFESTOR", 2, 1, {"CAFESTO2.TXT"}},
+      {"COM", 2, 1, {}},                          // COM2.TXT
+      {"LPT", 1, 3, {}},                          // LPT1.TXT..
+      {"LPT", 2, 3, {"LPT21.TXT", "LPT22.TXT", "LPT23.TXT"}},
+      {"CON", 1, 1, {}},
+      {"AUX", 12, 1, {"AUX12.TXT"}},
+      {"LONGSTOR", 1, 12, {}},                    // checked below by count
+  };
+  for (const Case& c : cases) {
+    if (c.want.empty() && c.count != 12) {
+      EXPECT_TRUE(kwimport::BookFileNames(c.stem, c.k, c.count, "TXT").empty()) << c.stem << " " << c.k;
+    } else if (!c.want.empty()) {
+      EXPECT_EQ(kwimport::BookFileNames(c.stem, c.k, c.count, "TXT"), c.want) << c.stem << " " << c.k;
+    }
+  }
+  for (size_t count : {size_t{9}, size_t{12}, size_t{999}, size_t{1000}, size_t{12345}}) {
+    for (int k : {1, 2, 17}) {
+      std::vector<std::string> names = kwimport::BookFileNames("LONGSTOR", k, count, "TXT");
+      ASSERT_EQ(names.size(), count) << count << " " << k;
+      std::set<std::string> unique(names.begin(), names.end());
+      EXPECT_EQ(unique.size(), count);
+      for (const std::string& n : names) {
+        EXPECT_TRUE(kw::host::IsValidDosName(n)) << n;
+        EXPECT_FALSE(kw::host::IsDosDeviceName(n.substr(0, n.find('.')))) << n;
+      }
+      EXPECT_LT(names.front(), names.back());
+    }
+  }
+  // A stem of a device's letters with a user's file in the way: the next
+  // free name is no device either.
+  TempDir dir;
+  WriteBytes(dir / "COM.TXT", "mine\r\n");
+  ImportedBook book = ImportBook("Text.\n", "x.txt", kwimport::ImportOptions{});
+  book.title = "Com";
+  PlacedBook placed;
+  std::string error;
+  ASSERT_TRUE(PlaceBook(host::SafeDir::AtPath(dir.path()), "Text.\n", "x.txt", book, {}, &placed, &error)) << error;
+  ASSERT_EQ(placed.names.size(), 1u);
+  EXPECT_FALSE(kw::host::IsDosDeviceName(placed.names[0].substr(0, placed.names[0].find('.')))) << placed.names[0];
+}
+
+// The fault hook of the kill test: counts the steps of each kind, and sends
+// SIGKILL at the `kill_at`-th step of kind `kill_step`.
+host::FileStep kill_step;
+int kill_at = 0;
+std::map<host::FileStep, int> step_calls;
+int KillNth(host::FileStep step) {
+  if (++step_calls[step] == kill_at && step == kill_step) ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+
+// An import killed at any step of placing a book of many parts: the next
+// import takes away what it left and places the book once, whole.
+TEST(HostileLibrary, AKilledImportLeavesNothingTheNextOneKeeps) {
+  TempDir root;
+  std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
+  WriteBytes(root / "F.FNT", std::string(font.begin(), font.end()));
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + " of a long and winding story.\n\n";
+  PlaceOptions options;
+  options.split.fonts = {root / "F.FNT"};
+  options.split.max_pages = 3;
+  const std::string books = root / "BOOKS";
+  fs::create_directory(books);
+  // A placing counted step by step, nothing killed.
+  kill_at = 0;
+  step_calls.clear();
+  host::SetFileFaultHook(KillNth);
+  Placed whole = Place(books, text, "story.txt", options);
+  host::SetFileFaultHook(nullptr);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  ASSERT_GE(whole.book.names.size(), 3u);
+  const std::map<host::FileStep, int> counts = step_calls;
+  const auto done = Listing(books);
+  int kills = 0;
+  for (const auto& [step, count] : counts) {
+    for (int at = 1; at <= count; ++at) {
+      const std::string what = std::to_string(static_cast<int>(step)) + " #" + std::to_string(at);
+      fs::remove_all(books);
+      fs::create_directory(books);
+      kw::testing::ChildResult r = kw::testing::RunInChild([&] {
+        kill_step = step;
+        kill_at = at;
+        step_calls.clear();
+        host::SetFileFaultHook(KillNth);
+        Placed p = Place(books, text, "story.txt", options);
+        return p.ok ? 0 : 1;
+      });
+      EXPECT_EQ(r.signal, SIGKILL) << what << ": " << r.Describe();
+      kills += r.signal == SIGKILL;
+      Placed again = Place(books, text, "story.txt", options);
+      ASSERT_TRUE(again.ok) << what << ": " << again.error;
+      EXPECT_EQ(again.book.names, whole.book.names) << what;
+      EXPECT_EQ(Listing(books), done) << what;
+      EXPECT_EQ(Leftovers(books), std::vector<std::string>()) << what;
+    }
+  }
+  EXPECT_GT(kills, 8);
+}
+
+// C:\BOOKS swapped again and again for a link out of the drive while books
+// are placed: the folder is held open once found, nothing lands outside.
+TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {
+  TempDir root, outside;
+  fs::create_directories(root / "C/KW");
+  fs::create_directory(root / "C/BOOKS");
+  kw::host::DosDrives drives;
+  std::string error;
+  ASSERT_TRUE(drives.Configure({{'C', root / "C"}}, "C:\\", &error)) << error;
+  const std::string books = root / "C/BOOKS", real = root / "C/REAL", link = root / "C/LINK";
+  fs::create_directory_symlink(outside.path(), link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int step = 0; !stop; ++step) {
+      switch (step % 4) {
+        case 0: ::rename(books.c_str(), real.c_str()); break;
+        case 1: ::rename(link.c_str(), books.c_str()); break;
+        case 2: ::rename(books.c_str(), link.c_str()); break;
+        case 3: ::rename(real.c_str(), books.c_str()); break;
+      }
+    }
+  });
+  int placed = 0;
+  for (int round = 0; round < 300; ++round) {
+    kwimport::LibrarySetup setup;
+    if (!kwimport::ReadLibrarySetup(drives, "C:\\KW\\KW.EXE", false, &setup, &error)) continue;
+    std::string source = "Book number " + std::to_string(round) + ".\n";
+    ImportedBook book = ImportBook(source, "b.txt", kwimport::ImportOptions{});
+    PlacedBook p;
+    if (PlaceBook(setup.books, source, "b.txt", book, setup.place, &p, &error)) ++placed;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "books written outside the drive";
+  EXPECT_GT(placed, 0);
 }
 
 }  // namespace
