@@ -94,12 +94,15 @@ bool ReaderPages::Start(const ReaderSetup& setup, std::string* error) {
     return false;
   }
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kwtools-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
+  std::error_code ec;
+  const std::string temp = std::filesystem::temp_directory_path(ec).string();
+  kw::host::SafeDir parent = kw::host::SafeDir::AtPath(temp.empty() ? "/tmp" : temp);
+  std::string name;
+  if (!parent.ok() || !kw::host::MakeTempFolderAt(parent.fd(), "kwtools-", &name)) {
     *error = "cannot make a scratch directory";
     return false;
   }
-  dir_ = tmpl;
+  dir_ = parent.Shown(name);
   host_ = std::make_unique<PageHost>();
   if (!host_->drives().Configure({{'C', dir_}}, "C:\\", error)) return false;
   kw::SetCurrentHost(host_.get());
