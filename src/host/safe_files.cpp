@@ -367,12 +367,9 @@ FileResult WriteAtomicAt(int dir, const std::string& name, std::string_view data
     *err = saved;
     return FileResult::Failed;
   }
-  // The new file is in place; a folder that cannot be flushed is reported,
-  // the file stays.
-  if (!FlushFolder(dir)) {
-    *err = errno;
-    return FileResult::Failed;
-  }
+  // The new file is in place: a folder that cannot be flushed does not undo
+  // it, and the caller must not take it back as if it were not.
+  (void)FlushFolder(dir);
   return FileResult::Ok;
 }
 

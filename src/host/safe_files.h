@@ -103,7 +103,8 @@ struct WriteRules {
 // Writes `data` as entry `name` of folder `dir`, whole or not at all: into a
 // temporary file made exclusively in the folder, flushed, renamed over
 // `name` (an entry that is a link is itself replaced, never written
-// through), the folder flushed. Refused: a folder (Folder), a regular file
+// through), the folder flushed (a folder that cannot be flushed does not
+// undo the replace: Ok all the same). Refused: a folder (Folder), a regular file
 // without its owner's write bit (ReadOnly), the file of rules.not_this
 // (SameAsInput: one of rules.inputs). No temporary file is left on failure.
 FileResult WriteAtomicAt(int dir, const std::string& name, std::string_view data,

@@ -412,6 +412,66 @@ TEST(HostileLibrary, AKilledImportLeavesNothingTheNextOneKeeps) {
   EXPECT_GT(kills, 8);
 }
 
+// The fault hook of the failure test: EIO at the `fail_at`-th step of kind
+// `fail_step`.
+host::FileStep fail_step;
+int fail_at = 0;
+int fail_calls = 0;
+int FailNth(host::FileStep step) {
+  if (step != fail_step) return 0;
+  return ++fail_calls == fail_at ? EIO : 0;
+}
+
+// Every step of placing a book failing in turn (a create, a write, a flush,
+// a rename, a removal, a folder's flush): the import reports the failure
+// and the folder is as it was, or the book is placed whole.
+TEST(HostileLibrary, AFailureAtAnyStepLeavesTheFolderAsItWasOrTheBookWhole) {
+  TempDir root;
+  std::vector<uint8_t> font = BuildFont(CodeFontDesign8());
+  WriteBytes(root / "F.FNT", std::string(font.begin(), font.end()));
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + " of a long and winding story.\n\n";
+  PlaceOptions options;
+  options.split.fonts = {root / "F.FNT"};
+  options.split.max_pages = 3;
+  const std::string books = root / "BOOKS";
+  fs::create_directory(books);
+  ASSERT_TRUE(Place(books, "Another book.\n", "other.txt").ok);
+  const auto before = Listing(books);
+  const std::string list = ReadBytes(books + "/.kwbooks");
+  Placed whole = Place(books, text, "story.txt", options);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  const auto after = Listing(books);
+  int failures = 0;
+  for (host::FileStep step : {host::FileStep::Create, host::FileStep::Write, host::FileStep::Flush,
+                              host::FileStep::Rename, host::FileStep::FlushFolder, host::FileStep::Remove,
+                              host::FileStep::Read}) {
+    for (int at = 1; at <= 12; ++at) {
+      const std::string what = std::to_string(static_cast<int>(step)) + " #" + std::to_string(at);
+      for (const std::string& n : whole.book.names) fs::remove(books + "/" + n);
+      WriteBytes(books + "/.kwbooks", list);
+      fail_step = step;
+      fail_at = at;
+      fail_calls = 0;
+      host::SetFileFaultHook(FailNth);
+      Placed p = Place(books, text, "story.txt", options);
+      host::SetFileFaultHook(nullptr);
+      if (!p.ok) {
+        ++failures;
+        EXPECT_EQ(Listing(books), before) << what << ": " << p.error;
+      } else {
+        // A record of the placing that could not be removed goes with the
+        // next import.
+        Placed again = Place(books, text, "story.txt", options);
+        EXPECT_TRUE(again.ok && again.book.already_there) << what;
+        EXPECT_EQ(Listing(books), after) << what;
+      }
+      EXPECT_EQ(Leftovers(books), std::vector<std::string>()) << what;
+    }
+  }
+  EXPECT_GT(failures, 10);
+}
+
 // C:\BOOKS swapped again and again for a link out of the drive while books
 // are placed: the folder is held open once found, nothing lands outside.
 TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {

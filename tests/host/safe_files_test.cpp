@@ -141,8 +141,8 @@ class FaultScope {
   ~FaultScope() { SetFileFaultHook(nullptr); }
 };
 
-// Every step of a replace failing in turn: the old file whole or the new
-// one whole, the failure reported, no temporary file left.
+// Every step of a replace failing in turn: the old file whole and the
+// failure reported, or (once renamed) the new one whole; no temporary file.
 TEST(SafeWrite, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
   const FileStep steps[] = {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Rename,
                             FileStep::FlushFolder};
@@ -156,11 +156,13 @@ TEST(SafeWrite, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) 
       FaultScope faults(step, 1);
       r = WriteAtomicAt(d.fd(), "KW.SAV", "the new contents", WriteRules(), &err);
     }
-    EXPECT_EQ(r, FileResult::Failed) << static_cast<int>(step);
-    EXPECT_EQ(err, EIO) << static_cast<int>(step);
-    std::string now = ReadHostFile(dir / "KW.SAV").value_or("?");
-    EXPECT_TRUE(now == "old" || (step == FileStep::FlushFolder && now == "the new contents"))
-        << static_cast<int>(step) << ": " << now;
+    // Once renamed, the new file is there: a folder that cannot be flushed
+    // does not undo it.
+    const bool replaced = step == FileStep::FlushFolder;
+    EXPECT_EQ(r, replaced ? FileResult::Ok : FileResult::Failed) << static_cast<int>(step);
+    EXPECT_EQ(err, replaced ? 0 : EIO) << static_cast<int>(step);
+    EXPECT_EQ(ReadHostFile(dir / "KW.SAV").value_or("?"), replaced ? "the new contents" : "old")
+        << static_cast<int>(step);
     EXPECT_EQ(ListHostDir(dir.path()), std::vector<std::string>{"KW.SAV"}) << static_cast<int>(step);
   }
 }
