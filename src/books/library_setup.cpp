@@ -1,6 +1,5 @@
 #include "books/library_setup.h"
 
-#include "host/file_io.h"
 #include "books/library_config.h"
 
 namespace kwimport {
@@ -13,9 +12,11 @@ std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfin
 // The Height of the KW font at DOS path `dos` (1 or 2); `def` when it cannot
 // be read.
 int FontHeight(const kw::host::DosDrives& drives, const std::string& dos, int def) {
-  std::string host = dos.empty() ? std::string() : drives.Resolve(dos.c_str(), true);
-  std::string data, error;
-  if (host.empty() || !kwtools::ReadRegularFile(host, 1 << 20, &data, &error) || data.size() < 4) return def;
+  std::string data;
+  int err = 0;
+  if (dos.empty() || drives.ReadWholeFile(dos.c_str(), 1 << 20, &data, &err) != kw::host::FileResult::Ok ||
+      data.size() < 4)
+    return def;
   int height = static_cast<unsigned char>(data[2]) | static_cast<unsigned char>(data[3]) << 8;
   return height == 1 || height == 2 ? height : def;
 }
@@ -41,9 +42,13 @@ bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe,
   size_t dot = cfg_dos.rfind('.');
   if (dot != std::string::npos && dot > cfg_dos.rfind('\\')) cfg_dos.erase(dot);
   cfg_dos += ".cfg";
-  std::string host = drives.Resolve(cfg_dos.c_str(), true);
   std::string text;
-  if (!host.empty() && !kwtools::ReadRegularFile(host, 1 << 20, &text, error)) return false;
+  int err = 0;
+  kw::host::FileResult read = drives.ReadWholeFile(cfg_dos.c_str(), 1 << 20, &text, &err);
+  if (read != kw::host::FileResult::Ok && read != kw::host::FileResult::Missing) {
+    *error = cfg_dos + ": " + kw::host::DescribeResult(read, err, 1 << 20);
+    return false;
+  }
   ReaderConfig config = ReadReaderConfig(text, ProgramDirOf(exe));
   if (!config.code_page_error.empty()) {
     *error = cfg_dos + ": " + config.code_page_error;

@@ -350,6 +350,15 @@ int DosDrives::MakeFolder(const char* path) const {
   return MakeFolderAt(r.dir.fd(), r.entry) ? 0 : -1;
 }
 
+FileResult DosDrives::ReadWholeFile(const char* path, size_t max_bytes, std::string* out, int* err) const {
+  *err = 0;
+  out->clear();
+  Resolved r = ResolvePath(path, true);
+  if (!r.ok || r.dos.empty()) return FileResult::Missing;
+  if (r.is_dir) return FileResult::Folder;
+  return ReadRegularAt(r.target_dir.fd(), r.target, max_bytes, out, err);
+}
+
 FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, int* err) const {
   *err = 0;
   Resolved r = ResolvePath(path, false);

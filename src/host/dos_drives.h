@@ -73,6 +73,10 @@ class DosDrives {
   // Makes the folder at DOS path `path` (its last name a new valid DOS name
   // in a folder that exists); 0 when made or already a folder, else -1.
   int MakeFolder(const char* path) const;
+  // Reads the whole regular file at DOS path `path` (links inside the drive
+  // followed by the drive's own rules), at most `max_bytes`: Ok, Missing when
+  // the path leads to no file, else what ReadRegularAt says (errno in `err`).
+  FileResult ReadWholeFile(const char* path, size_t max_bytes, std::string* out, int* err) const;
   // Writes `data` as the file at DOS path `path`, whole or not at all, in
   // the folder the path resolves to (safe_files.h WriteAtomicAt): ReadOnly
   // when the file there (or what an entry that is a link inside the drive

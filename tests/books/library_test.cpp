@@ -223,6 +223,15 @@ TEST(HostileLibrary, ARecordNamingAPathOutIsIgnored) {
   }
   EXPECT_FALSE(FileExists(root / "OUT.TXT"));
   EXPECT_EQ(std::vector<std::string>(), Leftovers(root / "BOOKS"));
+  // The book still there under its name: the record is rebuilt from the
+  // folder, no second copy made.
+  WriteBytes(root / "BOOKS/SMALL.TXT", "A small book.\r\n");
+  WriteBytes(root / "BOOKS/.kwbooks", key + " ../SMALL.TXT\n");
+  Placed p = Place(root / "BOOKS", source, "small.txt");
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.book.names, std::vector<std::string>{"SMALL.TXT"});
+  EXPECT_EQ(ReadBytes(root / "BOOKS/.kwbooks"), key + " SMALL.TXT\n");
+  EXPECT_EQ(Listing(root / "BOOKS").size(), 2u);
 }
 
 // A .kwbooks that is a link (to a private file, to /dev/zero), a pipe, or a
