@@ -325,6 +325,11 @@ TEST(KwTextTool, NamesInMessagesAreEscapedOnOneLine) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("evil\\x0a\\x1b[2Jname.txt"), std::string::npos) << r.err;
+  // The command line's own messages too.
+  r = RunProgram(KWTEXT_BINARY, {dir / "a.txt", dir / "B.TXT", "extra\n\x1b[2J"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("extra\\x0a\\x1b[2J"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    // CLI11's own words, with an argument from outside escaped on one line.
+    kw::host::PrintLine(stderr, "", e.what());
+    std::fprintf(stderr, "Run with --help for more information.\n");
     return 2;
   }
   return kGoOn;
