@@ -77,16 +77,17 @@ struct ImportList {
 using kw::host::FileResult;
 using kw::host::SafeDir;
 
-// A source key as SourceKey makes it: hex digits, '-', digits, "-s".
+// A source key as SourceKey makes it: 16 hex digits, '-', 8 hex digits,
+// '-', the size in digits, "-s" when the licence was left out.
 bool IsSourceKey(const std::string& key) {
-  if (key.size() < 27 || key.size() > 48) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    char c = key[i];
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    if (i < 16 ? !hex : i == 16 || i == 25 ? c != '-' : i < 25 ? !hex : !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == 's'))
-      return false;
+  if (key.size() < 27 || key.size() > 48 || key[16] != '-' || key[25] != '-') return false;
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (size_t i = 0; i < 25; ++i) {
+    if (i != 16 && !hex(key[i])) return false;
   }
-  return true;
+  std::string size = key.substr(26);
+  if (size.size() > 2 && size.compare(size.size() - 2, 2, "-s") == 0) size.resize(size.size() - 2);
+  return !size.empty() && size.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // A name a book's file can have in the books folder: a valid 8.3 name in
