@@ -406,7 +406,7 @@ bool StartAsTheReader(BenchHost& host, Options& o, const fs::path& font_path,
   if (!ChooseTextFont(o, font_path, own_font)) return false;
   const kw::WindowPlace status = kw::StatusWindowPlace(kw::StatusFont->Height);
   kw::StatusWindow =
-      kw::CreateWindow(kw::VideoMemory, status.X, status.Y, status.W, status.H, false, nullptr);
+      kw::CreateWindow(kw::VideoMemory, status.X, status.Y, status.W, status.H, false);
   return true;
 }
 
@@ -422,7 +422,7 @@ kw::TextView* OpenView(const Options& o, const std::string& text_dos, const std:
   } else {
     view = new kw::TextView{kw::OpenTextDoc(text_dos.c_str()),
                             kw::CreateWindow(kw::VideoMemory, 0, 0, static_cast<int16_t>(o.width),
-                                             static_cast<int16_t>(o.height), false, nullptr)};
+                                             static_cast<int16_t>(o.height), false)};
   }
   if (view == nullptr || view->Doc == nullptr || view->TextWindow == nullptr) return nullptr;
   return view;

@@ -15,6 +15,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "fuzz_support.h"
 #include "reader/page_layout.h"
 #include "reader/text_doc.h"
@@ -92,7 +93,7 @@ void CheckDrawing(const kw::Font* font, kw::Window* w) {
 void CheckLayout(kw::Font* font) {
   kw::TextFonts[0] = font;
   kw::CurrentTextFont = 0;
-  kw::Window* w = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, 28, false, nullptr);
+  kw::Window* w = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, 28, false);
   KW_FUZZ_CHECK(w != nullptr);
   kw::TextDoc* doc = kw::OpenTextDoc("C:\\T.TXT");
   KW_FUZZ_CHECK(doc != nullptr);
@@ -151,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct Geometry { int16_t x, y, w, h; } geometries[] = {
       {0, 0, 128, 30}, {3, 1, 60, 8}, {100, 20, 60, 20}, {-10, -2, 40, 6}, {0, 0, 1, 1}};
   for (const Geometry& g : geometries) {
-    kw::Window* w = kw::CreateWindow(kw::VideoMemory, g.x, g.y, g.w, g.h, true,
-                                     "Title \x01\x7f\xff ~");
+    kw::Window* w = kw::CreateTitledWindow(kw::VideoMemory, g.x, g.y, g.w, g.h, true,
+                                           "Title \x01\x7f\xff ~");
     KW_FUZZ_CHECK(w != nullptr);
     CheckDrawing(font, w);
     kw::FreeWindow(w);

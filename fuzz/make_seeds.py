@@ -72,3 +72,61 @@ put("session", "read.bin", keys(0, 10, 10, 8, 7, 14, 21, 15, 22, 0, 0, 31) + b"\
 put("session", "scan.bin", keys(0, 29, 10 | 0x80, 23, 28, 25, 26, 6, 0, 30, 0, 1, 0) + b"\xff")
 put("session", "menu.bin", keys(0, 3, 6, 6, 0, 3, 1, 27, 6, 6, 0, 9, 6, 0, 31) + b"\xffx y z\r\n" * 50)
 put("session", "fuzztext.bin", keys(6, 6, 6, 0, 29, 23, 24, 31) + b"\xff" + b"word " * 400)
+
+
+# Books: an EPUB (stored and deflated), HTML pages, texts in several encodings.
+def epub(compression):
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
+        z.writestr("META-INF/container.xml",
+                   '<?xml version="1.0"?><container version="1.0" '
+                   'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+                   '<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+                   '</rootfiles></container>', compression)
+        z.writestr("OEBPS/content.opf",
+                   '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
+                   '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Seed</dc:title>'
+                   '<dc:creator>A. Writer</dc:creator></metadata><manifest>'
+                   '<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>'
+                   '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>'
+                   '</manifest><spine><itemref idref="a"/><itemref idref="a"/></spine></package>',
+                   compression)
+        z.writestr("OEBPS/nav.xhtml",
+                   '<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops">'
+                   '<body><nav epub:type="toc"><ol><li><a href="a.xhtml#c1">One</a></li></ol></nav>'
+                   '</body></html>', compression)
+        z.writestr("OEBPS/a.xhtml",
+                   '<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>A</title>'
+                   '</head><body><h1 id="c1">Chapter One</h1><p>It was <em>a</em> night.</p>'
+                   '<ul><li><p>first</p><ol><li>inner</li></ol></li></ul></body></html>', compression)
+    return buf.getvalue()
+
+
+put("book_epub", "stored.epub", epub(0))
+put("book_epub", "deflated.epub", epub(8))
+put("book_html", "page.html",
+    "<!DOCTYPE html><html><head><title>Seed</title><meta name=author content=Someone></head>"
+    "<body><h2>Part</h2><p>One <acronym>TLA</acronym> two.<br>three</p><table><tr><td>a<td>b</table>"
+    "<pre>code\n  line</pre><script>x()</script><ol start=3><li>c<li><p>d</p></ol></body></html>")
+put("book_html", "xhtml.html",
+    '<?xml version="1.0"?><!DOCTYPE html [<!ENTITY e "x">]><html xmlns="http://www.w3.org/1999/xhtml">'
+    "<body><p>self<br/>closed<span/>tags</p></body></html>")
+put("book_text", "utf8.txt", "Caf\xc3\xa9 \xe2\x80\x94 na\xc3\xafve\r\n\r\nChapter 1\r\n\r\nText.\n")
+put("book_text", "latin1.txt", "Caf\xe9 na\xefve \xbfQu\xe9?\n")
+put("book_text", "utf16.txt", "\xff\xfeH\x00i\x00\n\x00")
+put("book_text", "koi8r.txt", "\xf0\xd2\xc9\xd7\xc5\xd4, \xcd\xc9\xd2!\n")
+put("book_text", "damaged.txt", "good \xc3\xa9 bad \xff byte\x00 and \x1b esc\n")
+
+# Key scripts.
+put("key_script", "named.txt", "{Down}{Enter}  {F10}{Esc}{0x4400}{{q")
+put("key_script", "ahead.txt", ">{poll}{poll}{ahead}x{vram:a.bin}{png:b.png}\n{Menu}")
+put("key_script", "polls.txt", "{png:p}{poll}" * 20 + "q")
+
+# The terminal's answers: kitty's OK, cell and area sizes, the device
+# attributes with sixel, keys typed between them.
+put("term_answers", "all.bin",
+    "\x03\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[4;384;640tab\x1b[?62;4;22c")
+put("term_answers", "huge.bin", "\x05\x1b[6;99999999;100000t\x1b[4;65535;65535t\x1b[?1;2c")

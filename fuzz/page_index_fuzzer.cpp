@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "display/window.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "fuzz_support.h"
 #include "reader/page_index.h"
 #include "reader/page_layout.h"
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Host();
   PutFile("T/BOOK.TXT", BookText());
   kw::fuzz::SetUpTwoFonts("TextFont3=1\r\n[Options]\r\nSaveStatus=1\r\n");
-  text_window = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, kw::StatusWindow->FrameTop, false,
-                                 "BOOK.TXT");
+  text_window = kw::CreateTitledWindow(kw::VideoMemory, 0, 0, 128, kw::StatusWindow->FrameTop,
+                                       false, "BOOK.TXT");
   return 0;
 }
 

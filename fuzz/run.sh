@@ -5,7 +5,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]     fuzz (default 600 s, every target)
 #   fuzz/run.sh --replay [TARGET...]      run the seed corpora once, no fuzzing
 #
-# Targets: config font page_index text session. Environment:
+# Targets: config font page_index text session book_epub book_html book_text
+# key_script term_answers. Environment:
 #   KW_FUZZ_JOBS       targets fuzzed at once (default 5, one core each)
 #   KW_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 # Each target fuzzes a working corpus in $KW_FUZZ_BUILD_DIR/corpus/TARGET,
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(config font page_index text session)
+all_targets=(config font page_index text session book_epub book_html book_text key_script term_answers)
 replay=0
 secs=600
 if [[ ${1:-} == --replay ]]; then
@@ -50,7 +51,11 @@ run_one() {
   # leaves of the program (fuzz/program_memory.h), so it is checked too.
   [[ $t == config ]] && leaks=0
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
-  local opts=(-timeout=20 -rss_limit_mb=2048 -max_len=4096
+  # Books are larger than the program's own files: room for deep nesting and
+  # for archives of several entries.
+  local max_len=4096
+  [[ $t == book_* ]] && max_len=65536
+  local opts=(-timeout=20 -rss_limit_mb=2048 -max_len=$max_len
               "-artifact_prefix=$build/findings/$t/")
   local rc=0
   if ((replay)); then

@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "display/window.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "fuzz_support.h"
 #include "reader/page_layout.h"
 #include "reader/status_line.h"
@@ -95,10 +96,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Host();
   kw::fuzz::SetUpTwoFonts();
   const int16_t h = kw::StatusWindow->FrameTop;
-  windows[0] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, h, false, "W.TXT");
-  windows[1] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, h, false, nullptr);
-  windows[2] = kw::CreateWindow(kw::VideoMemory, 10, 3, 40, 6, false, "narrow");
-  windows[3] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, 2, false, nullptr);
+  windows[0] = kw::CreateTitledWindow(kw::VideoMemory, 0, 0, 128, h, false, "W.TXT");
+  windows[1] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, h, false);
+  windows[2] = kw::CreateTitledWindow(kw::VideoMemory, 10, 3, 40, 6, false, "narrow");
+  windows[3] = kw::CreateWindow(kw::VideoMemory, 0, 0, 128, 2, false);
   return 0;
 }
 

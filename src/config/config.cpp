@@ -10,7 +10,7 @@
 
 namespace kw {
 
-char ProgramDir[kProgramDirSize];
+char ProgramDir[kDosPathSize];
 
 namespace {
 

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "machine/machine.h"
+
 namespace kw {
 
-constexpr int kProgramDirSize = 80;
 // The program's directory with a trailing backslash, where its configuration
 // lies: the fonts' default directory and the home of KW.SAV. Filled in by
 // start-up from argument 0; empty for the current directory.
-extern char ProgramDir[kProgramDirSize];
+extern char ProgramDir[kDosPathSize];
 
 struct ConfigEntry {
   ConfigEntry* Next;

@@ -14,11 +14,10 @@ namespace kw {
 
 namespace {
 
-constexpr int kPathBytes = 80;
 constexpr const char* kDriveList = "A:;C:";
 
 // The result path, and the work buffer in which each label is formatted.
-char SelectedPath[kPathBytes];
+char SelectedPath[kDosPathSize];
 
 // The entries of one listing. It starts with the usual 80 slots and grows
 // when a directory holds more, so that every entry can be reached.
@@ -95,7 +94,7 @@ void AddDirectories(Listing& listing) {
 void AddFiles(Listing& listing, const char* patterns, const char* name, int16_t& preselect) {
   // Patterns that do not fit their work area list no files at all, rather
   // than a cut (and so different) pattern.
-  char work[kPathBytes];
+  char work[kDosPathSize];
   if (strlen(patterns) >= sizeof work) return;
   strcpy(work, patterns);
   Host& host = CurrentHost();
@@ -156,7 +155,7 @@ int ComposeResult(const char* label) {
 const char* EnterDirectoryOf(const char* start) {
   const char* slash = strrchr(start, '\\');
   if (slash == nullptr) return start;
-  char dir[kPathBytes];
+  char dir[kDosPathSize];
   size_t dir_len = static_cast<size_t>(slash - start);
   // A file in a root directory ("C:\BOOK.TXT", "\BOOK.TXT") keeps its
   // backslash, so that the change of directory reaches the root.
@@ -175,7 +174,7 @@ const char* EnterDirectoryOf(const char* start) {
 int FollowEntry(const char* label) {
   Host& host = CurrentHost();
   if (label[0] == '<') {
-    char dir[kPathBytes];
+    char dir[kDosPathSize];
     snprintf(dir, sizeof dir, "%s", label + 1);
     char* close = strrchr(dir, '>');
     if (close != nullptr) *close = '\0';
@@ -206,13 +205,13 @@ const char* SelectFile(int16_t x, int16_t y, const char* title, const char* patt
   if (patterns == nullptr) patterns = "";
 
   const int saved_drive = host.GetDrive();
-  char saved_dir[kPathBytes];
+  char saved_dir[kDosPathSize];
   const bool have_saved_dir = host.GetCurDir(saved_dir, sizeof saved_dir) == 0;
 
   // The starting file is copied first: the caller may pass a path that lives
   // in SelectedPath, which the labels overwrite. A path too long for its
   // area counts as none.
-  char start[kPathBytes] = "";
+  char start[kDosPathSize] = "";
   if (current != nullptr && strlen(current) < sizeof start) strcpy(start, current);
   const char* name = EnterDirectoryOf(start);
 

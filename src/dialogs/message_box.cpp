@@ -5,6 +5,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 
 namespace kw {
 
@@ -71,8 +72,9 @@ Window* OpenMessageBox(const char* text, const char* title) {
   int x = kScreenWidth / 2 - w / 2;
   int y = kScreenColumns / 2 - h / 2;
 
-  Window* box = CreateWindow(VideoMemory, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                             static_cast<int16_t>(w), static_cast<int16_t>(h), true, title);
+  Window* box =
+      CreateTitledWindow(VideoMemory, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         static_cast<int16_t>(w), static_cast<int16_t>(h), true, title);
   if (box == nullptr) return nullptr;
   for (int i = 0; i < n; ++i) {
     DrawText(MenuFont, lines[i], box, box->CursorX, box->CursorY);

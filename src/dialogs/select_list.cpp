@@ -3,6 +3,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 
 namespace kw {
 
@@ -62,8 +63,8 @@ Window* CreateListWindow(int16_t x, int16_t y, const char* title, const ListItem
   if (w > kScreenWidth - left) w = kScreenWidth - left;
   if (h > kScreenColumns - top) h = kScreenColumns - top;
 
-  return CreateWindow(VideoMemory, static_cast<int16_t>(left), static_cast<int16_t>(top),
-                      static_cast<int16_t>(w), static_cast<int16_t>(h), true, title);
+  return CreateTitledWindow(VideoMemory, static_cast<int16_t>(left), static_cast<int16_t>(top),
+                            static_cast<int16_t>(w), static_cast<int16_t>(h), true, title);
 }
 
 namespace {

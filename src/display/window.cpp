@@ -1,14 +1,13 @@
 // Rotated screen windows. Every display access goes through ScreenByte, so a
 // window lying partly outside window space draws (and saves, and restores)
-// only the bytes that are on the display.
+// only the bytes that are on the display. Titles are drawn a floor up, with
+// the title font (fonts/window_title.h); a frame here only leaves them room.
 #include "display/window.h"
 
 #include <algorithm>
 #include <new>
 
 #include "display/palmtop.h"
-#include "fonts/font.h"
-#include "fonts/font_table.h"
 
 namespace kw {
 
@@ -34,12 +33,10 @@ void PutByte(uint8_t* video, int x, int y, uint8_t value) {
   if (p != nullptr) *p = value;
 }
 
-int TitleHeight() { return TitleFont != nullptr ? TitleFont->Height : 1; }
-
-}  // namespace
-
-Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
-                     bool save, const char* title) {
+// A window with a frame whose top edge is `title_height` byte columns, or
+// without a frame (`framed` false).
+Window* MakeWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h, bool save,
+                   bool framed, int16_t title_height) {
   Window* window = new (std::nothrow) Window;
   if (window == nullptr) return nullptr;
 
@@ -52,8 +49,8 @@ Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
 
   if (save) SaveBackground(window);
 
-  if (title != nullptr) {
-    int th = TitleHeight();
+  if (framed) {
+    int th = title_height;
     window->ClientLeft = static_cast<int16_t>(x + 3);
     window->ClientRight = static_cast<int16_t>(x + w - 3);
     window->ClientTop = static_cast<int16_t>(y + th);
@@ -67,9 +64,20 @@ Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
   window->CursorX = window->ClientLeft;
   window->CursorY = window->ClientTop;
 
-  if (title != nullptr) DrawFrame(window, title);
+  if (framed) DrawFrame(window, title_height);
   ClearWindow(window);
   return window;
+}
+
+}  // namespace
+
+Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h, bool save) {
+  return MakeWindow(video, x, y, w, h, save, false, 0);
+}
+
+Window* CreateFramedWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
+                           bool save, int16_t title_height) {
+  return MakeWindow(video, x, y, w, h, save, true, title_height);
 }
 
 void SaveBackground(Window* window) {
@@ -105,7 +113,7 @@ void RestoreBackground(Window* window) {
   }
 }
 
-void DrawFrame(Window* window, const char* title) {
+void DrawFrame(Window* window, int16_t title_height) {
   uint8_t* video = window->Video;
   const int left = window->FrameLeft;
   const int right = window->FrameRight;
@@ -138,20 +146,11 @@ void DrawFrame(Window* window, const char* title) {
 
   // A 16-pixel title font leaves a strip between the top edge and the client
   // area that the client clearing does not reach.
-  if (TitleHeight() > 1) {
+  if (title_height > 1) {
     for (int x = std::max(left + 2, 0); x <= std::min(right - 3, kScreenWidth - 1); ++x) {
       PutByte(video, x, top + 1, 0x00);
     }
   }
-
-  if (TitleFont == nullptr) return;
-  // The title is centred on the frame. One wider than the window would start
-  // left of the frame, on bytes that the saved background does not cover and
-  // that would never be put back; it starts at the frame's left edge instead
-  // and is cut at the client's right edge like all text.
-  int tx = (left + right - TextWidth(TitleFont, title)) / 2;
-  if (tx < left) tx = left;
-  DrawText(TitleFont, title, window, static_cast<int16_t>(tx), static_cast<int16_t>(top));
 }
 
 void FreeWindow(Window* window) {

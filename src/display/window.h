@@ -36,13 +36,18 @@ struct WindowPlace {
   int16_t H;
 };
 
-// Makes a window over `video` at (x, y) of w pixels by h byte columns. With
-// `save` the bytes beneath are kept and put back by FreeWindow; with a title
-// the window gets a frame and the title centred in its top edge. The client
-// area is cleared. Returns none when the record cannot be allocated (nothing
-// is drawn then). Parts outside window space are neither drawn nor saved.
-Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
-                     bool save, const char* title);
+// Makes a window over `video` at (x, y) of w pixels by h byte columns, its
+// client area the whole of it. With `save` the bytes beneath are kept and put
+// back by FreeWindow. The client area is cleared. Returns none when the record
+// cannot be allocated (nothing is drawn then). Parts outside window space are
+// neither drawn nor saved.
+Window* CreateWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h, bool save);
+// CreateWindow with a frame whose top edge is `title_height` byte columns
+// high (1 or 2: the title font's height), the client area inside the frame.
+// The title itself is drawn a floor up, in the title font: a window with a
+// title is made by CreateTitledWindow (fonts/window_title.h).
+Window* CreateFramedWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int16_t h,
+                           bool save, int16_t title_height);
 // Puts the saved background back, if any, and releases the window. None is
 // accepted and does nothing.
 void FreeWindow(Window* window);
@@ -55,9 +60,10 @@ void ClearAndHome(Window* window);
 // Exclusive-or 0xFF over the whole frame rectangle, border and title included.
 void InvertWindow(Window* window);
 
-// Helpers of CreateWindow and FreeWindow.
+// Helpers of CreateWindow and FreeWindow. DrawFrame draws the frame of a
+// window made with a top edge of `title_height` byte columns.
 void SaveBackground(Window* window);
 void RestoreBackground(Window* window);
-void DrawFrame(Window* window, const char* title);
+void DrawFrame(Window* window, int16_t title_height);
 
 }  // namespace kw

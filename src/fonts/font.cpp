@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "display/palmtop.h"
+#include "machine/video.h"
 #include "display/window.h"
 #include "machine/machine.h"
 

@@ -18,8 +18,6 @@ int16_t CurrentTextFont = 0;
 
 namespace {
 
-constexpr int kPathSize = 80;
-
 // The slot named by an integer key, or none when it is out of range or empty.
 Font* SlotOf(int16_t slot) {
   return slot >= 0 && slot < kFontSlots ? FontSlots[slot] : nullptr;
@@ -31,7 +29,7 @@ bool BuildFontPath(char* out, const char* dir, const char* name) {
   size_t dir_length = std::strlen(dir);
   bool need_separator = dir_length > 0 && dir[dir_length - 1] != '\\';
   size_t length = dir_length + (need_separator ? 1 : 0) + std::strlen(name);
-  if (length > static_cast<size_t>(kPathSize - 1)) return false;
+  if (length > static_cast<size_t>(kDosPathSize - 1)) return false;
   // Copied piece by piece: the length is checked above.
   char* p = out;
   std::memcpy(p, dir, dir_length);
@@ -51,7 +49,7 @@ void LoadFontSlots(const char* default_dir) {
     if (name == nullptr) continue;
     // A path that does not fit is never cut short (it would name another
     // file); its slot stays empty.
-    char path[kPathSize];
+    char path[kDosPathSize];
     if (!BuildFontPath(path, dir, name)) continue;
     FontSlots[n] = LoadFont(path);
   }

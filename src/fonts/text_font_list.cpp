@@ -10,14 +10,10 @@
 
 namespace kw {
 
-namespace {
-constexpr int kWorkBytes = 80;
-}
-
 int16_t SelectTextFont() {
   ListItem list[kFontSlots + 1];
   int count = 0;
-  char work[kWorkBytes];
+  char work[kDosPathSize];  // a font's file name, as the configuration has it
   char key[16];
   for (int i = 0; i < kFontSlots && TextFonts[i] != nullptr; ++i) {
     snprintf(key, sizeof key, "TextFont%d", i);

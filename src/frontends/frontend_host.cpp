@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <strings.h>
 #include <utility>
@@ -172,7 +173,7 @@ void FrontendHost::Queue(KeyCode code) { keys_.Push(code); }
 uint16_t FrontendHost::WaitKey() {
   bool written = false;
   for (;;) {
-    Present();
+    PresentOrEnd();
     if (Ending()) Quit();
     if (PageVisible()) {
       if (!written) {
@@ -186,15 +187,26 @@ uint16_t FrontendHost::WaitKey() {
 }
 
 bool FrontendHost::PollKey() {
-  Present();
+  PresentOrEnd();
   if (!Ending() && (keys_.empty() || !PageVisible())) {
     Pump(0);
-    Present();
+    PresentOrEnd();
   }
   return Ending() || (PageVisible() && !keys_.empty());
 }
 
 uint16_t FrontendHost::WaitingKey() { return PageVisible() ? keys_.Front() : 0; }
+
+void FrontendHost::PresentOrEnd() {
+  // A picture of the page that cannot be had (a terminal or window far
+  // larger than a screen, memory exhausted) must not lose the reader's
+  // place: the run ends as for 'q', the text closed with its index saved.
+  try {
+    Present();
+  } catch (const std::bad_alloc&) {
+    RequestEnd();
+  }
+}
 
 void FrontendHost::Quit() {
   if (!quitting_) {

@@ -103,6 +103,8 @@ class FrontendHost : public PalmtopHost {
   // text (saving its page index) and exits; without one (still starting)
   // exit with status 0.
   [[noreturn]] void Quit();
+  // Present, with a failed allocation taken as a request to end (RequestEnd).
+  void PresentOrEnd();
 
  private:
   // The text last opened, shared with its stream, which marks it closed.

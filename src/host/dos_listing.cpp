@@ -156,6 +156,11 @@ bool DosFolder::ReadAll(const DirChain& chain) {
       if (it != by_host_.end()) Remove(name);
     } else if (it != by_host_.end()) {
       Show(std::move(e), it->second->dos_name);
+    } else if (auto r = recalled_.find(name);
+               r != recalled_.end() && by_dos_.find(std::string_view(r->second)) == by_dos_.end()) {
+      std::string dos_name = std::move(r->second);
+      recalled_.erase(r);
+      Show(std::move(e), std::move(dos_name));
     } else {
       newcomers.push_back({std::move(e), arrival});
     }
@@ -167,6 +172,26 @@ bool DosFolder::ReadAll(const DirChain& chain) {
   });
   for (Newcomer& n : newcomers) Show(std::move(n.entry), std::string());
   return read;
+}
+
+DosFolder::GivenNames DosFolder::TakeGivenNames() {
+  GivenNames given;
+  given.aliases = std::move(recalled_);
+  for (const DosDirEntry& e : by_dos_) {
+    if (e.dos_name != UpperAscii(e.host_name)) given.aliases[e.host_name] = e.dos_name;
+  }
+  given.table = std::move(names_);
+  by_host_.clear();
+  by_dos_.clear();
+  links_.clear();
+  names_ = DosNameTable();
+  recalled_.clear();
+  return given;
+}
+
+void DosFolder::RestoreGivenNames(GivenNames names) {
+  recalled_ = std::move(names.aliases);
+  names_ = std::move(names.table);
 }
 
 void DosFolder::Refresh(const DirChain& chain, const std::string& name) {
@@ -183,7 +208,15 @@ void DosFolder::Refresh(const DirChain& chain, const std::string& name) {
   if (!shown) {
     if (it != by_host_.end()) Remove(name);
   } else {
-    Show(std::move(e), it != by_host_.end() ? it->second->dos_name : std::string());
+    std::string dos_name;
+    if (it != by_host_.end()) {
+      dos_name = it->second->dos_name;
+    } else if (auto r = recalled_.find(name);
+               r != recalled_.end() && by_dos_.find(std::string_view(r->second)) == by_dos_.end()) {
+      dos_name = std::move(r->second);
+      recalled_.erase(r);
+    }
+    Show(std::move(e), std::move(dos_name));
   }
 }
 

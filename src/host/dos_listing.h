@@ -67,6 +67,17 @@ class DosFolder {
   // Every entry shown, by DOS name.
   const Entries& entries() const { return by_dos_; }
 
+  // The names given in a folder, kept for the rest of the run once its view
+  // is let go: the entries shown under a name other than their own, and the
+  // alias numbers given. A view that takes them back (before its first
+  // ReadAll) gives each entry the name it had and no old name to another.
+  struct GivenNames {
+    std::unordered_map<std::string, std::string> aliases;  // host name -> DOS name
+    DosNameTable table;
+  };
+  GivenNames TakeGivenNames();
+  void RestoreGivenNames(GivenNames names);
+
  private:
   void Remove(const std::string& host_name);
   // Shows `entry` under `dos_name`, a name it holds already, or a name
@@ -78,6 +89,9 @@ class DosFolder {
   std::unordered_map<std::string_view, const DosDirEntry*> by_host_;
   std::unordered_set<std::string> links_;  // host names of its links, shown or not
   DosNameTable names_;
+  // Names given before this view was made (RestoreGivenNames), by host name,
+  // for entries not shown since.
+  std::unordered_map<std::string, std::string> recalled_;
 };
 
 // The entries of the folder `chain` has reached, sorted by DOS name, as a

@@ -18,7 +18,6 @@ namespace {
 
 // Folders kept, and entries kept in all, before the least recently used
 // folder is forgotten.
-constexpr size_t kMaxFolders = 256;
 constexpr size_t kMaxEntries = 2000000;
 
 // A folder's times count as settled, and a view read then as whole, only
@@ -51,6 +50,7 @@ FolderCache::~FolderCache() { Clear(); }
 
 void FolderCache::Clear() {
   slots_.clear();
+  given_names_.clear();
   by_watch_.clear();
   if (reports_fd_ >= 0) ::close(reports_fd_);
   reports_fd_ = -1;
@@ -112,6 +112,15 @@ bool FolderCache::Watch(Slot& slot, const Key& key, const DirChain& chain) {
 #endif
 }
 
+void FolderCache::LoseReportsForTests() {
+#ifdef KW_HAVE_INOTIFY
+  if (reports_fd_ < 0) return;
+  char buf[16384];
+  while (::read(reports_fd_, buf, sizeof buf) > 0) {
+  }
+#endif
+}
+
 // Takes the reports that have come: the names they give are looked at again
 // at the folder's next look; a lost report (the queue overflowed) has every
 // folder read whole.
@@ -163,6 +172,13 @@ const DosFolder* FolderCache::Get(const DirChain& chain, bool links_again) {
   Stamp now{st.st_mtim, st.st_ctim, st.st_ino, st.st_size};
   // A folder that looks large is watched before it is read, so that no change
   // made meanwhile goes unreported.
+  if (added) {
+    auto given = given_names_.find(key);
+    if (given != given_names_.end()) {
+      slot.folder.RestoreGivenNames(std::move(given->second));
+      given_names_.erase(given);
+    }
+  }
   if (added && use_reports_ && (watch_from_ == 0 || st.st_size >= kLargeFolderBytes)) Watch(slot, key, chain);
   if (slot.whole) {
     ReadWhole(slot, chain, st);
@@ -225,6 +241,7 @@ void FolderCache::Forget(std::map<Key, Slot>::iterator it) {
     by_watch_.erase(it->second.watch);
   }
 #endif
+  given_names_[it->first] = it->second.folder.TakeGivenNames();
   slots_.erase(it);
 }
 

@@ -11,7 +11,8 @@
 // to tell a later change in the same clock tick from none. A kept view is
 // also read again whole when the folder's times move with no report (a
 // network file system changed from another machine). Names given stay with
-// their entries through all of it.
+// their entries through all of it, and for the rest of the run once a view is
+// let go to keep the cache small.
 #pragma once
 
 #include <sys/stat.h>
@@ -44,6 +45,8 @@ class FolderCache {
   // Forgets every folder.
   void Clear();
 
+  // Folder views kept at most; the least recently used beyond are let go.
+  static constexpr size_t kMaxFolders = 256;
   // Folders of fewer entries than this are not watched but looked at by
   // their times: read again whole, they cost less than the watch.
   static constexpr size_t kWatchFromEntries = 1000;
@@ -55,6 +58,10 @@ class FolderCache {
   bool ChangeReports();
   // How many times a folder was read whole, for tests and benchmarks.
   size_t whole_reads() const { return whole_reads_; }
+  // Fault injection for tests: the change reports that came so far are lost
+  // without a word, as a network file system changed from another machine
+  // loses them; the folders' times must tell.
+  void LoseReportsForTests();
 
  private:
   // The times and identity of a folder that change when its entries do.
@@ -86,6 +93,11 @@ class FolderCache {
   void Forget(std::map<Key, Slot>::iterator it);
 
   std::map<Key, Slot> slots_;
+  // The names given in the folders whose views were let go, kept for the
+  // rest of the run (until Clear) so that a folder visited again shows each
+  // entry under the name it had: a text keeps its page index, and no other
+  // text takes it.
+  std::map<Key, DosFolder::GivenNames> given_names_;
   std::unordered_map<int, Key> by_watch_;
   int reports_fd_ = -1;
   pid_t owner_ = 0;  // the process the reports belong to

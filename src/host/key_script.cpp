@@ -1,5 +1,6 @@
 #include "host/key_script.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -102,6 +103,10 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptItem>* items,
     char c = text[i];
     if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
     ScriptItem item;
+    // A NUL byte is no key (the program would take key 0 for the end of
+    // the script), as {0x0} is not.
+    if (c == '\0')
+      return fail("a NUL byte at offset " + std::to_string(i) + " of the key script is no key");
     if (c != '{') {
       item.key = static_cast<unsigned char>(c);
       add(std::move(item));
@@ -163,8 +168,13 @@ bool KeyScriptPlayer::Poll() {
   if (j >= script_.size()) return false;
   const ScriptItem& item = script_[j];
   if (item.kind == ScriptItem::Kind::Poll) {
-    // The pictures before it wait for the next key test or read.
-    script_.erase(script_.begin() + static_cast<std::ptrdiff_t>(j));
+    // The pictures before it wait for the next key test or read: the poll
+    // is moved before them and passed, which costs the pictures waiting,
+    // not the whole script (a script of many polls stays linear).
+    std::rotate(script_.begin() + static_cast<std::ptrdiff_t>(next_),
+                script_.begin() + static_cast<std::ptrdiff_t>(j),
+                script_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    ++next_;
     return false;
   }
   if (!item.ahead) return false;

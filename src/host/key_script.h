@@ -24,7 +24,7 @@ struct ScriptItem {
 
 // Parses a script and appends its items to `items`; false with a message in
 // `error` (and `items` unchanged) for a malformed item: an unknown or
-// unterminated {...}, a code that is not 1 to 4 hex digits or is 0, a
+// unterminated {...}, a NUL byte, a code that is not 1 to 4 hex digits or is 0, a
 // picture item without a file, or {ahead} with no key after it.
 bool ParseKeyScript(const std::string& text, std::vector<ScriptItem>* items,
                     std::string* error);

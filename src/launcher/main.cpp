@@ -57,7 +57,7 @@ std::string DefaultExe(const kw::host::DosDrives& drives) {
     if (dos.back() != '\\') dos += '\\';
     dos += "KW.EXE";
   }
-  return (!dos.empty() && dos.size() <= kw::launcher::kMaxDosPath) ? dos : kw::launcher::kLibraryExe;
+  return (!dos.empty() && dos.size() < static_cast<size_t>(kw::kDosPathSize)) ? dos : kw::launcher::kLibraryExe;
 }
 
 // Imports the books and makes the first one the selector's start; with

@@ -61,10 +61,10 @@ bool ReadDrives(const std::vector<std::string>& values, LauncherOptions* options
 // The checks of values that CLI11 cannot express; empty when all are good.
 std::string CheckValues(const LauncherOptions& o, bool exe_given, bool cwd_given,
                         bool file_given) {
-  if (exe_given && (!LooksLikeDosPath(o.exe) || o.exe.size() > kMaxDosPath))
+  if (exe_given && (!LooksLikeDosPath(o.exe) || o.exe.size() >= static_cast<size_t>(kDosPathSize)))
     return "--exe wants a DOS path such as C:\\KW\\KW.EXE of at most 79 characters";
   if (cwd_given && o.cwd.empty()) return "--cwd wants a DOS path such as C:\\TEXTS, not nothing";
-  if (o.cwd.size() > kMaxDosPath) return "--cwd is longer than 79 characters";
+  if (o.cwd.size() >= static_cast<size_t>(kDosPathSize)) return "--cwd is longer than 79 characters";
   if (file_given && o.keys_file.empty()) return "--keys-file wants the name of a file, not nothing";
   if (o.scripted && !o.ui.empty() && o.ui != "headless") return "a key script needs --ui=headless";
   if (o.import_only && o.books.empty()) return "--import wants at least one BOOK to import";

@@ -13,8 +13,6 @@
 
 namespace kw::launcher {
 
-// The program keeps paths in 80-byte buffers.
-inline constexpr size_t kMaxDosPath = 79;
 // A key script file larger than this is refused (a script of keys, not data).
 inline constexpr size_t kMaxKeyScriptBytes = 16u << 20;
 

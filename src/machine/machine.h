@@ -64,6 +64,11 @@ class DosStream {
 
 using DosFile = std::unique_ptr<DosStream>;
 
+// The longest DOS path the program keeps, with its terminator: every path
+// buffer holds 79 characters and the zero byte; a longer path is refused,
+// never cut.
+constexpr int kDosPathSize = 80;
+
 // DOS attribute bits.
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrHidden = 0x02;

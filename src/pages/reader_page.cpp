@@ -115,7 +115,7 @@ bool ReaderPages::Start(const ReaderSetup& setup, std::string* error) {
   for (size_t f = 0; f < text_fonts_.size(); ++f) kw::TextFonts[f] = text_fonts_[f];
   // The status strip as start-up makes it.
   const kw::WindowPlace place = kw::StatusWindowPlace(status_font_->Height);
-  kw::StatusWindow = kw::CreateWindow(kw::VideoMemory, place.X, place.Y, place.W, place.H, false, nullptr);
+  kw::StatusWindow = kw::CreateWindow(kw::VideoMemory, place.X, place.Y, place.W, place.H, false);
   if (!kw::StatusWindow) {
     *error = "out of memory";
     return false;

@@ -15,11 +15,11 @@ namespace kw {
 
 namespace {
 
-// Copies a path into a buffer of kPathSize; the selector's result lives in a
+// Copies a path into a buffer of kDosPathSize; the selector's result lives in a
 // static buffer that the next selection would overwrite.
-void CopyPath(char (&to)[kPathSize], const char* from) {
-  std::strncpy(to, from, kPathSize - 1);
-  to[kPathSize - 1] = '\0';
+void CopyPath(char (&to)[kDosPathSize], const char* from) {
+  std::strncpy(to, from, kDosPathSize - 1);
+  to[kDosPathSize - 1] = '\0';
 }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -44,7 +44,7 @@ TextView* OpenTextCommand(TextView* view) {
   const char* start = view ? view->Doc->Path : ReadLastText();
   const char* chosen = SelectTextFile(3, 1, " Select text ", start);
   if (!chosen) return view;
-  char path[kPathSize];
+  char path[kDosPathSize];
   CopyPath(path, chosen);
   if (view) CloseTextView(view, true);
   const WindowPlace place = TextWindowPlace(StatusWindow->FrameTop);
@@ -54,7 +54,7 @@ TextView* OpenTextCommand(TextView* view) {
 TextView* DeleteTextCommand(TextView* view) {
   const char* chosen = SelectTextFile(3, 1, " Text to delete ? ", view->Doc->Path);
   if (!chosen) return view;
-  char path[kPathSize];
+  char path[kDosPathSize];
   CopyPath(path, chosen);
   InvertWindow(view->TextWindow);
   if (AskYesNo("Sure delete file ?", 0)) {

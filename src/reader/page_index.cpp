@@ -34,20 +34,20 @@ const char* FileNamePart(const char* path) {
 // in a directory name is never taken for the extension, so that C:\OLD.TXT\A
 // and C:\OLD.B do not share a file. False when the result would not fit the
 // 80-character buffer `out`: paths are refused, never cut.
-bool ReplaceExtension(const char* path, const char* ext, char (&out)[kPathSize]) {
+bool ReplaceExtension(const char* path, const char* ext, char (&out)[kDosPathSize]) {
   const char* dot = std::strrchr(FileNamePart(path), '.');
   size_t stem = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
   size_t ext_length = std::strlen(ext);
-  if (stem + ext_length > static_cast<size_t>(kPathSize - 1)) return false;
+  if (stem + ext_length > static_cast<size_t>(kDosPathSize - 1)) return false;
   std::memcpy(out, path, stem);
   std::memcpy(out + stem, ext, ext_length + 1);
   return true;
 }
 
 // The path of KW.SAV in ProgramDir; false when it would not fit.
-bool LastTextPath(char (&out)[kPathSize]) {
+bool LastTextPath(char (&out)[kDosPathSize]) {
   int n = std::snprintf(out, sizeof out, "%sKW.SAV", ProgramDir);
-  return n >= 0 && n < kPathSize;
+  return n >= 0 && n < kDosPathSize;
 }
 
 // Lines written to a new file; the first failure is kept.
@@ -89,12 +89,12 @@ class LineWriter {
 // file is removed and the old file is left as it was.
 template <typename WriteLines>
 bool WriteReplacing(const char* final_path, WriteLines write_lines) {
-  char temp_path[kPathSize];
+  char temp_path[kDosPathSize];
   const size_t folder = static_cast<size_t>(FileNamePart(final_path) - final_path);
   std::memcpy(temp_path, final_path, folder);
   temp_path[folder] = '\0';
   Host& host = CurrentHost();
-  DosFile file = host.CreateUnique(temp_path, kPathSize, OpenMode::WriteText);
+  DosFile file = host.CreateUnique(temp_path, kDosPathSize, OpenMode::WriteText);
   if (!file) return false;
   LineWriter writer(file.get());
   write_lines(writer);
@@ -189,7 +189,7 @@ bool ReadIndexValues(DosStream* stream, IndexValues& v) {
 }  // namespace
 
 const char* PageIndexPath(const char* text_path) {
-  static char buffer[kPathSize];
+  static char buffer[kDosPathSize];
   if (text_path == nullptr) return nullptr;
   if (!ReplaceExtension(text_path, ".KWP", buffer)) return nullptr;
   return buffer;
@@ -202,7 +202,7 @@ void SavePageIndex(const TextDoc* doc) {
   // An index that could not be read stays as it is; like an index that
   // cannot be written, it leaves the last-text file alone too.
   if (doc->KeepIndexFile) return;
-  char index_path[kPathSize];
+  char index_path[kDosPathSize];
   const char* name = PageIndexPath(doc->Path);
   if (name == nullptr) return;  // nothing is saved for a path that does not fit
   std::memcpy(index_path, name, std::strlen(name) + 1);
@@ -214,7 +214,7 @@ void SavePageIndex(const TextDoc* doc) {
     out.Int(CurrentTextFont);
   });
   if (!saved) return;  // the last-text file is not written either
-  char last_path[kPathSize];
+  char last_path[kDosPathSize];
   if (!LastTextPath(last_path)) return;
   WriteReplacing(last_path, [doc](LineWriter& out) { out.Text(doc->Path); });
 }
@@ -250,8 +250,8 @@ void LoadPageIndex(TextDoc* doc) {
 }
 
 const char* ReadLastText() {
-  static char buffer[kPathSize];
-  char path[kPathSize];
+  static char buffer[kDosPathSize];
+  char path[kDosPathSize];
   if (!LastTextPath(path)) return nullptr;
   DosFile file = CurrentHost().Open(path, OpenMode::ReadText);
   if (!file) return nullptr;
@@ -259,7 +259,7 @@ const char* ReadLastText() {
   bool ok = n > 0;
   if (ok && buffer[n - 1] == '\n') {
     buffer[--n] = '\0';
-  } else if (ok && n == kPathSize - 1) {
+  } else if (ok && n == kDosPathSize - 1) {
     // The line did not end within 79 characters: unless only its line end is
     // left, it is longer than any path of a text and is refused, not cut.
     char rest[2];

@@ -27,10 +27,11 @@ int16_t Percentage(const TextDoc* doc) {
 
 // The first line is at most " PAG:" and four numbers of at most 6
 // characters (16-bit values, a page number up to 32768), the words between
-// them and " BMK:" with a digit: 45 characters, well inside the 80 of its
-// buffer, so the pieces below are appended without a check.
+// them and " BMK:" with a digit: 45 characters, well inside the
+// kStatusLineSize of its buffer, so the pieces below are appended without a
+// check.
 constexpr int kLongestFirstLine = 5 + 6 + 1 + 6 + 2 + 6 + 7 + 6 + 5 + 1;
-static_assert(kLongestFirstLine < kPathSize, "the first line fits its buffer");
+static_assert(kLongestFirstLine < kStatusLineSize, "the first line fits its buffer");
 
 // Appends the literal `text` at out[at]; returns the new length. Its length
 // is known, so the copy is a few moves.
@@ -300,7 +301,7 @@ void RedrawFrom(Window* window, const Font* font, const char* line, int length, 
   // Before `first` the characters end where they ended; the same characters
   // from the same place end at the same places, so when the tail begins
   // where it began, it ends where it ended too.
-  int16_t ends[kPathSize];
+  int16_t ends[kStatusLineSize];
   std::memcpy(ends, shown.ends, sizeof(int16_t) * static_cast<size_t>(first));
   Advance(shown, line, first, new_end, ends);
   const int x0 = StartOf(shown, ends, first);
@@ -341,7 +342,7 @@ void ShowStatusAgain(const TextDoc* doc, StatusShown& shown) {
   Window* window = StatusWindow;
   const Font* font = StatusFont;
   if (window == nullptr || font == nullptr) return;
-  char line[kPathSize];
+  char line[kStatusLineSize];
   const int length = FirstLine(doc, line);
   if (!StripAsShown(shown, window, font)) {
     DrawStripAfresh(window, font, line, length, shown);

@@ -10,6 +10,10 @@ namespace kw {
 
 struct TextDoc;
 
+// The status line's text buffer, with its terminator: the longest first line
+// is 45 characters (status_line.cpp), well inside it.
+constexpr int kStatusLineSize = 80;
+
 // Where the status strip lies: the page's whole width at its bottom, two
 // lines of the status font (of Height `status_height`) tall.
 constexpr WindowPlace StatusWindowPlace(int16_t status_height) {
@@ -33,9 +37,9 @@ struct StatusShown {
   uint32_t config_changes = 0;  // ConfigChanges() when Options/InvStat was looked up
   bool inverted = false;
   int16_t left = 0, right = 0, top = 0;
-  char line[kPathSize] = {};
+  char line[kStatusLineSize] = {};
   int16_t length = 0;
-  int16_t ends[kPathSize] = {};  // the x after each character of `line`
+  int16_t ends[kStatusLineSize] = {};  // the x after each character of `line`
   int16_t columns[256] = {};     // GlyphColumns of the font, for each code
 };
 

@@ -25,7 +25,7 @@ constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 TextDoc* OpenTextDoc(const char* path) {
   if (path == nullptr) return nullptr;
   size_t length = std::strlen(path);
-  if (length >= static_cast<size_t>(kPathSize)) return nullptr;  // refused, never cut
+  if (length >= static_cast<size_t>(kDosPathSize)) return nullptr;  // refused, never cut
 
   TextDoc* doc = new (std::nothrow) TextDoc();
   if (doc == nullptr) return nullptr;

@@ -7,7 +7,6 @@
 
 namespace kw {
 
-constexpr int kPathSize = 80;     // path buffers: 79 characters and the terminator
 constexpr int kMaxPages = 1000;   // page starts a text can hold
 constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
@@ -26,7 +25,7 @@ enum WordStatus : int16_t {
 };
 
 struct TextDoc {
-  char Path[kPathSize];
+  char Path[kDosPathSize];
   DosFile File;
   int32_t ChunkPos;   // where the chunk in Line begins
   int32_t FileSize;

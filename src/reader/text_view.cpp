@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "dialogs/select_list.h"
 #include "display/window.h"
+#include "fonts/window_title.h"
 #include "reader/bookmarks.h"
 #include "reader/page_index.h"
 #include "reader/page_layout.h"
@@ -49,7 +50,7 @@ TextView* OpenTextView(const char* path, int16_t x, int16_t y, int16_t w, int16_
     return nullptr;
   }
   LoadPageIndex(view->Doc);
-  view->TextWindow = CreateWindow(VideoMemory, x, y, w, h, save, title);
+  view->TextWindow = CreateTitledWindow(VideoMemory, x, y, w, h, save, title);
   if (!view->TextWindow) {
     CloseTextDoc(view->Doc);
     delete view;

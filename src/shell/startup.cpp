@@ -39,7 +39,7 @@ bool BuildConfigPath(const char* program) {
   const char* dot = std::strrchr(name, '.');
   size_t stem = dot != nullptr ? static_cast<size_t>(dot - program) : std::strlen(program);
   ProgramDir[0] = '\0';
-  if (stem + 4 > static_cast<size_t>(kProgramDirSize - 1)) return false;
+  if (stem + 4 > static_cast<size_t>(kDosPathSize - 1)) return false;
   std::memcpy(ProgramDir, program, stem);
   std::memcpy(ProgramDir + stem, ".cfg", 5);
   return true;
@@ -50,7 +50,7 @@ bool BuildConfigPath(const char* program) {
 void KeepProgramDir(const char* program) {
   const char* last = std::strrchr(program, '\\');
   size_t length = last != nullptr ? static_cast<size_t>(last - program) + 1 : 0;
-  if (length > static_cast<size_t>(kProgramDirSize - 1)) length = 0;
+  if (length > static_cast<size_t>(kDosPathSize - 1)) length = 0;
   std::memcpy(ProgramDir, program, length);
   ProgramDir[length] = '\0';
 }
@@ -98,7 +98,7 @@ void Initialize(int argc, char** argv) {
 
 void CreateStatusWindow() {
   const WindowPlace place = StatusWindowPlace(StatusFont->Height);
-  StatusWindow = CreateWindow(VideoMemory, place.X, place.Y, place.W, place.H, false, nullptr);
+  StatusWindow = CreateWindow(VideoMemory, place.X, place.Y, place.W, place.H, false);
   // The status line needs its window; without one the program cannot run.
   // FatalError puts the display back into text mode before it reports.
   if (StatusWindow == nullptr) FatalError("Insufficient memory");

@@ -5,6 +5,7 @@
 #include "display/palmtop.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "support/display_fixture.h"
 #include "support/fixture_font.h"
 
@@ -34,7 +35,7 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, UntitledWindowIsItsClientAreaCleared) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(0x5A);
-  Window* w = CreateWindow(display_.video(), 10, 4, 20, 3, false, nullptr);
+  Window* w = CreateWindow(display_.video(), 10, 4, 20, 3, false);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Saved, nullptr);
   EXPECT_EQ(w->ClientLeft, 10);
@@ -93,7 +94,7 @@ void ExpectExampleBorder(WindowTest* /*unused*/, uint8_t* video, int client_top)
 TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->ClientLeft, 6);
   EXPECT_EQ(w->ClientRight, 60);
@@ -121,7 +122,7 @@ TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
 TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
   UseTitleFont(CodeFontDesign16());
   display_.Fill(0x33);
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->ClientTop, 3);
   EXPECT_EQ(w->ClientBottom, 10);
@@ -143,7 +144,7 @@ TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
 TEST_F(WindowTest, EmptyTitleDrawsTheBorderAlone) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "");
   ASSERT_NE(w, nullptr);
   ExpectExampleBorder(this, display_.video(), 2);
   for (int x = 5; x <= 60; ++x) EXPECT_EQ(At(x, 1), 0x08) << x;
@@ -159,7 +160,7 @@ TEST_F(WindowTest, TitlePositionTruncatesTowardZero) {
   design.last = 'T';
   design.glyphs = {testing::Glyph{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
   UseTitleFont(design);
-  Window* w = CreateWindow(display_.video(), -20, 5, 31, 6, false, "T");
+  Window* w = CreateTitledWindow(display_.video(), -20, 5, 31, 6, false, "T");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(At(0, 5), 10);
   EXPECT_EQ(At(1, 5), 0x08);
@@ -172,7 +173,7 @@ TEST_F(WindowTest, SavedBackgroundLayoutAndExactRestore) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(-1);
   auto before = display_.Snapshot();
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, true, "Title");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, true, "Title");
   ASSERT_NE(w, nullptr);
   ASSERT_NE(w->Saved, nullptr);
   // All byte columns of the first x, then the next x, ...
@@ -201,7 +202,7 @@ TEST_F(WindowTest, SavedBackgroundLayoutAndExactRestore) {
 TEST_F(WindowTest, InvertWindowCoversTheFrameAndTwiceRestores) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(-1);
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
   auto drawn = display_.Snapshot();
   InvertWindow(w);
@@ -235,9 +236,10 @@ TEST_P(WindowOutsideTest, DrawsOnlyInsideAndRestoresWhatWasThere) {
   const OutsideCase& c = GetParam();
   display_.Fill(-1);
   auto before = display_.Snapshot();
-  Window* w = CreateWindow(display_.video(), static_cast<int16_t>(c.x), static_cast<int16_t>(c.y),
-                           static_cast<int16_t>(c.w), static_cast<int16_t>(c.h), true,
-                           "A title wider than most windows");
+  Window* w = CreateTitledWindow(display_.video(), static_cast<int16_t>(c.x),
+                                 static_cast<int16_t>(c.y), static_cast<int16_t>(c.w),
+                                 static_cast<int16_t>(c.h), true,
+                                 "A title wider than most windows");
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(display_.GuardsIntact());
   // Nothing changes outside the frame rectangle.
@@ -273,7 +275,7 @@ TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
   display_.Fill(0x33);
   // 20 pixels wide, a 12-character title (24 columns): starts at the frame's
   // left edge and is cut at ClientRight (x 37).
-  Window* w = CreateWindow(display_.video(), 20, 5, 20, 4, false, "ABCDEFGHIJKL");
+  Window* w = CreateTitledWindow(display_.video(), 20, 5, 20, 4, false, "ABCDEFGHIJKL");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(At(19, 5), 0x33);
   EXPECT_EQ(At(20, 5), 'A');
@@ -288,7 +290,7 @@ TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
 
 TEST_F(WindowTest, ClearAndHomeAndFreeOfNone) {
   UseTitleFont(CodeFontDesign8());
-  Window* w = CreateWindow(display_.video(), 3, 1, 60, 10, false, "AB");
+  Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "AB");
   ASSERT_NE(w, nullptr);
   w->CursorX = DrawText(TitleFont, "xyz", w, 6, 4);
   w->CursorY = 7;

@@ -14,10 +14,11 @@ TEST_F(TerminalFrontend, PaneShowsDisplayMemoryAndHangUpQuitsLikeQ) {
   StartInTmux(tmux, drive);
   bool waiting = WaitFor([&] { return Exists(drive.VramPath()) || Exists(drive.Path("status")); });
   ASSERT_TRUE(waiting) << "kw neither waited for a key nor ended";
-  if (!Exists(drive.VramPath())) {
-    GTEST_SKIP() << "the program ends before it waits for a key (status "
-                 << ReadAll(drive.Path("status")) << "): nothing to show yet";
-  }
+  // A run that ends before its first key wait is a failed start-up (a crash
+  // among them), never a pass.
+  ASSERT_TRUE(Exists(drive.VramPath()))
+      << "kw ended before it waited for a key (status " << ReadAll(drive.Path("status"))
+      << "): " << ReadAll(drive.Path("stderr.txt"));
 
   // The first screen (the file selector), the text opened with Enter, its
   // next page, the main menu opened with the menu key (F11), and closed.
@@ -50,7 +51,9 @@ TEST_F(TerminalFrontend, ResizeAndTerminationSignalThenConsoleComesBack) {
   StartInTmux(tmux, drive);
   tmux.Run("set-option -t kw remain-on-exit on");
   ASSERT_TRUE(WaitFor([&] { return Exists(drive.VramPath()) || Exists(drive.Path("status")); }));
-  if (!Exists(drive.VramPath())) GTEST_SKIP() << "the program ends before it waits for a key";
+  ASSERT_TRUE(Exists(drive.VramPath()))
+      << "kw ended before it waited for a key (status " << ReadAll(drive.Path("status"))
+      << "): " << ReadAll(drive.Path("stderr.txt"));
   std::string before = tmux.Run("capture-pane -p -t kw");
   EXPECT_NE(before.find("\xE2\xA0"), std::string::npos) << "braille expected:\n" << before;
   EXPECT_EQ(before.find("Loading font"), std::string::npos) << "on the alternate screen";
@@ -103,8 +106,7 @@ TEST_F(WindowFrontend, ScreenshotShowsDisplayMemoryAndClosingQuitsLikeQ) {
   ASSERT_TRUE(waiting) << "kw neither waited for a key nor ended";
   if (!Exists(drive.VramPath())) {
     kw.pid = -1;
-    GTEST_SKIP() << "the program ends before it waits for a key: nothing to show yet\n"
-                 << ReadAll(drive.Path("output.txt"));
+    FAIL() << "kw ended before it waited for a key:\n" << ReadAll(drive.Path("output.txt"));
   }
   std::string id = X("timeout 10 xdotool search --sync --onlyvisible --name '^KW$' | head -1");
   unsigned long window = std::strtoul(id.c_str(), nullptr, 10);

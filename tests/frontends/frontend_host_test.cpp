@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +139,35 @@ TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
   EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file is left";
   std::remove(path.c_str());
   rmdir(dir);
+}
+
+// A frontend whose picture of the page cannot be had (its allocation fails,
+// as for a terminal that claims a screen far larger than any) ends the run
+// the way 'q' does: the program's quit handler runs, which closes the text
+// with its page index saved, and the status is 0.
+class PictureFailsHost : public FrontendHost {
+ public:
+  PictureFailsHost() : FrontendHost(Model::Hp100) {}
+  uint16_t Key() { return WaitKey(); }
+
+ protected:
+  void Present() override { throw std::bad_alloc(); }
+  void Pump(int) override {}
+};
+
+TEST(FrontendHostTest, AFailedPictureEndsTheRunAsQuitDoes) {
+  EXPECT_EXIT(
+      {
+        PictureFailsHost host;
+        host.SetQuitHandler([] {
+          std::fputs("place saved\n", stderr);
+          std::exit(0);
+        });
+        host.Key();
+        std::fputs("the run went on\n", stderr);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "place saved");
 }
 
 }  // namespace

@@ -120,6 +120,33 @@ TEST(PixelLayoutTest, LargestWholeScaleThatFitsCentred) {
   }
 }
 
+// The terminal's answers and size report are hostile input: whatever cell
+// it claims, the picture is the page at the scale that fits, padded to no
+// more than one (bounded) cell, and no size overflows.
+TEST(PixelLayoutTest, HostileCellSizesGiveNoPictureLargerThanThePage) {
+  struct Case {
+    int cols, rows, cw, ch;
+  };
+  const Case cases[] = {
+      {80, 24, 100000, 100000},  // a cell of 100000 x 100000 pixels answered
+      {1, 2, 65535, 32767},      // a window of 65535 x 65535 pixels on 1 x 2 cells
+      {65535, 65535, 100000, 100000},
+      {65535, 65535, 1, 1},
+  };
+  for (Graphics graphics : {Graphics::Sixel, Graphics::Kitty, Graphics::Iterm}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << term::GraphicsName(graphics) << " " << c.cols << "x"
+                                        << c.rows << " cells of " << c.cw << "x" << c.ch);
+      term::PixelLayout l = term::FitPixels(graphics, c.cols, c.rows, c.cw, c.ch);
+      ASSERT_LE(l.scale, term::kMaxPixelScale);
+      EXPECT_LE(l.cell_width, term::kMaxCellPixels);
+      EXPECT_LE(l.cell_height, term::kMaxCellPixels);
+      EXPECT_LE(l.image_width, 128 * l.scale + term::kMaxCellPixels);
+      EXPECT_LE(l.image_height, 240 * l.scale + term::kMaxCellPixels);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Images read back from the terminal's output
 

@@ -21,6 +21,7 @@
 
 #include "config/config.h"
 #include "host/dos_drives.h"
+#include "host/folder_cache.h"
 #include "reader/page_index.h"
 #include "reader/text_doc.h"
 #include "support/reader_fixture.h"
@@ -159,6 +160,42 @@ TEST_P(FolderNamesTest, ARemovedFileMovesNoOtherName) {
       << "an alias once given is not given to another file in the same run";
 }
 
+// The cache lets the views of folders visited long ago go; the names given
+// in them stay for the whole run: visited again, a folder shows each file
+// under the name it had, and an alias once given goes to no other file.
+TEST_P(FolderNamesTest, NamesOutliveTheFolderViewsLetGo) {
+  fs::create_directory(h_.HostPath("BOOKS"));
+  auto books = [&] {
+    NameMap names;
+    DosFindData f;
+    for (int r = h_.FindFirst("C:\\BOOKS\\*.*", 0, f); r == 0; r = h_.FindNext(f)) {
+      DosFile file = h_.Open(("C:\\BOOKS\\" + std::string(f.name)).c_str(), OpenMode::ReadBinary);
+      names[f.name] = file ? ReadToEnd(*file) : "<cannot be opened>";
+    }
+    return names;
+  };
+  for (const char* name : {"chapter one.txt", "chapter two.txt", "chapter three.txt"}) {
+    Arrive(std::string("BOOKS/") + name, false);
+    books();
+  }
+  ASSERT_EQ(books().at("CHAPTE~1.TXT"), "chapter one.txt");
+  ASSERT_EQ(h_.Remove("C:\\BOOKS\\CHAPTE~1.TXT"), 0);
+  // More folders visited than the cache keeps views of.
+  for (size_t i = 0; i < FolderCache::kMaxFolders + 10; ++i) {
+    const std::string dir = "D" + std::to_string(i);
+    fs::create_directory(h_.HostPath(dir));
+    h_.WriteFile(dir + "/some long name.txt", "x");
+    DosFindData f;
+    ASSERT_EQ(h_.FindFirst(("C:\\" + dir + "\\*.*").c_str(), 0, f), 0) << dir;
+  }
+  Arrive("BOOKS/chapter four.txt", false);
+  const NameMap names = books();
+  EXPECT_EQ(names, (NameMap{{"CHAPTE~2.TXT", "chapter two.txt"},
+                            {"CHAPTE~3.TXT", "chapter three.txt"},
+                            {"CHAPTE~4.TXT", "chapter four.txt"}}))
+      << "each file keeps its name, and the removed file's alias goes to no other";
+}
+
 // Changes made from outside, one right after the other (within one tick of
 // the file system's clock, too): each is seen at the next look.
 TEST_P(FolderNamesTest, ChangesMadeFromOutsideAreSeenAtOnce) {
@@ -189,6 +226,42 @@ TEST_P(FolderNamesTest, ChangesMadeFromOutsideAreSeenAtOnce) {
     fs::remove(h_.HostPath("A.TXT"));
     ASSERT_EQ(find("C:\\*.*"), V{});
   }
+}
+
+// Change reports lost: when the kernel's queue overflows, every folder is
+// read whole at its next look; when they are lost without a word (a network
+// file system changed from another machine), the folder's times tell. Either
+// way the change is seen and the names given stay with their files.
+TEST_P(FolderNamesTest, LostChangeReportsAreMadeGoodAndMoveNoName) {
+  if (GetParam() == Watch::Times) GTEST_SKIP() << "no reports to lose";
+  if (!h_.drives().folders().ChangeReports()) GTEST_SKIP() << "no change reports here";
+  for (const char* name : {"chapter one.txt", "chapter two.txt"}) Arrive(name);
+  ASSERT_EQ(Names().at("CHAPTE~2.TXT"), "chapter two.txt");
+
+  // More reports than the kernel queues: two a rename.
+  long queued = 16384;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(f, "%ld", &queued) != 1) queued = 16384;
+    std::fclose(f);
+  }
+  h_.WriteFile("x", "scratch");
+  for (long i = 0; i <= queued / 2 + 10; ++i)
+    fs::rename(h_.HostPath(i % 2 ? "y" : "x"), h_.HostPath(i % 2 ? "x" : "y"));
+  fs::remove(h_.HostPath("chapter one.txt"));
+  Arrive("chapter three.txt", false);
+  const size_t reads = h_.drives().folders().whole_reads();
+  NameMap names = Names();
+  EXPECT_GT(h_.drives().folders().whole_reads(), reads) << "the overflow has the folder read whole";
+  EXPECT_EQ(names.count("CHAPTE~1.TXT"), 0u);
+  EXPECT_EQ(names.at("CHAPTE~2.TXT"), "chapter two.txt");
+  EXPECT_EQ(names.at("CHAPTE~3.TXT"), "chapter three.txt");
+
+  // Lost without a word: the folder's times move, and are seen.
+  Arrive("chapter four.txt", false);
+  h_.drives().folders().LoseReportsForTests();
+  names = Names();
+  EXPECT_EQ(names.at("CHAPTE~2.TXT"), "chapter two.txt");
+  EXPECT_EQ(names.at("CHAPTE~4.TXT"), "chapter four.txt");
 }
 
 // Opening a text, reading its page index, and saving it on closing, in a

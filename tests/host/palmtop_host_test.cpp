@@ -184,6 +184,13 @@ TEST(KeyScriptTest, ParsesItems) {
     EXPECT_FALSE(message.empty());
     EXPECT_TRUE(none.empty());
   }
+  // A NUL byte is no key either (it would read as the end of the keys), and
+  // the message says where it is.
+  std::vector<ScriptItem> none;
+  std::string message;
+  EXPECT_FALSE(ParseKeyScript(std::string("ab\0c", 4), &none, &message));
+  EXPECT_NE(message.find("offset 2"), std::string::npos) << message;
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -46,15 +46,10 @@ class LauncherRunTest : public ::testing::Test {
   fs::path root_;
 };
 
-// True when the program ended without ever waiting for a key: a build whose
-// command loop is still the placeholder. Such a run has nothing to test.
-bool NeverWaited(const RunResult& r) { return r.status == 0 && r.err.empty(); }
-
 TEST_F(LauncherRunTest, KeyScriptRunningOutEndsWithStatusThree) {
   fs::path vram = root_ / "screen.bin";
   fs::path png = root_ / "screen.png";
   RunResult r = RunKw(Args({"--keys={vram:" + vram.string() + "}{png:" + png.string() + "}"}));
-  if (NeverWaited(r) && !fs::exists(vram)) GTEST_SKIP() << "the program never waits for a key yet";
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "kw: key script ran out while waiting for a key\n");
   EXPECT_NE(r.out.find("Loading font"), std::string::npos) << r.out;
@@ -70,8 +65,6 @@ TEST_F(LauncherRunTest, KeyScriptFromAFileAndRelativePicturePaths) {
   RunOptions o;
   o.cwd = root_.string();
   RunResult r = RunKw(Args({"--keys-file=" + (root_ / "keys.txt").string()}), o);
-  if (NeverWaited(r) && !fs::exists(root_ / "rel.bin"))
-    GTEST_SKIP() << "the program never waits for a key yet";
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(Read(root_ / "rel.bin").size(), 3840u);
 }

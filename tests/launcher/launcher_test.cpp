@@ -113,6 +113,21 @@ TEST(LauncherTest, KeyScriptFileMustBeARegularFileOfSaneSize) {
   fs::remove_all(dir);
 }
 
+TEST(LauncherTest, ANulByteInAKeyScriptFileIsABadOptionWithItsPlace) {
+  std::string tmpl = (fs::temp_directory_path() / "kw-keysnul-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  fs::path dir = tmpl;
+  fs::path keys = dir / "keys.txt";
+  {
+    std::ofstream out(keys, std::ios::binary);
+    out.write("{Down}\0q", 8);
+  }
+  RunResult r = RunKw({"--keys-file=" + keys.string(), "--drive=C:" + dir.string()});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("a NUL byte at offset 6 of the key script is no key"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
 TEST(LauncherTest, APlainPcEndsStartUpWithTheFatalError) {
   fs::path tmp = fs::temp_directory_path();
   RunResult r = RunKw({"--model=pc", "--keys=q", "--drive=C:" + tmp.string()});

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that the includes of src/ and tools/ run down the floors, never up.
+"""Checks that the includes of src/ and tools/ and the imports of web/ run
+down the floors, never up.
 
 Floors, bottom to top: the seam (machine), the program proper (config,
 display, fonts, dialogs, reader, shell, in that order), and the PC's side:
@@ -7,11 +8,13 @@ the host (host), the text converter (convert), the reader's pages for the PC
 side (pages), the book import (books), the frontends and the launcher; the
 command-line tools (tools/) stand on top. A folder may include its own headers
 and those of the floors below it; within the program proper a subsystem
-includes only those before it, except the design's two cross-ties (windows
-draw their titles with a font; the text-font list is a selection list). The
-PC's side reaches the program proper only through its entry point,
-shell/startup.h, except the reader's pages for the PC side and the tools,
-which lay pages out with the reader's own code.
+includes only those before it, except the design's one cross-tie (the
+text-font list is a selection list). The PC's side reaches the program proper
+only through its entry point, shell/startup.h, except the reader's pages for
+the PC side and the tools, which lay pages out with the reader's own code.
+
+The web page's modules (web/*.js) have floors of their own, bottom to top as
+WEB_FLOORS lists them: a module imports only modules on the floors below it.
 """
 import pathlib
 import re
@@ -19,13 +22,18 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PROPER = ["config", "display", "fonts", "dialogs", "reader", "shell"]
-CROSS_TIES = {("display", "fonts/font.h"), ("display", "fonts/font_table.h"),
-              ("fonts", "dialogs/select_list.h")}
+CROSS_TIES = {("fonts", "dialogs/select_list.h")}
 # The PC's side, bottom to top.
 PC_SIDE = ["machine", "host", "convert", "pages", "books", "frontends", "launcher"]
 # Those of the PC's side that lay pages out with the program proper's own code.
 LAYS_PAGES = {"pages"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# The web page's modules, bottom to top; the service worker stands apart and
+# imports nothing.
+WEB_FLOORS = ["kw-books.js", "kw.js"]
+WEB_APART = {"sw.js"}
+IMPORT = re.compile(r"""^\s*(?:import|export)\b[^;'"]*?(?:from\s*)?['"]([^'"]+)['"]"""
+                    r"""|\bimport\s*\(\s*['"]([^'"]+)['"]\s*\)""", re.M)
 
 
 def folder_of(path):
@@ -63,6 +71,23 @@ def allowed(src, target):
     return "unknown folder"
 
 
+def web_faults(path):
+    """The imports of web module `path` that go against the web's floors."""
+    name = path.name
+    if name not in WEB_FLOORS and name not in WEB_APART:
+        return [f"web/{name}: a module of the page on no floor (tests/layout/include_floors.py)"]
+    faults = []
+    for match in IMPORT.finditer(path.read_text(errors="replace")):
+        target = (match.group(1) or match.group(2)).removeprefix("./")
+        if name in WEB_APART:
+            faults.append(f"web/{name}: imports {target}: the service worker imports nothing")
+        elif target not in WEB_FLOORS:
+            faults.append(f"web/{name}: imports {target}: not a module of the page")
+        elif WEB_FLOORS.index(target) >= WEB_FLOORS.index(name):
+            faults.append(f"web/{name}: imports {target}: a module imports only the floors below")
+    return faults
+
+
 def main():
     faults = []
     files = sorted(list((ROOT / "src").rglob("*.[ch]pp")) + list((ROOT / "src").rglob("*.h")) +
@@ -76,9 +101,12 @@ def main():
             reason = allowed(src, target)
             if reason:
                 faults.append(f"{path.relative_to(ROOT)}: includes {target}: {reason}")
+    web = sorted((ROOT / "web").glob("*.js"))
+    for path in web:
+        faults.extend(web_faults(path))
     for fault in faults:
         print(fault)
-    print(f"{len(files)} files checked, {len(faults)} includes against the floors")
+    print(f"{len(files) + len(web)} files checked, {len(faults)} includes against the floors")
     return 1 if faults else 0
 
 

@@ -1,13 +1,18 @@
-# Checks that every test of kw_tests has a readable, stable name: no
+# Checks that every test of the test binaries has a readable, stable name: no
 # parameterised test lists its value as a byte dump ("32-byte object <...>"),
 # whose bytes hold pointers that change from build to build, so that
 # `ctest -R`, `--gtest_filter` and `--rerun-failed` can name every test.
-# Run as: cmake -DKW_TESTS_BINARY=<kw_tests> -P readable_test_names.cmake
-execute_process(COMMAND "${KW_TESTS_BINARY}" --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${KW_TESTS_BINARY} --gtest_list_tests failed: ${result}")
-endif()
+# Run as: cmake -DKW_TESTS_BINARIES=<binary>,<binary>... -P readable_test_names.cmake
+string(REPLACE "," ";" binaries "${KW_TESTS_BINARIES}")
+set(listing "")
+foreach(binary IN LISTS binaries)
+  execute_process(COMMAND "${binary}" --gtest_list_tests
+                  OUTPUT_VARIABLE one RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${binary} --gtest_list_tests failed: ${result}")
+  endif()
+  string(APPEND listing "${one}")
+endforeach()
 string(REGEX MATCHALL "[^\n]*-byte object <[^\n]*" dumps "${listing}")
 if(dumps)
   list(LENGTH dumps count)

@@ -219,7 +219,7 @@ TEST(ChunkMap, LayoutEndsEveryPageWhereMeasuringByCallsEndsIt) {
     ASSERT_EQ(TextWidthTableOf(&by_call), nullptr);
     for (Shape shape : {Shape{128, 28}, Shape{23, 6}, Shape{9, 4}}) {
       std::unique_ptr<Window, WindowDeleter> window(
-          CreateWindow(host.vram(), 0, 0, shape.w, shape.h, false, nullptr));
+          CreateWindow(host.vram(), 0, 0, shape.w, shape.h, false));
       ASSERT_NE(window, nullptr);
       for (const Case& c : Cases()) {
         SCOPED_TRACE(std::string(c.name) + " in a window " + std::to_string(shape.w));

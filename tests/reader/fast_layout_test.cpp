@@ -16,6 +16,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "reader/page_layout.h"
 #include "reader/text_doc.h"
 #include "support/fixture_font.h"
@@ -143,7 +144,7 @@ TEST(FastLayout, EveryPageEndsWhereThePlainLayoutEndsIt) {
     ASSERT_EQ(TextWidthTableOf(&plain), nullptr);
     for (const Shape& shape : shapes) {
       TitleFont = menu.get();
-      std::unique_ptr<Window, WindowDeleter> window(CreateWindow(
+      std::unique_ptr<Window, WindowDeleter> window(CreateTitledWindow(
           host.vram(), 0, 0, shape.w, shape.h, false, shape.framed ? "BOOK.TXT" : nullptr));
       ASSERT_NE(window, nullptr);
       for (int round = 0; round < 6; ++round) {

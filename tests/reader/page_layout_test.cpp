@@ -11,6 +11,7 @@
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "fonts/window_title.h"
 #include "reader/text_doc.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
@@ -49,7 +50,7 @@ class PageLayoutTest : public ::testing::Test {
   }
 
   WindowPtr MakeWindow(int16_t x, int16_t y, int16_t w, int16_t h) {
-    return WindowPtr(CreateWindow(host_.vram(), x, y, w, h, false, nullptr));
+    return WindowPtr(CreateWindow(host_.vram(), x, y, w, h, false));
   }
 
   // The text of each line of the window, read back from display memory.
@@ -304,7 +305,8 @@ TEST_F(PageLayoutTest, BothModesTakeTheSameDecisions) {
     TitleFont = TextFonts[0];
     auto doc = OpenText(host_, s.text);
     ASSERT_NE(doc, nullptr);
-    WindowPtr w(CreateWindow(host_.vram(), s.x, s.y, s.w, s.h, false, s.framed ? "T" : nullptr));
+    WindowPtr w(
+        CreateTitledWindow(host_.vram(), s.x, s.y, s.w, s.h, false, s.framed ? "T" : nullptr));
     ASSERT_NE(w, nullptr);
     SCOPED_TRACE("round " + std::to_string(round));
 

@@ -33,7 +33,7 @@ class StatusLineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(font_.get(), nullptr);
     StatusFont = font_.get();
-    StatusWindow = CreateWindow(host_.vram(), 0, 28, 128, 2, false, nullptr);
+    StatusWindow = CreateWindow(host_.vram(), 0, 28, 128, 2, false);
     ASSERT_NE(StatusWindow, nullptr);
     CurrentTextFont = 0;
     doc_ = new TextDoc();
@@ -205,8 +205,7 @@ TEST_F(StatusLineTest, RedrawnInPlaceAsFromScratch) {
       FreeWindow(StatusWindow);
       StatusFont = font.get();
       int16_t h = static_cast<int16_t>(2 * font->Height);
-      StatusWindow = CreateWindow(host_.vram(), 0, static_cast<int16_t>(30 - h), width, h, false,
-                                  nullptr);
+      StatusWindow = CreateWindow(host_.vram(), 0, static_cast<int16_t>(30 - h), width, h, false);
       ASSERT_NE(StatusWindow, nullptr);
       TextFonts[0] = TextFonts[1] = font_.get();
       StatusShown shown;

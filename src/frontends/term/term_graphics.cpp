@@ -34,6 +34,8 @@ PixelLayout FitPixels(Graphics graphics, int cols, int rows, int cell_width, int
       cell_height <= 0) {
     return layout;
   }
+  cell_width = std::min(cell_width, kMaxCellPixels);
+  cell_height = std::min(cell_height, kMaxCellPixels);
   int width = cols * cell_width;
   int height = (rows - 1) * cell_height;
   int scale = std::min({width / kPageWidth, height / kPageHeight, kMaxPixelScale});

@@ -13,6 +13,11 @@ typedef struct ChafaTermInfo ChafaTermInfo;
 namespace kw::host::term {
 
 constexpr int kMaxPixelScale = 16;
+// The largest character cell taken from the terminal's answers or its size
+// report: no screen has cells larger, and a hostile answer (a cell of
+// 100000 pixels, a window of 65535 pixels over two cells) must not make the
+// picture larger than the page at its scale, padded to whole cells.
+constexpr int kMaxCellPixels = 512;
 
 // Where the page goes in a terminal of cols x rows cells of cell_width x
 // cell_height pixels: the largest whole-number scale at which 128 x 240 page

@@ -157,7 +157,7 @@ class TerminalHost : public FrontendHost {
       if (!asked_) AskTheTerminal();
       if (!termkey_is_started(tk_)) termkey_start(tk_);
       EnterScreen();
-      Present();
+      PresentOrEnd();
     } else if (!graphics() && (g_on_alt_screen || g_given_back)) {
       g_given_back = 0;
       if (g_on_alt_screen) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "display/palmtop.h"
+#include "machine/video.h"
 
 namespace kw {
 namespace {
