@@ -20,10 +20,12 @@
 namespace kwtools {
 namespace {
 
-// A KW font file read as the reader loads it (the loader's own checks).
+// A KW font file read as the reader loads it (the loader's own checks). Only
+// a regular file: a font of a library swapped for a pipe must not hold the
+// import.
 kw::Font* LoadKwFont(const std::string& path, std::string* error) {
   std::string data;
-  if (!ReadPlainFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error)) return nullptr;
+  if (!ReadRegularFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error)) return nullptr;
   kw::Font* f = kw::FontFromImage(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (!f) *error = path + ": not a usable KW font (see kwfont info)";
   return f;

@@ -275,6 +275,17 @@ TEST(HostileLibrary, LinksPipesAndDevicesInTheFolderAreNeverReadNorCopied) {
     EXPECT_TRUE(::lstat((books + "/.kwbooks").c_str(), &st) == 0 && S_ISREG(st.st_mode)) << c.what;
   }
   EXPECT_EQ(ReadBytes(secret), "0123456789abcdef-01234567-99 SECRET.TXT\n");
+  // A font of the library that is a pipe: the import fails, it does not wait.
+  ::mkfifo((root / "F.FNT").c_str(), 0644);
+  kw::testing::ChildResult r = kw::testing::RunInChild(
+      [&] {
+        PlaceOptions options;
+        options.split.fonts = {root / "F.FNT"};
+        Placed p = Place(root / "BOOKS", "Another book.\n", "another.txt", options);
+        return p.ok ? 1 : 0;
+      },
+      30);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
 }
 
 // A .kwbooks that cannot be read (no read permission, for root too) or is
