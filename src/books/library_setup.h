@@ -14,8 +14,9 @@ namespace kwimport {
 // Largest book file imported.
 inline constexpr size_t kMaxBookBytes = 256u << 20;
 
-// The books folder of a library, on drive C:.
+// The books folder of a library, on drive C:, and its name in the library.
 inline constexpr char kBooksFolder[] = "C:\\BOOKS";
+inline constexpr char kBooksFolderName[] = "BOOKS";
 
 struct LibrarySetup {
   ImportOptions import;   // code_page and strip_licence
@@ -33,5 +34,21 @@ struct LibrarySetup {
 // reason", "cannot make the books folder C:\BOOKS").
 bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe, bool strip_licence,
                       LibrarySetup* setup, std::string* error);
+
+// Makes sure that host folder `library` is a library: when it does not
+// exist, it is made whole from the set-up folder `setup` in a folder
+// `.kw-new-*` beside it, which is then renamed (an interrupted first run
+// leaves no half library), with an empty BOOKS folder; when it exists, files
+// of the set-up's program folder KW that are missing there (KW.cfg, a font)
+// are copied again and a missing BOOKS folder is made; nothing there is ever
+// replaced, so a user's edited KW.cfg stays. A set-up's KW.SAV and
+// page-index files (.KWP) are never copied: the reader's state is the user's.
+// First runs take the lock of the folder holding the library, one at a
+// time, and remove the `.kw-new-*` folders that killed runs left there
+// (links in them removed, never followed). Everything is written through the
+// safe file layer: a file of the set-up is copied under a temporary name and
+// named only where the name is still free. An empty `setup` makes a library
+// without fonts. False with a message in `error`.
+bool PrepareLibrary(const std::string& library, const std::string& setup, std::string* error);
 
 }  // namespace kwimport

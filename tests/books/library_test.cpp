@@ -492,6 +492,85 @@ TEST(HostileLibrary, AFailureAtAnyStepLeavesTheFolderAsItWasOrTheBookWhole) {
   EXPECT_GT(failures, 10);
 }
 
+// Every file and folder under `root` (links as links) with its contents.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    files[rel] = e.is_symlink() ? "<link>" : e.is_regular_file() ? ReadBytes(e.path().string()) : "<dir>";
+  }
+  return files;
+}
+
+// A default set-up of a few files and folders.
+void MakeSetup(const std::string& setup) {
+  fs::create_directories(setup + "/KW");
+  fs::create_directories(setup + "/TEXTS");
+  WriteBytes(setup + "/KW/KW.cfg", "[Options]\r\nSaveStatus=1\r\n");
+  WriteBytes(setup + "/KW/TEXT8.FNT", std::string(300, 'f'));
+  WriteBytes(setup + "/KW/KW.SAV", "C:\\TEXTS\\README.TXT\r\n");  // never handed on
+  WriteBytes(setup + "/TEXTS/README.TXT", "Welcome.\r\n");
+  WriteBytes(setup + "/TEXTS/STORY.TXT", std::string(5000, 's'));
+}
+
+// A first run killed with SIGKILL at any step of the safe file layer: the
+// next run removes what it left and makes the library whole; and every such
+// step failing instead: the run fails with nothing left beside the library,
+// or the library is whole.
+TEST(FirstRun, KilledOrFailingAtAnyStepItLeavesNoHalfLibrary) {
+  TempDir root;
+  const std::string setup = root / "setup", share = root / "share", library = root / "share/kw";
+  MakeSetup(setup);
+  kill_at = 0;
+  step_calls.clear();
+  host::SetFileFaultHook(KillNth);
+  std::string error;
+  ASSERT_TRUE(kwimport::PrepareLibrary(library, setup, &error)) << error;
+  host::SetFileFaultHook(nullptr);
+  const std::map<host::FileStep, int> counts = step_calls;
+  const auto whole = Tree(share);
+  EXPECT_EQ(whole.count("kw/KW/KW.SAV"), 0u);
+  EXPECT_EQ(whole.at("kw/TEXTS/README.TXT"), "Welcome.\r\n");
+  EXPECT_EQ(whole.at("kw/BOOKS"), "<dir>");
+  int kills = 0, failures = 0;
+  for (const auto& [step, count] : counts) {
+    for (int at = 1; at <= count; ++at) {
+      const std::string what = std::to_string(static_cast<int>(step)) + " #" + std::to_string(at);
+      fs::remove_all(share);
+      kw::testing::ChildResult r = kw::testing::RunInChild([&] {
+        kill_step = step;
+        kill_at = at;
+        step_calls.clear();
+        host::SetFileFaultHook(KillNth);
+        std::string e;
+        return kwimport::PrepareLibrary(library, setup, &e) ? 0 : 1;
+      });
+      kills += r.signal == SIGKILL;
+      ASSERT_TRUE(kwimport::PrepareLibrary(library, setup, &error)) << what << ": " << error;
+      EXPECT_EQ(Tree(share), whole) << what;
+
+      fs::remove_all(share);
+      fail_step = step;
+      fail_at = at;
+      fail_calls = 0;
+      host::SetFileFaultHook(FailNth);
+      bool ok = kwimport::PrepareLibrary(library, setup, &error);
+      host::SetFileFaultHook(nullptr);
+      if (ok) {
+        EXPECT_EQ(Tree(share), whole) << what;
+      } else {
+        ++failures;
+        for (const auto& [name, contents] : Tree(share)) {
+          EXPECT_EQ(name.rfind(".kw-new-", 0), std::string::npos) << what << ": " << name;
+        }
+      }
+    }
+  }
+  EXPECT_GT(kills, 5);
+  EXPECT_GT(failures, 5);
+}
+
 // C:\BOOKS swapped again and again for a link out of the drive while books
 // are placed: the folder is held open once found, nothing lands outside.
 TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {
