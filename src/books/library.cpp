@@ -225,8 +225,11 @@ class Transaction {
   ~Transaction() {
     for (const std::string& t : temps_) kw::host::RemoveAt(dir_.fd(), t);
     if (!committed_) {
-      for (const std::string& f : finals_) kw::host::RemoveAt(dir_.fd(), f);
-      if (record_) kw::host::RemoveAt(dir_.fd(), kPlacingRecord);
+      bool all = true;
+      for (const std::string& f : finals_) all = kw::host::RemoveAt(dir_.fd(), f) && all;
+      // A file that stayed is left to the next import, which knows it by the
+      // record.
+      if (record_ && all) kw::host::RemoveAt(dir_.fd(), kPlacingRecord);
     }
   }
 
