@@ -20,6 +20,9 @@ using kw::host::SafeDir;
 // Largest file of a set-up copied.
 constexpr size_t kMaxSetupFileBytes = 64u << 20;
 
+// The tag of the temporary files a copy of the set-up makes.
+constexpr char kSetupTempTag[] = "setup-";
+
 // Prefix of the folder a first run makes its library in.
 constexpr char kNewLibraryPrefix[] = ".kw-new-";
 
@@ -59,7 +62,7 @@ bool ReadSetupFile(const SafeDir& from, const std::string& name, std::string* da
 // Copies `data` as the new file `name` of `to`: written whole under a
 // temporary name first, then named only if the name is still free.
 bool CopyInto(const SafeDir& to, const std::string& name, const std::string& data, std::string* error) {
-  kw::host::TempFile t = kw::host::CreateTempAt(to.fd(), "setup-");
+  kw::host::TempFile t = kw::host::CreateTempAt(to.fd(), kSetupTempTag);
   bool ok = t.fd.ok();
   if (ok) {
     mode_t mask = ::umask(0);
@@ -121,6 +124,17 @@ void RemoveUnfinished(const SafeDir& parent) {
   if (!kw::host::ListFolder(parent.fd(), &entries)) return;
   for (const kw::host::FolderEntry& e : entries) {
     if (e.type == S_IFDIR && e.name.rfind(kNewLibraryPrefix, 0) == 0) kw::host::RemoveTreeAt(parent.fd(), e.name);
+  }
+}
+
+// Removes the temporary files of copies into `folder` that a killed run
+// left. Called with the library's parent locked.
+void RemoveCopyLeftovers(const SafeDir& folder) {
+  const std::string prefix = std::string(kw::host::kTempPrefix) + kSetupTempTag;
+  std::vector<kw::host::FolderEntry> entries;
+  if (!kw::host::ListFolder(folder.fd(), &entries)) return;
+  for (const kw::host::FolderEntry& e : entries) {
+    if (e.type != S_IFDIR && e.name.rfind(prefix, 0) == 0) kw::host::RemoveAt(folder.fd(), e.name);
   }
 }
 
@@ -236,22 +250,21 @@ bool PrepareLibrary(const std::string& library, const std::string& setup, std::s
     *error = "cannot make the library " + library + ": " + std::strerror(errno);
     return false;
   }
-  {
-    // First runs one at a time: whatever `.kw-new-*` folder is seen under
-    // the lock was left by one that was killed.
-    kw::host::FolderLock lock(parent.fd());
-    RemoveUnfinished(parent);
-    struct stat st;
-    if (::fstatat(parent.fd(), name.c_str(), &st, 0) != 0) {
-      if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        *error = "the library " + library + " is not a folder";
-        return false;
-      }
-      if (!MakeLibrary(parent, name, setup, error)) return false;
-    } else if (!S_ISDIR(st.st_mode)) {
+  // Preparations one at a time: whatever `.kw-new-*` folder, or temporary
+  // file of a copy into the program's folder, is seen under the lock was
+  // left by a run that was killed.
+  kw::host::FolderLock lock(parent.fd());
+  RemoveUnfinished(parent);
+  struct stat st;
+  if (::fstatat(parent.fd(), name.c_str(), &st, 0) != 0) {
+    if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       *error = "the library " + library + " is not a folder";
       return false;
     }
+    if (!MakeLibrary(parent, name, setup, error)) return false;
+  } else if (!S_ISDIR(st.st_mode)) {
+    *error = "the library " + library + " is not a folder";
+    return false;
   }
   // The library is the user's: links in its own path are followed as given.
   SafeDir lib = SafeDir::AtPath(library);
@@ -267,10 +280,12 @@ bool PrepareLibrary(const std::string& library, const std::string& setup, std::s
         return false;
       }
       SafeDir to = lib.Sub("KW");
-      if (!to.ok() || !CopyMissing(from, to, false, error)) {
-        if (!to.ok()) *error = "the program's folder " + lib.Shown("KW") + " is not a folder";
+      if (!to.ok()) {
+        *error = "the program's folder " + lib.Shown("KW") + " is not a folder";
         return false;
       }
+      RemoveCopyLeftovers(to);
+      if (!CopyMissing(from, to, false, error)) return false;
     }
   }
   if (!kw::host::MakeFolderAt(lib.fd(), kBooksFolderName)) {

@@ -569,6 +569,24 @@ TEST(FirstRun, KilledOrFailingAtAnyStepItLeavesNoHalfLibrary) {
   }
   EXPECT_GT(kills, 5);
   EXPECT_GT(failures, 5);
+
+  // A library that lacks a font of the set-up, its copy killed at each
+  // step: the next run copies it whole and leaves no temporary file.
+  for (int at = 1; at <= 4; ++at) {
+    for (host::FileStep step : {host::FileStep::Write, host::FileStep::Flush, host::FileStep::Rename}) {
+      fs::remove(library + "/KW/TEXT8.FNT");
+      kw::testing::ChildResult r = kw::testing::RunInChild([&] {
+        kill_step = step;
+        kill_at = at;
+        step_calls.clear();
+        host::SetFileFaultHook(KillNth);
+        std::string e;
+        return kwimport::PrepareLibrary(library, setup, &e) ? 0 : 1;
+      });
+      ASSERT_TRUE(kwimport::PrepareLibrary(library, setup, &error)) << error;
+      EXPECT_EQ(Tree(share), whole) << static_cast<int>(step) << " #" << at << ": " << r.Describe();
+    }
+  }
 }
 
 // C:\BOOKS swapped again and again for a link out of the drive while books
