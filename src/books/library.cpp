@@ -67,6 +67,18 @@ std::vector<std::string> AsciiWords(const std::string& text) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The tags of the temporary files of an import: a book's parts, and the
+// list of imports and the record of a placing. Written only with the books
+// folder locked.
+constexpr char kPartTempTag[] = "import-";
+constexpr char kListTempTag[] = "list-";
+
+kw::host::WriteRules ListRules() {
+  kw::host::WriteRules rules;
+  rules.temp_tag = kListTempTag;
+  return rules;
+}
+
 // Largest file a placing record may name.
 constexpr unsigned long long kMaxBookFileBytes = 1ull << 30;
 
@@ -208,11 +220,13 @@ void RemoveLeftovers(const SafeDir& books, const ImportList& list) {
     }
   }
   if (r != FileResult::Missing) kw::host::RemoveAt(dir, kPlacingRecord);
+  kw::host::RemoveTempFilesAt(dir, kPartTempTag);
+  kw::host::RemoveTempFilesAt(dir, kListTempTag);
+  // The temporary files of imports before the safe file layer.
   std::vector<kw::host::FolderEntry> entries;
   if (!kw::host::ListFolder(dir, &entries)) return;
   for (const kw::host::FolderEntry& e : entries) {
-    bool temp = e.name.rfind(kw::host::kTempPrefix, 0) == 0 || e.name.rfind(".kwimport-", 0) == 0;
-    if (temp && e.type != S_IFDIR) kw::host::RemoveAt(dir, e.name);
+    if (e.type != S_IFDIR && e.name.rfind(".kwimport-", 0) == 0) kw::host::RemoveAt(dir, e.name);
   }
   kw::host::FlushFolder(dir);
 }
@@ -235,7 +249,7 @@ class Transaction {
 
   // Writes `bytes` into a new temporary file, flushed to the disk.
   bool Write(std::string_view bytes, std::string* temp, std::string* error) {
-    kw::host::TempFile t = kw::host::CreateTempAt(dir_.fd(), "import-");
+    kw::host::TempFile t = kw::host::CreateTempAt(dir_.fd(), kPartTempTag);
     if (!t.fd.ok()) {
       *error = Errno("cannot write into " + dir_.shown());
       return false;
@@ -262,7 +276,7 @@ class Transaction {
   bool Record(const std::string& text, std::string* error) {
     record_ = true;
     int err = 0;
-    FileResult r = kw::host::WriteAtomicAt(dir_.fd(), kPlacingRecord, text, {}, &err);
+    FileResult r = kw::host::WriteAtomicAt(dir_.fd(), kPlacingRecord, text, ListRules(), &err);
     if (r != FileResult::Ok) {
       *error = "cannot write " + dir_.Shown(kPlacingRecord) + ": " + kw::host::DescribeResult(r, err);
       return false;
@@ -285,7 +299,7 @@ class Transaction {
   // Writes the list of imports: from now on the book is there.
   bool WriteList(const std::string& text, std::string* error) {
     int err = 0;
-    FileResult r = kw::host::WriteAtomicAt(dir_.fd(), kImportList, text, {}, &err);
+    FileResult r = kw::host::WriteAtomicAt(dir_.fd(), kImportList, text, ListRules(), &err);
     if (r != FileResult::Ok) {
       *error = "cannot write " + dir_.Shown(kImportList) + ": " + kw::host::DescribeResult(r, err);
       return false;

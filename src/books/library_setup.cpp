@@ -127,17 +127,6 @@ void RemoveUnfinished(const SafeDir& parent) {
   }
 }
 
-// Removes the temporary files of copies into `folder` that a killed run
-// left. Called with the library's parent locked.
-void RemoveCopyLeftovers(const SafeDir& folder) {
-  const std::string prefix = std::string(kw::host::kTempPrefix) + kSetupTempTag;
-  std::vector<kw::host::FolderEntry> entries;
-  if (!kw::host::ListFolder(folder.fd(), &entries)) return;
-  for (const kw::host::FolderEntry& e : entries) {
-    if (e.type != S_IFDIR && e.name.rfind(prefix, 0) == 0) kw::host::RemoveAt(folder.fd(), e.name);
-  }
-}
-
 // Makes the library `name` in `parent` whole from `setup` in a folder of its
 // own, renamed to `name` in one step.
 bool MakeLibrary(const SafeDir& parent, const std::string& name, const std::string& setup, std::string* error) {
@@ -284,7 +273,7 @@ bool PrepareLibrary(const std::string& library, const std::string& setup, std::s
         *error = "the program's folder " + lib.Shown("KW") + " is not a folder";
         return false;
       }
-      RemoveCopyLeftovers(to);
+      kw::host::RemoveTempFilesAt(to.fd(), kSetupTempTag);
       if (!CopyMissing(from, to, false, error)) return false;
     }
   }

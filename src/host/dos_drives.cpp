@@ -359,13 +359,14 @@ FileResult DosDrives::ReadWholeFile(const char* path, size_t max_bytes, std::str
   return ReadRegularAt(r.target_dir.fd(), r.target, max_bytes, out, err);
 }
 
-FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, int* err) const {
+FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, int* err,
+                                     const WriteRules& rules) const {
   *err = 0;
   Resolved r = ResolvePath(path, false);
   if (!r.ok || r.dos.empty()) return FileResult::Missing;
   if (r.exists && r.is_dir) return FileResult::Folder;
   if (r.exists && ReadOnly(r.st)) return FileResult::ReadOnly;
-  return WriteAtomicAt(r.dir.fd(), r.entry, data, WriteRules(), err);
+  return WriteAtomicAt(r.dir.fd(), r.entry, data, rules, err);
 }
 
 int DosDrives::GetDrive() const { return default_drive_; }

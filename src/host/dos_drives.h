@@ -82,7 +82,8 @@ class DosDrives {
   // when the file there (or what an entry that is a link inside the drive
   // leads to) is read-only, Folder for a folder, Missing when the path
   // cannot be resolved; Failed with errno in `err`.
-  FileResult WriteWholeFile(const char* path, std::string_view data, int* err) const;
+  FileResult WriteWholeFile(const char* path, std::string_view data, int* err,
+                            const WriteRules& rules = WriteRules()) const;
   int GetDrive() const;
   void SetDrive(int drive);
   int GetCurDir(char* buf, int size) const;

@@ -190,6 +190,17 @@ TempFile CreateTempAt(int dir, std::string_view tag, mode_t mode) {
   return t;
 }
 
+void RemoveTempFilesAt(int dir, std::string_view tag) {
+  const std::string prefix = std::string(kTempPrefix) + std::string(tag);
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(dir, &entries)) return;
+  bool removed = false;
+  for (const FolderEntry& e : entries) {
+    if (e.type != S_IFDIR && e.name.rfind(prefix, 0) == 0) removed = RemoveAt(dir, e.name) || removed;
+  }
+  if (removed) FlushFolder(dir);
+}
+
 bool RenameNoReplaceAt(int dir, const std::string& from, const std::string& to) {
   if (Injected(FileStep::Rename)) return false;
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(SYS_renameat2)
@@ -346,7 +357,7 @@ FileResult WriteAtomicAt(int dir, const std::string& name, std::string_view data
     *err = errno;
     return FileResult::Failed;
   }
-  TempFile t = CreateTempAt(dir, "", 0600);
+  TempFile t = CreateTempAt(dir, rules.temp_tag, 0600);
   if (!t.fd.ok()) {
     *err = errno;
     return FileResult::Failed;

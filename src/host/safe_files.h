@@ -98,6 +98,9 @@ struct WriteRules {
   // Permission bits of a new file (the umask applies); a file replaced keeps
   // its own.
   mode_t mode = 0666;
+  // The tag of the temporary file's name (CreateTempAt), so that a writer
+  // that holds the folder's lock can tell its own leftovers.
+  const char* temp_tag = "";
 };
 
 // Writes `data` as entry `name` of folder `dir`, whole or not at all: into a
@@ -124,6 +127,12 @@ inline constexpr char kTempPrefix[] = ".kwtmp-";
 // (O_CREAT|O_EXCL, never through a link), mode `mode` less the umask. Not ok
 // with errno on failure.
 TempFile CreateTempAt(int dir, std::string_view tag, mode_t mode = 0666);
+
+// Removes the temporary files tagged `tag` (not folders) from `dir`: what
+// killed writers left. Only where every writer of that tag holds the
+// folder's lock (FolderLock) while it writes, and the caller holds it too:
+// then none of them is a file being written.
+void RemoveTempFilesAt(int dir, std::string_view tag);
 
 // Writes all of `data` to `fd` and flushes it to the disk. False with errno.
 bool WriteAllAndFlush(int fd, std::string_view data);

@@ -9,6 +9,9 @@ namespace kw::launcher {
 
 namespace {
 
+// The tag of the temporary files KW.SAV is written through.
+constexpr char kSavTempTag[] = "sav-";
+
 // The DOS folder of `exe` with its trailing backslash.
 std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfind('\\') + 1); }
 
@@ -47,8 +50,21 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,
                  std::string* error) {
   std::string sav_dos = ProgramDirOf(exe) + "KW.SAV";
+  // Launchers write KW.SAV one at a time, holding the program folder's
+  // lock, so that the temporary file a killed one left is known as such.
+  std::string folder = ProgramDirOf(exe);
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  host::UniqueFd dir = drives.OpenFolderFd(folder.c_str());
+  if (!dir.ok()) {
+    *error = "cannot write " + sav_dos + ": the program's folder is not there";
+    return false;
+  }
+  host::FolderLock lock(dir.get());
+  host::RemoveTempFilesAt(dir.get(), kSavTempTag);
+  host::WriteRules rules;
+  rules.temp_tag = kSavTempTag;
   int err = 0;
-  host::FileResult r = drives.WriteWholeFile(sav_dos.c_str(), dos_path + "\r\n", &err);
+  host::FileResult r = drives.WriteWholeFile(sav_dos.c_str(), dos_path + "\r\n", &err, rules);
   if (r == host::FileResult::Ok || r == host::FileResult::ReadOnly) return true;  // read-only: kept
   *error = "cannot write " + sav_dos + ": " +
            (r == host::FileResult::Missing ? std::string("the program's folder is not there")

@@ -2,7 +2,9 @@
 // trace of a failed write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/resource.h>
 
@@ -598,17 +600,16 @@ TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {
   kw::host::DosDrives drives;
   std::string error;
   ASSERT_TRUE(drives.Configure({{'C', root / "C"}}, "C:\\", &error)) << error;
-  const std::string books = root / "C/BOOKS", real = root / "C/REAL", link = root / "C/LINK";
+  const std::string books = root / "C/BOOKS", link = root / "C/LINK";
   fs::create_directory_symlink(outside.path(), link);
+  // BOOKS and the link exchanged in one step, again and again: BOOKS is
+  // always there, by turns the folder and the link out.
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
-    for (int step = 0; !stop; ++step) {
-      switch (step % 4) {
-        case 0: ::rename(books.c_str(), real.c_str()); break;
-        case 1: ::rename(link.c_str(), books.c_str()); break;
-        case 2: ::rename(books.c_str(), link.c_str()); break;
-        case 3: ::rename(real.c_str(), books.c_str()); break;
-      }
+    constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+    while (!stop) {
+      ::syscall(SYS_renameat2, AT_FDCWD, books.c_str(), AT_FDCWD, link.c_str(), kExchange);
+      std::this_thread::yield();
     }
   });
   int placed = 0;
@@ -622,8 +623,10 @@ TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {
   }
   stop = true;
   swapper.join();
-  EXPECT_TRUE(fs::is_empty(outside.path())) << "books written outside the drive";
-  EXPECT_GT(placed, 0);
+  std::string landed;
+  for (const auto& e : fs::directory_iterator(outside.path())) landed += " " + e.path().filename().string();
+  EXPECT_EQ(landed, "") << "written outside the drive";
+  EXPECT_GT(placed, 0) << "the race never let a book be placed";
 }
 
 }  // namespace

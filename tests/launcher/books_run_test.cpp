@@ -184,6 +184,18 @@ TEST_F(BooksRunTest, AReadOnlyLastTextIsKeptAndNamesInMessagesAreEscaped) {
   EXPECT_NE(r.err.find("no\\x0asuch\\x1b]0;title\\x07.epub"), std::string::npos) << r.err;
 }
 
+// The temporary file through which a killed launcher wrote KW.SAV is
+// removed by the next one; a file of another writer stays.
+TEST_F(BooksRunTest, AKilledLaunchersTemporaryFileIsRemovedByTheNext) {
+  WriteBytes(dir_ / "C/KW/.kwtmp-sav-k1lled000000", "C:\\BOO");
+  WriteBytes(dir_ / "C/KW/.kwtmp-0therwriter0", "not the launcher's");
+  RunResult r = RunKw(Args({"--keys={Enter} q", dir_ / "book.epub"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(dir_ / "C/KW/.kwtmp-sav-k1lled000000"));
+  EXPECT_TRUE(FileExists(dir_ / "C/KW/.kwtmp-0therwriter0"));
+  EXPECT_EQ(ReadBytes(dir_ / "C/KW/KW.SAV"), "C:\\BOOKS\\CAFESTOR.TXT\r\n");
+}
+
 // What a killed first run left beside the library (its .kw-new-* folder) is
 // removed by the next run, whether that run makes the library or finds it.
 TEST_F(BooksRunTest, AKilledFirstRunsFolderIsRemovedByTheNextRun) {
