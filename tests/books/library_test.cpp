@@ -613,7 +613,8 @@ TEST(HostileLibrary, TheBooksFolderSwappedForALinkOutIsNeverWrittenThrough) {
     }
   });
   int placed = 0;
-  for (int round = 0; round < 300; ++round) {
+  // 300 rounds, more (at most 3000) until one has placed a book.
+  for (int round = 0; round < 3000 && (round < 300 || placed == 0); ++round) {
     kwimport::LibrarySetup setup;
     if (!kwimport::ReadLibrarySetup(drives, "C:\\KW\\KW.EXE", false, &setup, &error)) continue;
     std::string source = "Book number " + std::to_string(round) + ".\n";
