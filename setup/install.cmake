@@ -4,6 +4,7 @@
 #   share/kw/setup/                       the default set-up a library is made from
 #   share/man/man1/{kw,kwfont,kwtext}.1.gz
 #   share/applications/kw.desktop         opens EPUB, text and HTML files in KW's window
+#   share/doc/kw/copyright, changelog.gz  as Debian has them (copyright format 1.0)
 # and cpack -G DEB (in the build folder) makes a Debian package of the same.
 include(GNUInstallDirs)
 # Installing (and cpack, which installs first) never builds: the build is
@@ -41,16 +42,35 @@ add_custom_target(kw_man_pages ALL DEPENDS ${kw_man_pages})
 install(FILES ${kw_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/data/kw.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The copyright and the changelog, where Debian's tools look for them (the
+# package is native: changelog.gz, not changelog.Debian.gz).
+set(kw_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${kw_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/data/debian/changelog > ${kw_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/debian/changelog
+  COMMENT "Packing the changelog"
+  VERBATIM)
+add_custom_target(kw_changelog ALL DEPENDS ${kw_changelog})
+install(FILES ${CMAKE_SOURCE_DIR}/data/debian/copyright ${kw_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kw)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The KW developers <kw@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "book-style reader for texts, EPUB books and HTML pages")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "KW shows a book page by page, like a book held in the hand, in bitmap fonts,\n"
-    " in a window or in the terminal, and comes back to the page left. kw BOOK\n"
-    " imports a text, an EPUB book or an HTML page into the reader's own library.")
+# The long description, below the synopsis (CPack puts the summary first and
+# writes each line as Debian does: after one space, an empty line as " .").
+# One string: a list of strings would be joined with semicolons.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "KW shows a book page by page, like a book held in the hand, in bitmap\n"
+    "fonts, in a window, in the terminal or in a browser, and comes back to the\n"
+    "page left.\n"
+    "\n"
+    "kw BOOK imports a text, an EPUB book or an HTML page into the reader's own\n"
+    "library; kwfont makes fonts for it and kwtext DOS texts.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -67,14 +67,35 @@ const kwPage = (() => {
   }
 
   // --- Display -------------------------------------------------------------
+  // The page at the largest whole scale that fits, placed and sized in whole
+  // device pixels, so that no edge is blended and every page pixel is scale x
+  // scale device pixels. At ratios such as 2.625 a device pixel is a fraction
+  // of a CSS pixel that layout cannot hold (it rounds to 1/64): the canvas
+  // keeps its 128 x 240 CSS pixels and a transform, which is not rounded,
+  // moves and scales it.
   function layout() {
     const screen = $('screen');
     const dpr = window.devicePixelRatio || 1;
-    const w = screen.clientWidth * dpr;
-    const h = screen.clientHeight * dpr;
-    const scale = Math.max(1, Math.floor(Math.min(w / 128, h / 240)));
-    canvas.style.width = (128 * scale / dpr) + 'px';
-    canvas.style.height = (240 * scale / dpr) + 'px';
+    const box = screen.getBoundingClientRect();
+    // The screen's box in device pixels, its edges rounded inwards.
+    const x0 = Math.ceil(box.left * dpr - 0.01);
+    const y0 = Math.ceil(box.top * dpr - 0.01);
+    const x1 = Math.floor(box.right * dpr + 0.01);
+    const y1 = Math.floor(box.bottom * dpr + 0.01);
+    const scale = Math.max(1, Math.floor(Math.min((x1 - x0) / 128, (y1 - y0) / 240)));
+    const x = x0 + Math.max(0, Math.floor((x1 - x0 - 128 * scale) / 2));
+    const y = y0 + Math.max(0, Math.floor((y1 - y0 - 240 * scale) / 2));
+    canvas.style.transform =
+      `translate(${x / dpr - box.left}px, ${y / dpr - box.top}px) scale(${scale / dpr})`;
+  }
+
+  // A new ratio without a resize (the window moved to another screen).
+  function watchRatio() {
+    const ratio = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratio.addEventListener('change', () => {
+      layout();
+      watchRatio();
+    }, { once: true });
   }
 
   function present(rgba, width, height) {
@@ -655,6 +676,7 @@ const kwPage = (() => {
     }
 
     layout();
+    watchRatio();
     sayAgain();
     window.addEventListener('resize', layout);
     // A notice takes room below the page: the page is laid out again to fit.

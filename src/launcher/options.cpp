@@ -109,6 +109,8 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
                  "books to import into the library (DOS, UTF-8, Latin-1, Windows-1252 texts, EPUB, HTML); "
                  "the reader starts with the first one chosen");
 
+  app.set_version_flag("--version", "kw " KW_VERSION, "print the version and end");
+
   ParseOutcome outcome;
   outcome.help = app.help();
   std::vector<std::string> args = EmptyValuesKept(argc, argv);
@@ -118,6 +120,10 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
   } catch (const CLI::CallForHelp&) {
     outcome.status = ParseStatus::Help;
     outcome.text = app.help();
+    return outcome;
+  } catch (const CLI::CallForVersion& e) {
+    outcome.status = ParseStatus::Help;
+    outcome.text = std::string(e.what()) + "\n";
     return outcome;
   } catch (const CLI::ParseError& e) {
     outcome.status = ParseStatus::Bad;

@@ -37,7 +37,7 @@ struct LauncherOptions {
 
 enum class ParseStatus {
   Run,   // options read: go on
-  Help,  // --help: `text` is the help, for standard output
+  Help,  // --help or --version: `text` is the help or the version, for standard output
   Bad,   // a bad option: `text` is the message, `help` the usage
 };
 

@@ -205,22 +205,85 @@ TEST(TermCanvas, DrawsWholePageThenOnlyChanges) {
       EXPECT_EQ(term.written, 1);
       EXPECT_TRUE(term.ShowsPage(vram, s.left, s.top));
 
-      // Two cells far apart in one row: the span between them is rewritten.
-      uint8_t* a = ScreenByte(vram, 3, 10);
-      uint8_t* b = ScreenByte(vram, 120, 10);
-      *a ^= 0x01;
-      *b ^= 0x01;
-      term.written = 0;
-      term.Feed(canvas.Render(vram, s.cols, s.rows));
-      EXPECT_LE(term.written, 64);
-      EXPECT_TRUE(term.ShowsPage(vram, s.left, s.top));
-
       // After Invalidate (someone cleared the screen) everything again.
       canvas.Invalidate();
       FakeTerminal fresh(s.cols, s.rows);
       fresh.Feed(canvas.Render(vram, s.cols, s.rows));
       EXPECT_TRUE(fresh.ShowsPage(vram, s.left, s.top));
     }
+  }
+}
+
+// The cells shown differently on two screens of the terminal (another
+// pattern, or the same pattern in reverse video).
+int CellsThatDiffer(const FakeTerminal& a, const FakeTerminal& b) {
+  int n = 0;
+  for (int r = 0; r < a.rows; ++r) {
+    for (int c = 0; c < a.cols; ++c) {
+      if (a.screen[r][c] != b.screen[r][c] || a.reversed[r][c] != b.reversed[r][c]) ++n;
+    }
+  }
+  return n;
+}
+
+// A change of screen writes exactly the cells that show differently after
+// it: two cells far apart, scattered cells in every row, a page turned
+// (other text in the same layout: the status line and the margins stay).
+TEST(TermCanvas, WritesOnlyTheCellsThatChanged) {
+  struct Case {
+    const char* name;
+    void (*change)(uint8_t* vram);
+  };
+  const Case cases[] = {
+      {"two cells far apart in one row",
+       [](uint8_t* vram) {
+         *ScreenByte(vram, 3, 10) ^= 0x01;
+         *ScreenByte(vram, 120, 10) ^= 0x01;
+       }},
+      {"every third cell",
+       [](uint8_t* vram) {
+         for (int py = 0; py < 240; py += 4)
+           for (int px = 0; px < 128; px += 6) *ScreenByte(vram, px, py / 8) ^= 0x80 >> (py % 8);
+       }},
+      {"a page turned",
+       [](uint8_t* vram) {
+         // The text's lines (below the status line, within the margins)
+         // change, the gaps between words and lines mostly stay blank.
+         for (int py = 12; py < 236; ++py) {
+           for (int px = 2; px < 126; ++px) {
+             bool word = (px / 9 + py / 10) % 3 != 0 && py % 10 < 8;
+             uint8_t* byte = ScreenByte(vram, px, py / 8);
+             uint8_t bit = static_cast<uint8_t>(0x80 >> (py % 8));
+             *byte = static_cast<uint8_t>((*byte & ~bit) |
+                                          (word && ((px * 7 + py * 3) % 5 < 2) ? bit : 0));
+           }
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t vram[kVideoBytes];
+    Pattern(vram);
+    // Before: a page of text in the same layout as after, other words.
+    for (int py = 12; py < 236; ++py) {
+      for (int px = 2; px < 126; ++px) {
+        bool word = (px / 7 + py / 10) % 4 != 0 && py % 10 < 8;
+        uint8_t* byte = ScreenByte(vram, px, py / 8);
+        uint8_t bit = static_cast<uint8_t>(0x80 >> (py % 8));
+        *byte = static_cast<uint8_t>((*byte & ~bit) | (word && ((px + py) % 3 == 0) ? bit : 0));
+      }
+    }
+    TermCanvas canvas(true);
+    FakeTerminal term(80, 66);
+    term.Feed(canvas.Render(vram, 80, 66));
+    FakeTerminal before = term;
+    c.change(vram);
+    term.written = 0;
+    term.Feed(canvas.Render(vram, 80, 66));
+    EXPECT_TRUE(term.ShowsPage(vram, 8, 3));
+    int differ = CellsThatDiffer(before, term);
+    EXPECT_GT(differ, 1);
+    EXPECT_EQ(term.written, differ);
   }
 }
 

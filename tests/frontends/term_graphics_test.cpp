@@ -1,12 +1,18 @@
 // Terminal graphics: the terminal's answers read, the page's place in
-// pixels, and the real kw binary on a pseudo-terminal whose graphics answers
-// are faked, its sixel or kitty image decoded and compared pixel for pixel
-// with the display memory; no answer means braille.
+// pixels, the kitty and iTerm2 images decoded and compared byte for byte
+// with the display memory (kitty's chunks as its protocol allows them), and
+// the real kw binary on a pseudo-terminal whose graphics answers are faked,
+// its sixel or kitty image decoded and compared pixel for pixel with the
+// display memory; no answer means braille.
 #ifdef KW_HAVE_TERM
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <set>
 
 #include "frontends/frontend_harness.h"
 #include "frontends/term/term_graphics.h"
@@ -152,10 +158,15 @@ TEST(PixelLayoutTest, HostileCellSizesGiveNoPictureLargerThanThePage) {
 
 struct Image {
   int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
+  std::vector<uint32_t> rgb;    // 0xRRGGBB
+  std::vector<uint8_t> alpha;   // kitty images only
+  bool compressed = false;      // kitty: o=z
+  std::string fault;            // kitty: what breaks the protocol's rules, empty when none
 };
 
-std::string Base64Decode(const std::string& in) {
+// Strict base64: false for a character outside the alphabet or padding
+// anywhere but at the end.
+bool Base64Decode(const std::string& in, std::string* out) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -164,32 +175,35 @@ std::string Base64Decode(const std::string& in) {
     if (c == '/') return 63;
     return -1;
   };
-  std::string out;
+  if (in.size() % 4 != 0) return false;
+  size_t pad = 0;
+  while (pad < 2 && pad < in.size() && in[in.size() - 1 - pad] == '=') ++pad;
   int bits = 0, acc = 0;
-  for (char c : in) {
-    int v = value(c);
-    if (v < 0) continue;
-    acc = (acc << 6) | v;
+  for (size_t i = 0; i < in.size() - pad; ++i) {
+    int v = value(in[i]);
+    if (v < 0) return false;
+    acc = ((acc << 6) | v) & 0xFFFFFF;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
+      *out += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  return out;
+  return true;
 }
 
 // The last complete kitty image (a=T, raw RGB or RGBA, maybe compressed) in
-// `out`; empty when none.
+// `out`; no pixels when none. The payload is one base64 stream cut into
+// chunks: each but the last a multiple of four characters without padding,
+// none over 4096 (anything else is noted in `fault`).
 Image LastKittyImage(const std::string& out) {
   Image img;
   size_t start = out.rfind("\x1b_Ga=T");
   if (start == std::string::npos) return img;
-  std::string payload;
+  std::string b64;
   int format = 32, width = 0, height = 0;
-  bool compressed = false;
   size_t pos = start;
-  for (;;) {
+  for (int chunk = 0;; ++chunk) {
     size_t semi = out.find(';', pos);
     size_t end = out.find("\x1b\\", pos);
     if (end == std::string::npos) return img;
@@ -204,27 +218,42 @@ Image LastKittyImage(const std::string& out) {
       if (k == "f") format = std::atoi(v.c_str());
       if (k == "s") width = std::atoi(v.c_str());
       if (k == "v") height = std::atoi(v.c_str());
-      if (k == "o") compressed = v == "z";
+      if (k == "o") img.compressed = v == "z";
       if (k == "m") more = v == "1";
     }
-    // Each chunk is base64 of its own (padded on its own).
-    if (semi < end) payload += Base64Decode(out.substr(semi + 1, end - semi - 1));
+    std::string data = semi < end ? out.substr(semi + 1, end - semi - 1) : "";
+    std::string broken;
+    if (data.size() > 4096) {
+      broken = "is over 4096 characters";
+    } else if (more && (data.size() % 4 != 0 || data.find('=') != std::string::npos)) {
+      broken = "of " + std::to_string(data.size()) + " characters ends the stream";
+    }
+    // The first chunk that breaks the rules is named.
+    if (img.fault.empty() && !broken.empty()) img.fault = "chunk " + std::to_string(chunk) + " " + broken + "; ";
+    b64 += data;
     if (!more) break;
     pos = out.find("\x1b_G", end);
     if (pos == std::string::npos) return img;
   }
-  std::string data = payload;
-  if (compressed) {
-    std::string raw(static_cast<size_t>(width) * height * (format / 8), '\0');
+  std::string data;
+  if (!Base64Decode(b64, &data)) {
+    img.fault += "not base64; ";
+    return img;
+  }
+  int bpp = format / 8;
+  if (img.compressed) {
+    std::string raw(static_cast<size_t>(width) * height * bpp, '\0');
     uLongf size = raw.size();
     if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
-                   reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK) {
+                   reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK ||
+        size != raw.size()) {
+      img.fault += "not zlib data of the image's size; ";
       return img;
     }
     data = raw;
   }
-  int bpp = format / 8;
-  if ((format != 24 && format != 32) || data.size() < static_cast<size_t>(width) * height * bpp) {
+  if ((format != 24 && format != 32) || data.size() != static_cast<size_t>(width) * height * bpp) {
+    img.fault += "the pixels do not fill the image; ";
     return img;
   }
   img.width = width;
@@ -232,8 +261,146 @@ Image LastKittyImage(const std::string& out) {
   for (int i = 0; i < width * height; ++i) {
     auto* p = reinterpret_cast<const unsigned char*>(data.data()) + i * bpp;
     img.rgb.push_back((p[0] << 16) | (p[1] << 8) | p[2]);
+    img.alpha.push_back(bpp == 4 ? p[3] : 0xFF);
   }
   return img;
+}
+
+// Where an image with alpha differs from the display memory shown at `layout`:
+// page pixel (px, py) the scale x scale block at (px * scale, py * scale),
+// ink or paper, the rest of the image the frame colour, every pixel opaque.
+// Empty when it is exact.
+std::string ImageDifference(const Image& img, const std::string& vram, const term::PixelLayout& l) {
+  if (!img.fault.empty()) return img.fault;
+  if (img.width != l.image_width || img.height != l.image_height) return "another size";
+  Page page = PageOf(vram);
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      int px = x / l.scale, py = y / l.scale;
+      uint32_t want = term::kPixelFrame;
+      if (px < kPageW && py < kPageH) want = page[py * kPageW + px] ? term::kPixelInk : term::kPixelPaper;
+      size_t i = static_cast<size_t>(y) * img.width + x;
+      if (img.rgb[i] != want || img.alpha[i] != 0xFF) {
+        if (wrong++ == 0) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, "first at (%d, %d): %06X alpha %d, not %06X alpha 255", x, y,
+                        img.rgb[i], img.alpha[i], want);
+          first = buf;
+        }
+      }
+    }
+  }
+  return wrong ? std::to_string(wrong) + " pixels differ, " + first : "";
+}
+
+// The last iTerm2 image in `out` (OSC 1337 File=...:BASE64 BEL, the file an
+// uncompressed RGBA TIFF in one strip, as libchafa writes it): its pixels,
+// and its size in cells in `cols` and `rows`. No pixels when none or when it
+// is not such a file (said in `fault`).
+Image LastItermImage(const std::string& out, int* cols, int* rows) {
+  Image img;
+  size_t start = out.rfind("\x1b]1337;File=");
+  if (start == std::string::npos) return img;
+  size_t colon = out.find(':', start);
+  size_t end = out.find('\a', start);
+  if (colon == std::string::npos || end == std::string::npos || end < colon) return img;
+  std::string params = out.substr(start, colon - start);
+  auto param = [&](const char* key) {
+    size_t at = params.find(std::string(";") + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(params.c_str() + at + std::strlen(key) + 2);
+  };
+  *cols = param("width");
+  *rows = param("height");
+  std::string tiff;
+  if (!Base64Decode(out.substr(colon + 1, end - colon - 1), &tiff) || tiff.compare(0, 4, "II*\0", 4) != 0) {
+    img.fault = "not a little-endian TIFF in base64";
+    return img;
+  }
+  auto u16 = [&](size_t at) {
+    if (at + 2 > tiff.size()) return 0u;
+    return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8;
+  };
+  auto u32 = [&](size_t at) { return at + 4 <= tiff.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+  size_t ifd = u32(4);
+  uint32_t width = 0, height = 0, samples = 0, offset = 0, bytes = 0, compression = 1;
+  for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+    size_t e = ifd + 2 + 12 * i;
+    uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+    uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (count != 1 && tag != 258) {
+      img.fault = "a TIFF of more than one strip";
+      return img;
+    }
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+    if (tag == 259) compression = value;
+    if (tag == 273) offset = value;
+    if (tag == 277) samples = value;
+    if (tag == 279) bytes = value;
+  }
+  if (compression != 1 || samples != 4 || bytes != width * height * 4 || offset + bytes > tiff.size()) {
+    img.fault = "not uncompressed RGBA";
+    return img;
+  }
+  img.width = static_cast<int>(width);
+  img.height = static_cast<int>(height);
+  for (uint32_t i = 0; i < width * height; ++i) {
+    auto* p = reinterpret_cast<const unsigned char*>(tiff.data()) + offset + i * 4;
+    img.rgb.push_back((p[0] << 16) | (p[1] << 8) | p[2]);
+    img.alpha.push_back(p[3]);
+  }
+  return img;
+}
+
+// The iTerm2 image of a display memory, decoded: the page's pixels, alpha
+// included, in the layout's block of cells.
+TEST(ItermImageTest, FileIsThePageByteForByte) {
+  std::string vram(kVideoBytes, '\0');
+  for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<char>((i * 53 + 7) ^ (i >> 2));
+  for (auto [cols, rows, cw, ch] : {std::array{100, 62, 8, 16}, std::array{40, 20, 10, 17}}) {
+    term::PixelLayout layout = term::FitPixels(Graphics::Iterm, cols, rows, cw, ch);
+    SCOPED_TRACE(::testing::Message() << "scale " << layout.scale);
+    ASSERT_GT(layout.scale, 0);
+    term::PixelCanvas canvas(Graphics::Iterm);
+    int shown_cols = 0, shown_rows = 0;
+    Image img = LastItermImage(canvas.Render(reinterpret_cast<const uint8_t*>(vram.data()), layout),
+                               &shown_cols, &shown_rows);
+    EXPECT_EQ(ImageDifference(img, vram, layout), "");
+    EXPECT_EQ(shown_cols, layout.cols);
+    EXPECT_EQ(shown_rows, layout.rows);
+  }
+}
+
+// The kitty image of a display memory, decoded: byte for byte the page's
+// pixels, alpha included, compressed, at sizes whose payload ends each way
+// (its length modulo three), in chunks the protocol allows.
+TEST(KittyImageTest, PayloadIsThePageByteForByte) {
+  std::string vram(kVideoBytes, '\0');
+  for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<char>((i * 37 + 11) ^ (i >> 3));
+  struct Case {
+    int cols, rows, cw, ch;
+  };
+  const Case cases[] = {{100, 62, 8, 16}, {40, 20, 10, 17}, {80, 24, 8, 16}, {70, 40, 9, 19},
+                        {300, 120, 7, 15}};
+  std::set<size_t> endings;
+  for (const Case& c : cases) {
+    term::PixelLayout layout = term::FitPixels(Graphics::Kitty, c.cols, c.rows, c.cw, c.ch);
+    SCOPED_TRACE(::testing::Message() << "scale " << layout.scale << ", " << layout.image_width << "x"
+                                      << layout.image_height);
+    ASSERT_GT(layout.scale, 0);
+    term::PixelCanvas canvas(Graphics::Kitty);
+    std::string out = canvas.Render(reinterpret_cast<const uint8_t*>(vram.data()), layout);
+    Image img = LastKittyImage(out);
+    EXPECT_TRUE(img.compressed);
+    EXPECT_EQ(ImageDifference(img, vram, layout), "");
+    // Far smaller than the raw pixels.
+    EXPECT_LT(out.size() * 8, static_cast<size_t>(layout.image_width) * layout.image_height * 4);
+    size_t last = out.rfind(';');
+    endings.insert(out.find("\x1b\\", last) - last - 1);
+  }
+  EXPECT_GT(endings.size(), 1u) << "the cases' last chunks are all alike";
 }
 
 #ifdef KW_TEST_HAVE_SIXEL
@@ -420,7 +587,13 @@ TEST_P(TerminalGraphicsRun, ImageIsTheDisplayMemory) {
 #ifdef KW_TEST_HAVE_SIXEL
     if (expect == "sixel") img = LastSixelImage(shown);
 #endif
-    if (expect == "kitty") img = LastKittyImage(shown);
+    if (expect == "kitty") {
+      img = LastKittyImage(shown);
+      EXPECT_EQ(img.fault, "");
+      EXPECT_EQ(ImageDifference(img, ReadAll(drive.VramPath()),
+                                term::FitPixels(Graphics::Kitty, 100, 62, 8, 16)),
+                "");
+    }
     ASSERT_GT(img.width, 0) << "no " << expect << " image in the output";
     EXPECT_EQ(img.width, 64 * 8);
     EXPECT_EQ(img.height, 60 * 16);

@@ -1,14 +1,33 @@
 // The window frontend's ways out (signals, a destroyed window, a lost
-// display) end the run the way 'q' does; its title names the open text; the
-// PC's paging keys, the wheel and clicks act like the reader's keys. The real
-// kw binary under Xvfb.
+// display) end the run the way 'q' does; its title names the open text, in
+// both title properties; the PC's paging keys, the wheel and clicks act like
+// the reader's keys. The real kw binary under Xvfb.
 #include "frontends/frontend_harness.h"
 
 namespace kw::host::e2e {
 namespace {
 
+// A property of the window as xprop reads it: its type and its bytes.
+struct WindowProperty {
+  std::string type;
+  std::string bytes;
+};
+
 class WindowRun : public WindowFrontend {
  protected:
+  // Property `name` of the window (xprop's line NAME(TYPE) = 0x4b, 0x57, ...).
+  WindowProperty ReadProperty(const char* name) const {
+    std::string line = X("xprop -id " + std::to_string(window_) + " -f " + name + " 8x " + name);
+    WindowProperty p;
+    size_t open = line.find('('), close = line.find(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return p;
+    p.type = line.substr(open + 1, close - open - 1);
+    for (size_t at = line.find("0x", close); at != std::string::npos; at = line.find("0x", at + 2)) {
+      p.bytes += static_cast<char>(std::strtoul(line.c_str() + at, nullptr, 16));
+    }
+    return p;
+  }
+
   // Starts kw in a window (at `scale`, 0 for the default) and waits until it
   // waits for a key; the window's id in `window_`.
   void Start(int scale = 2) {
@@ -110,6 +129,52 @@ TEST_F(WindowRun, TitleNamesTheOpenText) {
     return title == "KW\n";
   }, 5)) << title;
 }
+
+struct TitleCase {
+  const char* name;
+  const char* file;       // the text's host name, UTF-8
+  const char* type;       // WM_NAME's type
+  const char* latin1;     // WM_NAME's bytes when its type is STRING
+};
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowTitleRun : public WindowRun, public ::testing::WithParamInterface<TitleCase> {};
+
+// A text whose name is not ASCII: _NET_WM_NAME holds the title in UTF-8,
+// WM_NAME in Latin-1 where every character has one, else as compound text
+// (read back by xprop in a UTF-8 locale).
+TEST_P(WindowTitleRun, BothTitlePropertiesHoldTheTitle) {
+  const TitleCase& c = GetParam();
+  drive_.Write(c.file, ReadAll(drive_.Path("BOOK.TXT")));
+  std::remove(drive_.Path("BOOK.TXT").c_str());
+  Start();
+  Press("key Return");
+  std::string title = std::string("KW - ") + c.file;
+  WindowProperty net;
+  EXPECT_TRUE(WaitFor([&] {
+    net = ReadProperty("_NET_WM_NAME");
+    return net.bytes == title;
+  }, 5)) << net.bytes;
+  EXPECT_EQ(net.type, "UTF8_STRING");
+  WindowProperty old = ReadProperty("WM_NAME");
+  EXPECT_EQ(old.type, c.type);
+  if (*c.latin1) {
+    EXPECT_EQ(old.bytes, c.latin1);
+  }
+  std::string decoded = X("LC_ALL=C.UTF-8 xprop -id " + std::to_string(window_) + " WM_NAME");
+  EXPECT_EQ(decoded, "WM_NAME(" + std::string(c.type) + ") = \"" + title + "\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowTitleRun,
+    // Names whose DOS aliases come first in the file selector (ANNA...).
+    ::testing::Values(TitleCase{"Latin1", "Anna Kar\xC3\xA9nine.txt", "STRING",
+                                "KW - Anna Kar\xE9nine.txt"},
+                      TitleCase{"Cyrillic",
+                                "Anna \xD0\x9A\xD0\xB0\xD1\x80\xD0\xB5\xD0\xBD\xD0\xB8"
+                                "\xD0\xBD\xD0\xB0.txt",
+                                "COMPOUND_TEXT", ""}),
+    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 // Without a scale chosen, the window starts at the largest that fits the
 // screen (800 x 600 less room for the title bar: 2).

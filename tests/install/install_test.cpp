@@ -1,6 +1,7 @@
-// The install (cmake --install to a temporary prefix) and the Debian package:
-// their files where they should be, and the installed reader reading a book
-// from a temporary HOME.
+// The install (cmake --install --strip to a temporary prefix) and the Debian
+// package: their files where they should be, stripped, the package's
+// description, changelog and lintian's verdict as Debian wants them, and the
+// installed reader reading a book from a temporary HOME.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,7 +26,8 @@ std::vector<std::string> ExpectedFiles(const std::string& root) {
   std::vector<std::string> files = {
       root + "/bin/kw", root + "/bin/kwfont", root + "/bin/kwtext",
       root + "/share/man/man1/kw.1.gz", root + "/share/man/man1/kwfont.1.gz",
-      root + "/share/man/man1/kwtext.1.gz", root + "/share/applications/kw.desktop"};
+      root + "/share/man/man1/kwtext.1.gz", root + "/share/applications/kw.desktop",
+      root + "/share/doc/kw/copyright", root + "/share/doc/kw/changelog.gz"};
 #ifdef KW_HAVE_TERM
   files.push_back(root + "/" KW_MODULE_INSTALL_DIR "/kw-term.so");
 #endif
@@ -39,12 +41,35 @@ std::vector<std::string> ExpectedFiles(const std::string& root) {
   return files;
 }
 
+// The sections of an ELF file that hold symbols or debugging information
+// (readelf's names), empty when it is stripped.
+std::string UnstrippedSections(const std::string& path) {
+  RunResult r = RunProgram("/usr/bin/readelf", {"-S", "--wide", path});
+  if (r.status != 0) return "not an ELF file: " + r.err;
+  std::string found;
+  for (const char* name : {".symtab", ".debug_info", ".debug_line"}) {
+    if (r.out.find(std::string(" ") + name + " ") != std::string::npos) found += std::string(name) + " ";
+  }
+  return found;
+}
+
+// The programs and modules an install holds below `root`.
+std::vector<std::string> Binaries(const std::string& root) {
+  std::vector<std::string> out;
+  for (const std::string& f : ExpectedFiles(root)) {
+    if (f.find("/bin/") != std::string::npos || f.ends_with(".so")) out.push_back(f);
+  }
+  return out;
+}
+
 TEST(InstallTest, InstalledReaderReadsABookFromATemporaryHome) {
   TempDir dir;
   std::string prefix = dir / "prefix";
-  RunResult r = RunProgram(KW_CMAKE, {"--install", kBuild, "--prefix", prefix});
+  RunResult r = RunProgram(KW_CMAKE, {"--install", kBuild, "--prefix", prefix, "--strip"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const std::string& f : ExpectedFiles("")) EXPECT_TRUE(FileExists(prefix + f)) << f;
+  // --strip strips the programs and the modules.
+  for (const std::string& f : Binaries("")) EXPECT_EQ(UnstrippedSections(prefix + f), "") << f;
   std::string desktop = ReadBytes(prefix + "/share/applications/kw.desktop");
   EXPECT_NE(desktop.find("\nExec=kw --ui=sdl %F\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nMimeType=application/epub+zip;text/plain;text/html;\n"), std::string::npos);
@@ -88,6 +113,45 @@ TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   EXPECT_NE(depends.out.find("libminizip1"), std::string::npos) << depends.out;
   RunResult scripts = RunProgram("/usr/bin/dpkg-deb", {"-I", deb});
   EXPECT_EQ(scripts.out.find("postinst"), std::string::npos) << "the package needs no maintainer scripts";
+  // The description as Debian writes it: the synopsis, then lines that each
+  // start with one space, " ." for an empty one.
+  RunResult description = RunProgram("/usr/bin/dpkg-deb", {"-f", deb, "Description"});
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < description.out.size();) {
+    size_t end = description.out.find('\n', at);
+    if (end == std::string::npos) end = description.out.size();
+    lines.push_back(description.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 3u) << description.out;
+  EXPECT_NE(lines[0][0], ' ');
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].size() >= 2 && lines[i][0] == ' ' && lines[i][1] != ' ' && lines[i][1] != ';')
+        << "line " << i << ": '" << lines[i] << "'";
+  }
+  // The changelog's latest entry is this version.
+  RunResult version = RunProgram("/usr/bin/dpkg-deb", {"-f", deb, "Version"});
+  std::string changelog = ReadBytes(KW_SOURCE_DIR "/data/debian/changelog");
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
+            "kw (" + version.out.substr(0, version.out.find('\n')) + ") unstable; urgency=medium");
+  // Stripped, as Debian's packages are.
+  TempDir unpacked;
+  ASSERT_EQ(RunProgram("/usr/bin/dpkg-deb", {"-x", deb, unpacked.path()}).status, 0);
+  for (const std::string& f : Binaries("/usr")) EXPECT_EQ(UnstrippedSections(unpacked.path() + f), "") << f;
+  // Debian's own checker finds no error and no warning.
+  if (FileExists("/usr/bin/lintian")) {
+    RunResult lintian = RunProgram("/usr/bin/lintian", {"--fail-on", "error,warning", deb});
+    std::string complaints;
+    for (size_t at = 0; at < lintian.out.size();) {
+      size_t end = lintian.out.find('\n', at);
+      if (end == std::string::npos) end = lintian.out.size();
+      std::string line = lintian.out.substr(at, end - at);
+      if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+  }
 
   if (::geteuid() != 0) GTEST_SKIP() << "installing into a scratch root needs root";
   std::string root = dir / "root";

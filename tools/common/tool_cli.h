@@ -33,10 +33,15 @@ struct Tool {
 // What ParseCommandLine returns when the tool goes on to its work.
 inline constexpr int kGoOn = -1;
 
-// Reads the command line into the options `app` declares. Returns kGoOn when
-// the tool goes on; else the status to exit with: 0 after --help (printed),
-// 2 after a bad command line (CLI11's message printed).
+// Reads the command line into the options `app` declares, and --version
+// ("NAME VERSION", NAME the program file's name). Returns kGoOn when the tool
+// goes on; else the status to exit with: 0 after --help or --version
+// (printed), 2 after a bad command line (CLI11's message printed).
 inline int ParseCommandLine(CLI::App& app, int argc, char** argv) {
+  std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  name.erase(0, name.rfind('/') + 1);
+  app.set_version_flag("--version", (name.empty() ? std::string("KW") : name) + " " KW_VERSION,
+                       "print the version and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

@@ -20,6 +20,7 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace kw::host {
@@ -160,6 +161,7 @@ class WindowHost : public FrontendHost {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
       x11_window_ = info.info.x11.window;
+      x11_display_ = info.info.x11.display;
       XSetErrorHandler(OnXError);
       XSetIOErrorHandler(OnXIoError);
       // Every X event also comes as a system event: a destroyed window is
@@ -238,6 +240,23 @@ class WindowHost : public FrontendHost {
     titled_ = open_text_host_name();
     std::string title = titled_.empty() ? "KW" : "KW - " + titled_;
     SDL_SetWindowTitle(window_, title.c_str());
+    SetOldStyleTitle(title);
+  }
+
+  // SDL puts the UTF-8 title into WM_NAME marked as Latin-1 (_NET_WM_NAME it
+  // sets right): WM_NAME gets Latin-1 where the title is all Latin-1, else
+  // compound text, as window managers that read only WM_NAME expect.
+  void SetOldStyleTitle(const std::string& title) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
+    if (x11_display_ == nullptr) return;
+    char* list[1] = {const_cast<char*>(title.c_str())};
+    XTextProperty property;
+    if (Xutf8TextListToTextProperty(x11_display_, list, 1, XStdICCTextStyle, &property) < 0) return;
+    XSetWMName(x11_display_, x11_window_, &property);
+    XFree(property.value);
+#else
+    (void)title;
+#endif
   }
 
   void Close() {
@@ -258,6 +277,7 @@ class WindowHost : public FrontendHost {
   SDL_Texture* texture_;
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(KW_HAVE_X11)
   ::Window x11_window_ = 0;
+  Display* x11_display_ = nullptr;
 #endif
   bool gone_ = false;  // the display or the window went away
   bool shown_ = false;

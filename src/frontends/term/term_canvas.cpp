@@ -144,23 +144,26 @@ std::string TermCanvas::PageOutput(const uint8_t* vram, int cols, int rows) {
   for (int cy = 0; cy < kCellRows; ++cy) {
     uint16_t row[kCellCols];
     ShownRow(vram, cy, row);
-    int first = -1;
-    int last = -1;
-    for (int cx = 0; cx < kCellCols; ++cx) {
-      if (full || row[cx] != cells_[cy][cx]) {
-        if (first < 0) first = cx;
-        last = cx;
+    // Each run of changed cells is written after a move to its first cell;
+    // the cells between runs are left as they are.
+    int cx = 0;
+    while (cx < kCellCols) {
+      if (!full && row[cx] == cells_[cy][cx]) {
+        ++cx;
+        continue;
       }
+      int first = cx;
+      while (cx < kCellCols && (full || row[cx] != cells_[cy][cx])) ++cx;
+      int last = cx - 1;
+      MoveTo(out, top + cy, left + first);
+      if (!coloured) {
+        out += colour_ ? kLcdColours : kPlain;
+        coloured = true;
+        reversed = false;
+      }
+      AppendCells(out, row, first, last, &reversed);
+      for (int i = first; i <= last; ++i) cells_[cy][i] = row[i];
     }
-    if (first < 0) continue;
-    MoveTo(out, top + cy, left + first);
-    if (!coloured) {
-      out += colour_ ? kLcdColours : kPlain;
-      coloured = true;
-      reversed = false;
-    }
-    AppendCells(out, row, first, last, &reversed);
-    for (int cx = first; cx <= last; ++cx) cells_[cy][cx] = row[cx];
   }
   if (coloured) out += kPlain;
   return out;

@@ -1,6 +1,7 @@
 #include "frontends/term/term_graphics.h"
 
 #include <chafa.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace {
 
 ChafaPixelMode PixelModeOf(Graphics graphics) {
   switch (graphics) {
-    case Graphics::Kitty: return CHAFA_PIXEL_MODE_KITTY;
     case Graphics::Iterm: return CHAFA_PIXEL_MODE_ITERM2;
     default: return CHAFA_PIXEL_MODE_SIXELS;
   }
@@ -24,6 +24,41 @@ void PutColour(uint8_t* p, uint32_t rgb) {
   p[1] = static_cast<uint8_t>(rgb >> 8);
   p[2] = static_cast<uint8_t>(rgb);
   p[3] = 0xFF;
+}
+
+// Base64 characters in one kitty command at most: the protocol's limit.
+constexpr size_t kKittyChunk = 4096;
+
+// The kitty command that shows `rgba` (the layout's image) in the block of
+// cells: the pixels zlib-compressed (o=z), their base64 cut into chunks of
+// kKittyChunk characters, each a multiple of four, so that only the last
+// chunk ends with padding (the base64 is GLib's, which libchafa brings). q=2:
+// the terminal answers nothing, which would arrive among the keys. Empty when
+// the compression fails.
+std::string KittyImage(const std::vector<uint8_t>& rgba, const PixelLayout& layout) {
+  uLongf packed_size = compressBound(static_cast<uLong>(rgba.size()));
+  std::vector<uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, rgba.data(), static_cast<uLong>(rgba.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    return {};
+  }
+  gchar* text = g_base64_encode(packed.data(), packed_size);
+  std::string b64(text);
+  g_free(text);
+  std::string out;
+  char head[128];
+  std::snprintf(head, sizeof head, "\x1b_Ga=T,f=32,o=z,s=%d,v=%d,c=%d,r=%d,q=2,",
+                layout.image_width, layout.image_height, layout.cols, layout.rows);
+  out.reserve(b64.size() + b64.size() / kKittyChunk * 16 + 64);
+  out += head;
+  for (size_t pos = 0; pos < b64.size(); pos += kKittyChunk) {
+    size_t len = std::min(kKittyChunk, b64.size() - pos);
+    if (pos > 0) out += "\x1b_G";
+    out += pos + len < b64.size() ? "m=1;" : "m=0;";
+    out.append(b64, pos, len);
+    out += "\x1b\\";
+  }
+  return out;
 }
 
 }  // namespace
@@ -103,24 +138,29 @@ std::string PixelCanvas::Render(const uint8_t* vram, const PixelLayout& layout) 
   std::vector<uint8_t> rgba(static_cast<size_t>(layout.image_width) * layout.image_height * 4);
   PagePixels(vram, layout, rgba.data());
 
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics_));
-  chafa_canvas_config_set_geometry(config, layout.cols, layout.rows);
-  chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(),
-                               layout.image_width, layout.image_height, layout.image_width * 4);
-  GString* image = chafa_canvas_print(canvas, term_info_);
-
   char move[32];
   std::snprintf(move, sizeof move, "\x1b[%d;%dH", layout.top, layout.left);
   out += move;
-  out.append(image->str, image->len);
-  g_string_free(image, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  if (graphics_ == Graphics::Kitty) {
+    // libchafa's kitty chunks end their base64 wrongly (a pixel in 128
+    // arrives with the wrong alpha) and carry it uncompressed: ours.
+    out += KittyImage(rgba, layout);
+  } else {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_pixel_mode(config, PixelModeOf(graphics_));
+    chafa_canvas_config_set_geometry(config, layout.cols, layout.rows);
+    chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(),
+                                 layout.image_width, layout.image_height, layout.image_width * 4);
+    GString* image = chafa_canvas_print(canvas, term_info_);
+    out.append(image->str, image->len);
+    g_string_free(image, TRUE);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+  }
 
   std::memcpy(shown_, vram, kVideoBytes);
   shown_layout_ = layout;

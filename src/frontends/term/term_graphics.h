@@ -1,5 +1,6 @@
 // The page as real pixels in a terminal that has a graphics protocol (sixel,
-// kitty, iTerm2), drawn through libchafa at a whole-number scale.
+// kitty, iTerm2) at a whole-number scale: sixel and iTerm2 images drawn
+// through libchafa, kitty's as zlib-compressed RGBA of our own.
 #pragma once
 
 #include <cstdint>
