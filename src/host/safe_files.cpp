@@ -115,8 +115,9 @@ FileResult ReadBounded(int fd, size_t max_bytes, std::string* out, int* err) {
       *err = errno;
       return FileResult::Failed;
     }
-    size_t room = max_bytes - out->size() + 1;  // one more shows a longer file
-    ssize_t n = ::read(fd, buf, room < sizeof buf ? room : sizeof buf);
+    // One byte more than is left shows a longer file.
+    const size_t left = max_bytes - out->size();
+    ssize_t n = ::read(fd, buf, left < sizeof buf ? left + 1 : sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *err = errno;
