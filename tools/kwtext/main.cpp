@@ -206,9 +206,19 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
     std::fprintf(stderr, "kwtext: warning: %s is no DOS 8.3 name; KW will list the parts under aliases\n",
                  OneLine(last).c_str());
   }
+  // No part replaces the book or a font it was laid out in.
+  std::vector<FileId> inputs = {a.input};
+  for (const std::string& font : split_options.fonts) inputs.push_back(IdOfPath(font));
+  // Checked for every part before any is written (the writes check again).
+  for (const std::string& name : names) {
+    FileId id = IdOfPath(name);
+    for (const FileId& input : inputs) {
+      if (id == input) return kTool.Error(name + ": is the input itself");
+    }
+  }
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
-    if (!WriteFileAtomic(names[i], body, &error, {a.input})) return kTool.Error(error);
+    if (!WriteFileAtomic(names[i], body, &error, inputs)) return kTool.Error(error);
     if (!a.quiet) {
       std::printf("%s: %zu bytes, %d pages\n", OneLine(names[i]).c_str(), body.size(), parts[i].pages);
     }
