@@ -107,13 +107,15 @@ struct WriteRules {
 // temporary file made exclusively in the folder, flushed, renamed over
 // `name` (an entry that is a link is itself replaced, never written
 // through), the folder flushed (a folder that cannot be flushed does not
-// undo the replace: Ok all the same). Refused: a folder (Folder), a regular file
-// without its owner's write bit (ReadOnly), the file of rules.not_this
-// (SameAsInput: one of rules.inputs). No temporary file is left on failure.
+// undo the replace: Ok all the same). Refused: a folder (Folder), a regular
+// file without its owner's write bit (ReadOnly), one of rules.inputs or a
+// link to one (SameAsInput). No temporary file is left on failure; Failed
+// with errno in `err` when the system refuses.
 FileResult WriteAtomicAt(int dir, const std::string& name, std::string_view data,
                          const WriteRules& rules, int* err);
 
-// A temporary file made in a folder: its descriptor and its name.
+// A temporary file made in a folder: its descriptor and its name (fd not ok
+// when none could be made).
 struct TempFile {
   UniqueFd fd;
   std::string name;
