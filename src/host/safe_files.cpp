@@ -20,6 +20,7 @@ namespace kw::host {
 namespace {
 
 std::atomic<FileFaultHook> fault_hook{nullptr};
+std::atomic<bool> use_unnamed{true};
 
 // True when the step is to fail (errno set to the injected error).
 bool Injected(FileStep step) {
@@ -172,6 +173,47 @@ bool WriteAllAndFlush(int fd, std::string_view data) {
   }
   if (Injected(FileStep::Flush)) return false;
   return FlushToDisk(fd);
+}
+
+void UseUnnamedFiles(bool use) { use_unnamed = use; }
+
+UniqueFd CreateUnnamedAt(int dir) {
+  if (Injected(FileStep::Create)) return UniqueFd();
+  if (!use_unnamed) {
+    errno = EOPNOTSUPP;
+    return UniqueFd();
+  }
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  return OpenBeneath(dir, ".", O_TMPFILE | O_RDWR, 0600);
+#else
+  (void)dir;
+  errno = EOPNOTSUPP;
+  return UniqueFd();
+#endif
+}
+
+bool NameUnnamedAt(int fd, int dir, std::string_view tag, std::string* name) {
+#if defined(AT_EMPTY_PATH) && !defined(__EMSCRIPTEN__)
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string n = std::string(kTempPrefix) + std::string(tag) + RandomLetters(12);
+    // AT_EMPTY_PATH needs a privilege; the descriptor's /proc link does not.
+    if (::linkat(fd, "", dir, n.c_str(), AT_EMPTY_PATH) == 0 ||
+        (errno != EEXIST && ::linkat(AT_FDCWD, proc.c_str(), dir, n.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+      *name = std::move(n);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+#else
+  (void)fd;
+  (void)dir;
+  (void)tag;
+  (void)name;
+  errno = EOPNOTSUPP;
+#endif
+  return false;
 }
 
 TempFile CreateTempAt(int dir, std::string_view tag, mode_t mode) {
@@ -358,24 +400,64 @@ FileResult WriteAtomicAt(int dir, const std::string& name, std::string_view data
     *err = errno;
     return FileResult::Failed;
   }
-  TempFile t = CreateTempAt(dir, rules.temp_tag, 0600);
-  if (!t.fd.ok()) {
-    *err = errno;
+  // Written unnamed where the system can (a run killed while it writes
+  // leaves nothing), named only once whole; else under a temporary name.
+  auto unsupported = [](int e) {
+    return e == EOPNOTSUPP || e == ENOTSUP || e == EISDIR || e == EINVAL || e == ENOENT || e == EPERM ||
+           e == EACCES;
+  };
+  TempFile t;
+  t.fd = CreateUnnamedAt(dir);
+  bool ok = t.fd.ok();
+  int saved = errno;
+  if (!ok && !unsupported(saved)) {
+    *err = saved;
     return FileResult::Failed;
   }
-  bool ok = ::fchmod(t.fd.get(), mode) == 0 && WriteAllAndFlush(t.fd.get(), data);
-  int saved = errno;
+  if (ok) {
+    ok = ::fchmod(t.fd.get(), mode) == 0 && WriteAllAndFlush(t.fd.get(), data);
+    saved = errno;
+    if (ok && Injected(FileStep::Rename)) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) {
+      *err = saved;
+      return FileResult::Failed;
+    }
+    if (!NameUnnamedAt(t.fd.get(), dir, rules.temp_tag, &t.name)) {
+      saved = errno;
+      if (!unsupported(saved)) {
+        *err = saved;
+        return FileResult::Failed;
+      }
+      t.fd.Reset();  // no way to name it here: written again under a name
+    }
+  }
+  if (!t.fd.ok()) {
+    t = CreateTempAt(dir, rules.temp_tag, 0600);
+    if (!t.fd.ok()) {
+      *err = errno;
+      return FileResult::Failed;
+    }
+    ok = ::fchmod(t.fd.get(), mode) == 0 && WriteAllAndFlush(t.fd.get(), data);
+    saved = errno;
+    if (ok && Injected(FileStep::Rename)) {
+      ok = false;
+      saved = errno;
+    }
+  }
   int fd = t.fd.Release();
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && (Injected(FileStep::Rename) || ::renameat(dir, t.name.c_str(), dir, name.c_str()) != 0)) {
+  if (ok && ::renameat(dir, t.name.c_str(), dir, name.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    ::unlinkat(dir, t.name.c_str(), 0);
+    if (!t.name.empty()) ::unlinkat(dir, t.name.c_str(), 0);
     *err = saved;
     return FileResult::Failed;
   }

@@ -103,8 +103,9 @@ struct WriteRules {
   const char* temp_tag = "";
 };
 
-// Writes `data` as entry `name` of folder `dir`, whole or not at all: into a
-// temporary file made exclusively in the folder, flushed, renamed over
+// Writes `data` as entry `name` of folder `dir`, whole or not at all: into an
+// unnamed file (CreateUnnamedAt) named only once written, or else a
+// temporary file made exclusively in the folder; flushed, renamed over
 // `name` (an entry that is a link is itself replaced, never written
 // through), the folder flushed (a folder that cannot be flushed does not
 // undo the replace: Ok all the same). Refused: a folder (Folder), a regular
@@ -129,6 +130,19 @@ inline constexpr char kTempPrefix[] = ".kwtmp-";
 // (O_CREAT|O_EXCL, never through a link), mode `mode` less the umask. Not ok
 // with errno on failure.
 TempFile CreateTempAt(int dir, std::string_view tag, mode_t mode = 0666);
+
+// An unnamed new file in `dir` (O_TMPFILE), mode 0600, where the system has
+// them: a run killed while it writes leaves nothing. Not ok (errno set) where
+// there are none.
+UniqueFd CreateUnnamedAt(int dir);
+// Whether CreateUnnamedAt tries (true at start); tests switch it off to
+// run the other way.
+void UseUnnamedFiles(bool use);
+
+// Gives the unnamed file `fd` of CreateUnnamedAt a temporary name
+// (kTempPrefix + `tag` + random letters) in `dir`, in `*name`. False with
+// errno (the file stays unnamed).
+bool NameUnnamedAt(int fd, int dir, std::string_view tag, std::string* name);
 
 // Removes the temporary files tagged `tag` (not folders) from `dir`: what
 // killed writers left. Only where every writer of that tag holds the

@@ -4,10 +4,12 @@
 // temporary file; and the one escaping function of the PC side's messages.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,9 +143,20 @@ class FaultScope {
   ~FaultScope() { SetFileFaultHook(nullptr); }
 };
 
+enum class TempWay { Unnamed, Named };
+void PrintTo(TempWay way, std::ostream* os) { *os << (way == TempWay::Unnamed ? "Unnamed" : "Named"); }
+
+// Each test both ways a replace makes its new file: unnamed (O_TMPFILE)
+// where the system has it, else under a temporary name.
+class SafeWriteWays : public ::testing::TestWithParam<TempWay> {
+ protected:
+  void SetUp() override { UseUnnamedFiles(GetParam() == TempWay::Unnamed); }
+  void TearDown() override { UseUnnamedFiles(true); }
+};
+
 // Every step of a replace failing in turn: the old file whole and the
 // failure reported, or (once renamed) the new one whole; no temporary file.
-TEST(SafeWrite, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+TEST_P(SafeWriteWays, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
   const FileStep steps[] = {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Rename,
                             FileStep::FlushFolder};
   for (FileStep step : steps) {
@@ -166,6 +179,34 @@ TEST(SafeWrite, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) 
     EXPECT_EQ(ListHostDir(dir.path()), std::vector<std::string>{"KW.SAV"}) << static_cast<int>(step);
   }
 }
+
+int KillAtWrite(FileStep step) {
+  if (step == FileStep::Write) ::kill(::getpid(), SIGKILL);
+  return 0;
+}
+
+// A tool killed while it writes its output: the old output stays, and where
+// the system has unnamed files nothing else is left.
+TEST_P(SafeWriteWays, KilledWhileWritingTheOldFileStays) {
+  ScratchDir dir;
+  WriteHostFile(dir / "OUT.TXT", "old");
+  ChildResult r = RunInChild([&] {
+    SetFileFaultHook(KillAtWrite);
+    std::string error;
+    return kwtools::WriteFileAtomic(dir / "OUT.TXT", std::string(100000, 'n'), &error) ? 0 : 1;
+  });
+  EXPECT_EQ(r.signal, SIGKILL) << r.Describe();
+  EXPECT_EQ(ReadHostFile(dir / "OUT.TXT").value_or("?"), "old");
+  SafeDir d = SafeDir::AtPath(dir.path());
+  if (GetParam() == TempWay::Unnamed && CreateUnnamedAt(d.fd()).ok()) {
+    EXPECT_EQ(ListHostDir(dir.path()), std::vector<std::string>{"OUT.TXT"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SafeWriteWays, ::testing::Values(TempWay::Unnamed, TempWay::Named),
+                         [](const ::testing::TestParamInfo<TempWay>& info) {
+                           return std::string(info.param == TempWay::Unnamed ? "Unnamed" : "Named");
+                         });
 
 TEST(OneLine, ControlCharactersAndBadBytesAreEscaped) {
   struct Case {
