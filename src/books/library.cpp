@@ -220,13 +220,16 @@ void RemoveLeftovers(const SafeDir& books, const ImportList& list) {
     }
   }
   if (r != FileResult::Missing) kw::host::RemoveAt(dir, kPlacingRecord);
-  kw::host::RemoveTempFilesAt(dir, kPartTempTag);
-  kw::host::RemoveTempFilesAt(dir, kListTempTag);
-  // The temporary files of imports before the safe file layer.
+  // The temporary files of imports, and those of imports before the safe
+  // file layer (.kwimport-*), in one look at the folder.
+  const std::string part = std::string(kw::host::kTempPrefix) + kPartTempTag;
+  const std::string list_temp = std::string(kw::host::kTempPrefix) + kListTempTag;
   std::vector<kw::host::FolderEntry> entries;
   if (!kw::host::ListFolder(dir, &entries)) return;
   for (const kw::host::FolderEntry& e : entries) {
-    if (e.type != S_IFDIR && e.name.rfind(".kwimport-", 0) == 0) kw::host::RemoveAt(dir, e.name);
+    if (e.type == S_IFDIR) continue;
+    if (e.name.rfind(part, 0) == 0 || e.name.rfind(list_temp, 0) == 0 || e.name.rfind(".kwimport-", 0) == 0)
+      kw::host::RemoveAt(dir, e.name);
   }
   kw::host::FlushFolder(dir);
 }
