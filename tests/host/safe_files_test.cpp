@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_drives.h"
 #include "host/file_io.h"
 #include "host/safe_files.h"
 #include "host/shown_text.h"
 #include "robustness/robust_support.h"
+#include "support/test_host.h"
 
 namespace kw::host {
 namespace {
@@ -207,6 +209,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, SafeWriteWays, ::testing::Values(TempWay::Unnamed
                          [](const ::testing::TestParamInfo<TempWay>& info) {
                            return std::string(info.param == TempWay::Unnamed ? "Unnamed" : "Named");
                          });
+
+// The drives' whole-file services, which the launcher's KW.SAV and the
+// library's set-up use: read-only decided by what a link inside the drive
+// leads to, the permission bits for root too; nothing read or written
+// through a link out of the drive or a pipe.
+TEST(DriveFiles, WholeFilesAreReadAndWrittenByTheDrivesRules) {
+  kw::testing::TestHost h;
+  ScratchDir outside;
+  WriteHostFile(outside / "SECRET", "outside");
+  h.WriteFile("KW/RO.SAV", "kept");
+  ASSERT_EQ(::chmod(h.HostPath("KW/RO.SAV").c_str(), 0444), 0);
+  ASSERT_EQ(::symlink("RO.SAV", h.HostPath("KW/TORO.SAV").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "SECRET").c_str(), h.HostPath("KW/OUT.SAV").c_str()), 0);
+  ASSERT_EQ(::mkfifo(h.HostPath("KW/FIFO.SAV").c_str(), 0644), 0);
+  h.WriteFile("KW/GOOD.SAV", "old");
+  h.MapDrives();
+  DosDrives& d = h.drives();
+  struct Case {
+    const char* path;
+    FileResult read, write;
+  };
+  const Case cases[] = {
+      {"C:\\KW\\GOOD.SAV", FileResult::Ok, FileResult::Ok},
+      {"C:\\KW\\NEW.SAV", FileResult::Missing, FileResult::Ok},
+      {"C:\\KW\\RO.SAV", FileResult::Ok, FileResult::ReadOnly},
+      {"C:\\KW\\TORO.SAV", FileResult::Ok, FileResult::ReadOnly},
+      {"C:\\KW", FileResult::Folder, FileResult::Folder},
+      {"C:\\NO\\X.SAV", FileResult::Missing, FileResult::Missing},
+  };
+  for (const Case& c : cases) {
+    std::string data;
+    int err = 0;
+    EXPECT_EQ(d.ReadWholeFile(c.path, 100, &data, &err), c.read) << c.path;
+    EXPECT_EQ(d.WriteWholeFile(c.path, "new", &err), c.write) << c.path;
+  }
+  EXPECT_EQ(ReadHostFile(h.HostPath("KW/GOOD.SAV")).value_or(""), "new");
+  EXPECT_EQ(ReadHostFile(h.HostPath("KW/RO.SAV")).value_or(""), "kept");
+  std::string data;
+  int err = 0;
+  EXPECT_NE(d.ReadWholeFile("C:\\KW\\OUT.SAV", 100, &data, &err), FileResult::Ok);
+  EXPECT_NE(d.ReadWholeFile("C:\\KW\\FIFO.SAV", 100, &data, &err), FileResult::Ok);
+  EXPECT_NE(d.WriteWholeFile("C:\\KW\\OUT.SAV", "new", &err), FileResult::Ok);
+  EXPECT_EQ(ReadHostFile(outside / "SECRET").value_or(""), "outside");
+}
 
 TEST(OneLine, ControlCharactersAndBadBytesAreEscaped) {
   struct Case {
