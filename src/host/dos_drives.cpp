@@ -366,6 +366,17 @@ FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, in
   if (!r.ok || r.dos.empty()) return FileResult::Missing;
   if (r.exists && r.is_dir) return FileResult::Folder;
   if (r.exists && ReadOnly(r.st)) return FileResult::ReadOnly;
+  struct stat st;
+  if (!r.exists && ::fstatat(r.dir.fd(), r.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // An entry the drive does not show (a link out of it, a pipe) is left
+    // alone, as a new file of the drives never takes its name; a file that
+    // came since the folder was last read is replaced as any other.
+    if (!S_ISREG(st.st_mode)) {
+      *err = EEXIST;
+      return FileResult::Failed;
+    }
+    if (ReadOnly(st)) return FileResult::ReadOnly;
+  }
   return WriteAtomicAt(r.dir.fd(), r.entry, data, rules, err);
 }
 

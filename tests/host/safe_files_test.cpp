@@ -251,6 +251,10 @@ TEST(DriveFiles, WholeFilesAreReadAndWrittenByTheDrivesRules) {
   EXPECT_NE(d.ReadWholeFile("C:\\KW\\OUT.SAV", 100, &data, &err), FileResult::Ok);
   EXPECT_NE(d.ReadWholeFile("C:\\KW\\FIFO.SAV", 100, &data, &err), FileResult::Ok);
   EXPECT_NE(d.WriteWholeFile("C:\\KW\\OUT.SAV", "new", &err), FileResult::Ok);
+  EXPECT_NE(d.WriteWholeFile("C:\\KW\\FIFO.SAV", "new", &err), FileResult::Ok);
+  struct stat st;
+  EXPECT_TRUE(::lstat(h.HostPath("KW/OUT.SAV").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_TRUE(::lstat(h.HostPath("KW/FIFO.SAV").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   EXPECT_EQ(ReadHostFile(outside / "SECRET").value_or(""), "outside");
 }
 
