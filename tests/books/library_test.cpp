@@ -256,6 +256,12 @@ TEST(HostileLibrary, LinksPipesAndDevicesInTheFolderAreNeverReadNorCopied) {
       {"a pipe", [](const std::string& d) { ::mkfifo((d + "/.kwbooks").c_str(), 0644); }},
       {"a pipe under the book's name", [](const std::string& d) { ::mkfifo((d + "/SMALL.TXT").c_str(), 0644); }},
       {"a link under the book's name", [&](const std::string& d) { fs::create_symlink(secret, d + "/SMALL.TXT"); }},
+      {"a pipe as the record of a placing", [](const std::string& d) { ::mkfifo((d + "/.kwplace").c_str(), 0644); }},
+      {"a link as the record of a placing", [&](const std::string& d) { fs::create_symlink(secret, d + "/.kwplace"); }},
+      {"a record naming the link", [&](const std::string& d) {
+         fs::create_symlink(secret, d + "/OTHER.TXT");
+         WriteBytes(d + "/.kwplace", "OTHER.TXT 40 00000000\n../private 40 00000000\n");
+       }},
   };
   for (const Case& c : cases) {
     const std::string books = root / "BOOKS";
@@ -275,6 +281,7 @@ TEST(HostileLibrary, LinksPipesAndDevicesInTheFolderAreNeverReadNorCopied) {
     EXPECT_NE(list.find("SMALL"), std::string::npos) << c.what << ": " << list;
     struct stat st;
     EXPECT_TRUE(::lstat((books + "/.kwbooks").c_str(), &st) == 0 && S_ISREG(st.st_mode)) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(books + "/.kwplace"))) << c.what;
   }
   EXPECT_EQ(ReadBytes(secret), "0123456789abcdef-01234567-99 SECRET.TXT\n");
   // A font of the library that is a pipe: the import fails, it does not wait.
