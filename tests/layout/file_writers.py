@@ -13,8 +13,9 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 LAYER = {"src/host/safe_files.cpp", "src/host/host_dir.cpp", "src/host/dos_drives.cpp"}
 FORBIDDEN = re.compile(
     r"\b(fopen|freopen|tmpfile|ofstream|fstream|creat|mkstemp|mkstemps|mkdtemp|mkdir|mkdirat|rename|renameat|"
-    r"linkat|symlink|copy_file|create_directory|create_directories|png_image_write_to_file|gzopen)\s*\(|"
-    r"\bstd::(ofstream|fstream)\b")
+    r"linkat|symlink|symlinkat|truncate|copy_file|create_directory|create_directories|create_symlink|"
+    r"create_hard_link|resize_file|png_image_write_to_file|gzopen)\s*\(|"
+    r"\bstd::(ofstream|fstream)\b|\b(fs|filesystem)::copy\s*\(")
 OPEN_CALL = re.compile(r"\b(open|openat|OpenBeneath)\s*\(([^;]*)", re.S)
 WRITE_FLAGS = re.compile(r"\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
 
