@@ -7,7 +7,8 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev libx11-dev libtermkey-dev libchafa-dev libsixel-dev
   libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev lintian
   libfreetype-dev libfontconfig-dev
-  fonts-spleen fonts-dejavu-core xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
+  fonts-spleen fonts-dejavu-core xfonts-base xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
+  fonts-freefont-ttf
   clang libclang-rt-14-dev
   tmux xvfb xdotool imagemagick xterm python3
   emscripten nodejs chromium

@@ -11,7 +11,6 @@ kwfont=$build/tools/kwfont/kwfont
 kw=$build/kw
 drive=$build/dos
 img=docs/img
-misc=/usr/share/fonts/X11/misc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,18 +24,13 @@ ui=(--title-font "$drive/KW/MENU8.FNT" --status-font "$drive/KW/TEXT8.FNT")
   --png "$img/page-spleen16.png"
 "$kwfont" chart "$drive/KW/SERIF16.FNT" --scale 2 --png "$img/chart-serif16.png"
 
-# Texts of other scripts, each in the DOS code page made for it, with a font
-# made by kwfont for that code page from fonts of the machine.
-"$kwfont" convert "$misc/ter-u16n_koi8-r.pcf.gz" "$work/CYR16.FNT" --codepage cp866 -q --no-warnings
-"$kwfont" convert "$misc/ter-u16n_iso-8859-2.pcf.gz" "$work/CE16.FNT" --codepage cp852 -q --no-warnings
-"$kwfont" convert /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf "$work/GREEK16.FNT" --codepage cp737 -q \
-  --no-warnings
-"$kwfont" preview "$work/CYR16.FNT" --file data/world/RUSSIAN.TXT --codepage cp866 --scale 2 "${ui[@]}" \
-  --png "$img/world-russian.png"
-"$kwfont" preview "$work/CE16.FNT" --file data/world/CZECH.TXT --codepage cp852 --scale 2 "${ui[@]}" \
-  --png "$img/world-czech.png"
-"$kwfont" preview "$work/GREEK16.FNT" --file data/world/GREEK.TXT --codepage cp737 --scale 2 "${ui[@]}" \
-  --png "$img/world-greek.png"
+# Texts of other scripts as kw BOOK shows them: each in its code page, in
+# the default text font of that code page's set-up.
+for world in russian:866 czech:852 greek:737; do
+  name=${world%%:*} cp=${world##*:}
+  "$kwfont" preview "$drive/KW/CP$cp/SERIF16.FNT" --file "data/world/${name^^}.TXT" --codepage "cp$cp" --scale 2 \
+    --title-font "$drive/KW/MENU8.FNT" --status-font "$drive/KW/CP$cp/TEXT8.FNT" --png "$img/world-$name.png"
+done
 
 # The README's screens: the selector, the welcome text, the main menu.
 cp -r "$drive/KW" "$drive/TEXTS" "$work/"

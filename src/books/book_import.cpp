@@ -18,6 +18,7 @@ ImportedBook Refused(ImportFault fault, std::string error) {
 kwtools::ConvertOptions ConversionOf(const ImportOptions& options) {
   kwtools::ConvertOptions c;
   c.code_page = options.code_page;
+  c.choose_from = options.code_pages;
   c.wrap = options.wrap;
   c.romanize = options.romanize;
   return c;
@@ -73,8 +74,8 @@ ImportedBook ImportText(std::string_view bytes, const ImportOptions& options) {
   if (book.encoding.empty()) book.encoding = book.conversion.encoding;
   LicenceFrame frame = FindLicenceFrame(book.text);
   if (frame.found) {
-    book.title = HeaderValueUtf8(frame.title, options.code_page);
-    book.author = HeaderValueUtf8(frame.author, options.code_page);
+    book.title = HeaderValueUtf8(frame.title, book.conversion.code_page);
+    book.author = HeaderValueUtf8(frame.author, book.conversion.code_page);
     if (options.strip_licence) {
       book.text = book.text.substr(frame.body_begin, frame.body_end - frame.body_begin);
       book.licence_stripped = true;

@@ -35,6 +35,11 @@ enum class ImportFault {
 
 struct ImportOptions {
   kwtools::CodePage code_page = kwtools::CodePage::Cp437;  // of the DOS text
+  // When not empty: the code pages the library has fonts for, the DOS text
+  // written in the one that holds most of the book (kwtools::ConvertOptions::
+  // choose_from; conversion.code_page says which), and a book in a
+  // right-to-left script refused as BadText.
+  std::vector<kwtools::CodePage> code_pages;
   bool strip_licence = false;  // leave out an e-text collection's licence header and footer
   size_t wrap = 254;           // longest line written (kwtools::ConvertOptions::wrap)
   bool romanize = false;       // Cyrillic and Greek in Latin letters

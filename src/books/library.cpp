@@ -71,7 +71,6 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 // list of imports and the record of a placing. Written only with the books
 // folder locked.
 constexpr char kPartTempTag[] = "import-";
-constexpr char kListTempTag[] = "list-";
 
 kw::host::WriteRules ListRules() {
   kw::host::WriteRules rules;

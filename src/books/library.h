@@ -44,6 +44,10 @@ std::vector<std::string> BookFileNames(const std::string& stem, int k, size_t co
 // way, both hidden.
 inline constexpr char kImportList[] = ".kwbooks";
 inline constexpr char kPlacingRecord[] = ".kwplace";
+// The tag of the temporary files of the books folder's own lists (.kwbooks,
+// .kwplace and the like), written only with the folder locked (FolderLock):
+// an import takes those a killed writer left for leftovers.
+inline constexpr char kListTempTag[] = "list-";
 // Largest list of imports read; a larger one refuses the import.
 inline constexpr size_t kMaxImportListBytes = 4u << 20;
 

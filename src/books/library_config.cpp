@@ -91,4 +91,31 @@ ReaderConfig ReadReaderConfig(std::string_view cfg, const std::string& program_d
   return c;
 }
 
+std::string ConfigPathOf(const std::string& exe) {
+  std::string cfg = exe;
+  size_t dot = cfg.rfind('.');
+  size_t slash = cfg.rfind('\\');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) cfg.erase(dot);
+  return cfg + ".cfg";
+}
+
+std::string CodePageExe(const std::string& exe, kwtools::CodePage cp) {
+  if (!kwtools::IsDosCodePage(cp)) return exe;
+  size_t slash = exe.rfind('\\');
+  std::string dir = slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+  return dir + "KW" + (kwtools::CodePageName(cp) + 2) + ".EXE";
+}
+
+std::span<const kwtools::CodePage> SetupCodePages() {
+  using kwtools::CodePage;
+  // Central European before Baltic (cp775 holds Polish too), Russian before
+  // Ukrainian (cp1125 holds Russian too), the western pages first.
+  static constexpr CodePage kOrder[] = {
+      CodePage::Cp437, CodePage::Cp850, CodePage::Cp858, CodePage::Cp852, CodePage::Cp866, CodePage::Cp1125,
+      CodePage::Cp855, CodePage::Cp737, CodePage::Cp869, CodePage::Cp857, CodePage::Cp775, CodePage::Cp860,
+      CodePage::Cp861, CodePage::Cp863, CodePage::Cp865, CodePage::Cp862, CodePage::Cp864,
+  };
+  return kOrder;
+}
+
 }  // namespace kwimport

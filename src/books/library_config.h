@@ -3,6 +3,7 @@
 // and the extension its file selector lists.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,19 @@ struct ReaderConfig {
 // counting. Font paths are Fontdir (default `program_dir`, a DOS directory
 // ending in '\') joined with each FontN name.
 ReaderConfig ReadReaderConfig(std::string_view cfg, const std::string& program_dir);
+
+// The configuration file of the program `exe` (a DOS path): its extension
+// replaced by ".cfg" ("C:\KW\KW.EXE" gives "C:\KW\KW.cfg").
+std::string ConfigPathOf(const std::string& exe);
+
+// The program file of a library's set-up for books in code page `cp`, beside
+// the program `exe` (a DOS path): "C:\KW\KW.EXE" and cp866 give
+// "C:\KW\KW866.EXE", whose configuration KW866.cfg names that code page and
+// text fonts that draw it. Latin-1, no DOS code page, gives `exe` itself.
+std::string CodePageExe(const std::string& exe, kwtools::CodePage cp);
+
+// The DOS code pages a library may have a set-up for, in the order in which
+// a book's code page is chosen among those that hold it equally well.
+std::span<const kwtools::CodePage> SetupCodePages();
 
 }  // namespace kwimport

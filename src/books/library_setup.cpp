@@ -83,6 +83,8 @@ bool CopyInto(const SafeDir& to, const std::string& name, const std::string& dat
 // Copies the files and folders of `from` into `to` that `to` lacks, the
 // reader's state left out; never through a link in `to`.
 bool CopyMissing(const SafeDir& from, const SafeDir& to, bool recursive, std::string* error, int depth = 16) {
+  // What a killed copy left here (the caller holds the lock all copies take).
+  kw::host::RemoveTempFilesAt(to.fd(), kSetupTempTag);
   std::vector<kw::host::FolderEntry> entries;
   if (!kw::host::ListFolder(from.fd(), &entries)) {
     *error = "cannot read the default set-up " + from.shown() + ": " + std::strerror(errno);
@@ -273,8 +275,8 @@ bool PrepareLibrary(const std::string& library, const std::string& setup, std::s
         *error = "the program's folder " + lib.Shown("KW") + " is not a folder";
         return false;
       }
-      kw::host::RemoveTempFilesAt(to.fd(), kSetupTempTag);
-      if (!CopyMissing(from, to, false, error)) return false;
+      // Its folders too: the text fonts of the set-ups for other code pages.
+      if (!CopyMissing(from, to, true, error)) return false;
     }
   }
   if (!kw::host::MakeFolderAt(lib.fd(), kBooksFolderName)) {

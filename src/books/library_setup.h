@@ -39,8 +39,9 @@ bool ReadLibrarySetup(const kw::host::DosDrives& drives, const std::string& exe,
 // exist, it is made whole from the set-up folder `setup` in a folder
 // `.kw-new-*` beside it, which is then renamed (an interrupted first run
 // leaves no half library), with an empty BOOKS folder; when it exists, files
-// of the set-up's program folder KW that are missing there (KW.cfg, a font)
-// are copied again and a missing BOOKS folder is made; nothing there is ever
+// of the set-up's program folder KW and its folders (the set-ups for other
+// code pages) that are missing there (KW.cfg, a font) are copied again and a
+// missing BOOKS folder is made; nothing there is ever
 // replaced, so a user's edited KW.cfg stays. A set-up's KW.SAV and
 // page-index files (.KWP) are never copied: the reader's state is the user's.
 // First runs take the lock of the folder holding the library, one at a

@@ -160,4 +160,78 @@ std::optional<unsigned char> UnicodeToCode(CodePage cp, char32_t u) {
   return it->second;
 }
 
+bool IsCombiningMark(char32_t u) {
+  // Hebrew points and cantillation, Arabic vowel marks.
+  if ((u >= 0x0591 && u <= 0x05BD) || u == 0x05BF || u == 0x05C1 || u == 0x05C2 || u == 0x05C4 || u == 0x05C5 ||
+      u == 0x05C7 || (u >= 0x064B && u <= 0x065F) || u == 0x0670)
+    return true;
+  return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF) ||
+         (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F) || (u >= 0xFE00 && u <= 0xFE0F) ||
+         (u >= 0xE0100 && u <= 0xE01EF);
+}
+
+bool IsTypographic(char32_t u) {
+  return u == 0xA0 || u == 0xAB || u == 0xAD || u == 0xBB || (u >= 0x02B9 && u <= 0x02BC) ||
+         (u >= 0x2000 && u <= 0x206F) || u == 0x3000 || u == 0xFEFF || (u >= 0xFB00 && u <= 0xFB06) ||
+         IsCombiningMark(u);
+}
+
+const char* RightToLeftScript(char32_t u) {
+  if ((u >= 0x05D0 && u <= 0x05F2) || (u >= 0xFB1D && u <= 0xFB4F)) return "Hebrew";
+  if ((u >= 0x0620 && u <= 0x064A) || (u >= 0x066E && u <= 0x06D3) || (u >= 0x06FA && u <= 0x06FF) ||
+      (u >= 0x0750 && u <= 0x077F) || (u >= 0x08A0 && u <= 0x08C9) || (u >= 0xFB50 && u <= 0xFDFF) ||
+      (u >= 0xFE70 && u <= 0xFEFC))
+    return "Arabic";
+  if (u >= 0x0710 && u <= 0x074F) return "Syriac";
+  if (u >= 0x0780 && u <= 0x07B1) return "Thaana";
+  if (u >= 0x07C0 && u <= 0x07FF) return "N'Ko";
+  return nullptr;
+}
+
+CharCounts::CharCounts() : bmp_(0x10000, 0) {}
+
+size_t CharactersNotIn(CodePage cp, const CharCounts& counts) {
+  size_t missing = counts.Beyond();
+  counts.ForEach([&](char32_t u, size_t n) {
+    if (!IsTypographic(u) && !(u >= 0x80 && u < 0xA0) && !UnicodeToCode(cp, u)) missing += n;
+  });
+  return missing;
+}
+
+CodePage ChooseCodePage(std::span<const CodePage> candidates, const CharCounts& counts) {
+  CodePage best = candidates.front();
+  size_t best_missing = CharactersNotIn(best, counts);
+  for (CodePage cp : candidates.subspan(1)) {
+    if (best_missing == 0) break;
+    size_t missing = CharactersNotIn(cp, counts);
+    if (missing < best_missing) best = cp, best_missing = missing;
+  }
+  return best;
+}
+
+const char* RightToLeftText(const CharCounts& counts) {
+  size_t letters = 0;
+  for (char32_t u = 'A'; u <= 'z'; ++u) {
+    if (std::isalpha(static_cast<int>(u))) letters += counts.Count(u);
+  }
+  struct Script {
+    const char* name;
+    size_t n;
+  };
+  std::vector<Script> rtl;
+  counts.ForEach([&](char32_t u, size_t n) {
+    if (u < 0xC0 || IsTypographic(u) || (u >= 0x2010 && u < 0x3000)) return;
+    letters += n;
+    if (const char* script = RightToLeftScript(u)) {
+      auto it = std::find_if(rtl.begin(), rtl.end(), [&](const Script& s) { return s.name == script; });
+      if (it == rtl.end()) rtl.push_back({script, n});
+      else it->n += n;
+    }
+  });
+  for (const Script& s : rtl) {
+    if (s.n * 3 >= letters && s.n > 0) return s.name;
+  }
+  return nullptr;
+}
+
 }  // namespace kwtools

@@ -243,6 +243,11 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
     out->Put(" ");
     return;
   }
+  if (IsCombiningMark(u)) {
+    // A mark whose letter has no precomposed form: the letter stands alone.
+    ++result->transliterated;
+    return;
+  }
   if (u == 0xAD) {
     // The soft hyphen: a code page that has it would have the reader draw it
     // in the middle of its word.
@@ -259,6 +264,10 @@ void PutChar(char32_t u, const ConvertOptions& options, DosWriter* out, ConvertR
   if (auto code = UnicodeToCode(options.code_page, u)) {
     out->Put(std::string(1, static_cast<char>(*code)));
     return;
+  }
+  if (!IsTypographic(u)) {
+    ++result->not_in_code_page;
+    ++result->not_in_code_page_chars[u];
   }
   if (auto text = Transliterate(options.code_page, u)) {
     ++result->transliterated;
@@ -285,26 +294,68 @@ bool NextChar(const Decoded& d, size_t* pos, char32_t* out) {
     if (u >= 0x80 && u < 0xA0 && kCp1252C1[u - 0x80]) u = kCp1252C1[u - 0x80];
   }
   *pos += len;
-  if (d.utf8 && u < 0x500 && *pos < text.size()) {
+  // Marks one after another (ι, dialytika, tonos: ΐ) compose as long as
+  // there is a precomposed letter.
+  while (d.utf8 && u < 0x500 && *pos < text.size()) {
     char32_t mark;
     size_t mark_len;
-    if (DecodeUtf8(text, *pos, &mark, &mark_len) && mark >= 0x300 && mark <= 0x36F) {
-      if (char32_t composed = Compose(u, mark)) {
-        u = composed;
-        *pos += mark_len;
-      }
-    }
+    if (!DecodeUtf8(text, *pos, &mark, &mark_len) || mark < 0x300 || mark > 0x36F) break;
+    char32_t composed = Compose(u, mark);
+    if (!composed) break;
+    u = composed;
+    *pos += mark_len;
   }
   *out = u;
   return true;
 }
 
+// Counts the characters of the decoded text (up to a byte that begins none),
+// as NextChar reads them; it is asked only where a combining mark follows
+// (UTF-8 0xCC, 0xCD), the one place where it reads more than one character.
+void CountChars(const Decoded& d, CharCounts* counts) {
+  const std::string_view t = d.text;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    char32_t u;
+    size_t len = 1;
+    unsigned char b = static_cast<unsigned char>(t[pos]);
+    if (!d.utf8) {
+      if (!NextChar(d, &pos, &u)) return;
+      counts->Add(u);
+      continue;
+    }
+    if (b < 0x80) {
+      u = b;
+    } else if (!DecodeUtf8(t, pos, &u, &len)) {
+      return;
+    }
+    if (pos + len < t.size() && (t[pos + len] == '\xCC' || t[pos + len] == '\xCD')) {
+      if (!NextChar(d, &pos, &u)) return;
+    } else {
+      pos += len;
+    }
+    counts->Add(u);
+  }
+}
+
 }  // namespace
 
-ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options) {
+ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& given) {
   ConvertResult result;
   Decoded decoded;
-  if (!Decode(input, options, &decoded, &result)) return result;
+  if (!Decode(input, given, &decoded, &result)) return result;
+  ConvertOptions options = given;
+  if (!given.choose_from.empty()) {
+    CharCounts counts;
+    CountChars(decoded, &counts);
+    if (const char* script = RightToLeftText(counts)) {
+      result.error = std::string("written in ") + script +
+                     ", a right-to-left script: KW lays every line left to right, so it would read mirrored";
+      return result;
+    }
+    options.code_page = ChooseCodePage(given.choose_from, counts);
+  }
+  result.code_page = options.code_page;
   std::string_view text = decoded.text;
   result.text.reserve(text.size() + text.size() / 32);
   DosWriter out(&result, options.wrap);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/codepage.h"
 
@@ -38,6 +39,11 @@ struct ConvertOptions {
   // line of exactly 255 characters would read as a paragraph break: 254 is
   // the longest safe length.
   size_t wrap = 254;
+  // When not empty: the code page written is the one of these that holds
+  // most of the text's characters (the first of the best on a tie), and
+  // `code_page` is not used; a text written mostly in a right-to-left script
+  // is refused (the reader lays every line left to right).
+  std::vector<CodePage> choose_from;
 };
 
 struct ConvertResult {
@@ -53,6 +59,12 @@ struct ConvertResult {
   size_t controls_dropped = 0; // control characters left out (Ctrl-Z, ...)
   size_t lines_wrapped = 0;    // long lines broken
   std::map<char32_t, size_t> unmapped_chars;  // which, and how often
+  CodePage code_page = CodePage::Cp437;        // the code page written
+  // Characters the code page does not hold, written as another letter (é as
+  // e), a text or '?': all but the typographic ones (quotes, dashes, special
+  // spaces, ligatures, combining marks), which cost the reader nothing.
+  size_t not_in_code_page = 0;
+  std::map<char32_t, size_t> not_in_code_page_chars;
 };
 
 // Converts `input`. Line ends LF, CR LF and CR (and U+2028) become CR LF,
@@ -62,6 +74,8 @@ struct ConvertResult {
 // would draw it in the middle of the word). A byte sequence that is invalid
 // in the input's encoding fails the conversion with the offset of the first
 // bad byte in the input; so does an encoding that iconv does not know.
+// Combining marks and variation selectors are dropped (after a letter with
+// which they make a precomposed one, that letter is written).
 ConvertResult ConvertToDos(std::string_view input, const ConvertOptions& options);
 
 }  // namespace kwtools

@@ -2,6 +2,7 @@
 // has (look-alikes, plain texts, base letters), decomposed letters composed,
 // and Cyrillic and Greek romanised for Latin-only fonts.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 
@@ -307,6 +308,14 @@ constexpr Composition kCompositions[] = {
     {0x75, 0x030B, 0x0171}, {0x75, 0x0328, 0x0173}, {0x77, 0x0302, 0x0175}, {0x79, 0x0301, 0x00FD},
     {0x79, 0x0302, 0x0177}, {0x79, 0x0308, 0x00FF}, {0x7A, 0x0301, 0x017A}, {0x7A, 0x0307, 0x017C},
     {0x7A, 0x030C, 0x017E},
+    // Greek letters written decomposed: with tonos, with dialytika.
+    {0x0391, 0x0301, 0x0386}, {0x0395, 0x0301, 0x0388}, {0x0397, 0x0301, 0x0389},
+    {0x0399, 0x0301, 0x038A}, {0x0399, 0x0308, 0x03AA}, {0x039F, 0x0301, 0x038C},
+    {0x03A5, 0x0301, 0x038E}, {0x03A5, 0x0308, 0x03AB}, {0x03A9, 0x0301, 0x038F},
+    {0x03B1, 0x0301, 0x03AC}, {0x03B5, 0x0301, 0x03AD}, {0x03B7, 0x0301, 0x03AE},
+    {0x03B9, 0x0301, 0x03AF}, {0x03B9, 0x0308, 0x03CA}, {0x03BF, 0x0301, 0x03CC},
+    {0x03C5, 0x0301, 0x03CD}, {0x03C5, 0x0308, 0x03CB}, {0x03C9, 0x0301, 0x03CE},
+    {0x03CA, 0x0301, 0x0390}, {0x03CB, 0x0301, 0x03B0},
     // Cyrillic letters written decomposed: Ї Ё Й Ў ё й ў ї.
     {0x0406, 0x0308, 0x0407}, {0x0415, 0x0308, 0x0401}, {0x0418, 0x0306, 0x0419},
     {0x0423, 0x0306, 0x040E}, {0x0435, 0x0308, 0x0451}, {0x0438, 0x0306, 0x0439},
@@ -421,6 +430,10 @@ std::optional<std::string> Transliterate(CodePage cp, char32_t u) {
   auto st = std::lower_bound(std::begin(kStrips), std::end(kStrips), u,
                              [](const Strip& s, char32_t v) { return s.u < v; });
   if (st != std::end(kStrips) && st->u == u) return std::string(1, st->base);
+  // ΐ and ΰ without their tonos keep the dialytika where the code page has it.
+  if (u == 0x0390 || u == 0x03B0) {
+    if (auto code = UnicodeToCode(cp, u == 0x0390 ? 0x03CA : 0x03CB)) return std::string(1, static_cast<char>(*code));
+  }
   if (char32_t base = GreekBase(u)) {
     if (auto code = UnicodeToCode(cp, base)) return std::string(1, static_cast<char>(*code));
   }
@@ -435,6 +448,38 @@ std::optional<std::string> Romanize(char32_t u) {
                              [](const Roman& r, char32_t v) { return r.u < v; });
   if (it != std::end(kRomans) && it->u == u) return std::string(it->latin);
   return std::nullopt;
+}
+
+char32_t BaseLetter(char32_t u) {
+  auto st = std::lower_bound(std::begin(kStrips), std::end(kStrips), u,
+                             [](const Strip& s, char32_t v) { return s.u < v; });
+  if (st != std::end(kStrips) && st->u == u) return static_cast<unsigned char>(st->base);
+  if (char32_t base = GreekBase(u)) return base;
+  if (u >= 0x400 && u < 0x530) {
+    for (const Composition& c : kCompositions) {
+      if (c.composed == u) return c.base;
+    }
+    return 0;
+  }
+  // Latin letters with a stroke or without their dot (Ø, Ł, Đ, ı): one letter.
+  if ((u >= 0xC0 && u < 0x250) && u != 0xD7 && u != 0xF7) {
+    auto fb = std::lower_bound(std::begin(kFallbacks), std::end(kFallbacks), u,
+                               [](const Fallback& f, char32_t v) { return f.u < v; });
+    if (fb != std::end(kFallbacks) && fb->u == u && fb->ascii[0] != 0 && fb->ascii[1] == 0 &&
+        std::isalpha(static_cast<unsigned char>(fb->ascii[0]))) {
+      return static_cast<unsigned char>(fb->ascii[0]);
+    }
+  }
+  return 0;
+}
+
+char32_t LookAlike(char32_t u) {
+  if (u != 0xB5 && (u < 0x370 || u >= 0x530)) return 0;
+  std::optional<std::string> latin = u == 0xB5 ? Transliterate(CodePage::Latin1, u) : Romanize(u);
+  if (latin && latin->size() == 1 && std::isalpha(static_cast<unsigned char>((*latin)[0]))) {
+    return static_cast<unsigned char>((*latin)[0]);
+  }
+  return 0;
 }
 
 char32_t Compose(char32_t base, char32_t mark) {

@@ -62,15 +62,19 @@ std::string DefaultExe(const kw::host::DosDrives& drives) {
 
 // Imports the books and makes the first one the selector's start; with
 // --import, reports each book. False (the reason on stderr) when one fails.
-bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& drives, const RunPlan& plan) {
+// The program run is the set-up for the first book's code page.
+bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& drives, RunPlan* plan) {
   kw::launcher::ImportReport report;
   std::string error;
-  bool ok = kw::launcher::ImportBooks(options, drives, plan.exe, &report, &error) &&
-            (options.import_only || kw::launcher::SetLastText(drives, plan.exe, report.first, &error));
+  bool ok = kw::launcher::ImportBooks(options, drives, plan->exe, &report, &error) &&
+            (options.import_only || kw::launcher::SetLastText(drives, plan->exe, report.first, &error));
   if (!ok) kw::host::PrintLine(stderr, "kw: ", error);
   if (options.import_only) {
     for (const std::string& line : report.lines) kw::host::PrintLine(stdout, "", line);
+  } else {
+    for (const std::string& line : report.losses) kw::host::PrintLine(stderr, "kw: ", line);
   }
+  if (ok && !report.exe.empty()) plan->exe = report.exe;
   return ok;
 }
 
@@ -118,7 +122,9 @@ int main(int argc, char** argv) {
     kw::host::DosDrives check;
     if (!check.Configure(plan.drives, plan.cwd, &error)) return usage(error);
     if (plan.exe.empty()) plan.exe = DefaultExe(check);
-    if (!options.books.empty() && !ImportBooks(options, check, plan)) return kBadOption;
+    if (!options.books.empty() && !ImportBooks(options, check, &plan)) return kBadOption;
+    // No book given: the set-up that reads the last text read.
+    if (options.books.empty() && options.exe.empty()) plan.exe = kw::launcher::ExeForLastText(check, plan.exe);
     if (options.import_only) return 0;
   }
 

@@ -1,12 +1,15 @@
 // The default set-up made by the build: fonts, KW.cfg, sample texts, the book.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kwfont/kw_font.h"
+#include "books/library_config.h"
 #include "books/split.h"
+#include "convert/codepage.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 
@@ -65,6 +68,72 @@ TEST(DefaultSetup, FontsConfigurationAndTexts) {
     EXPECT_TRUE(DosText(body)) << text;
   }
   EXPECT_GT(ReadBytes(kDrive + "/TEXTS/STORY.TXT").size(), 10000u);  // long enough to need a scan
+}
+
+// Every font of every set-up (KW.cfg and the one of each other code page)
+// draws every character of its code page: no code whose character is no
+// blank is left without ink.
+TEST(DefaultSetup, EveryFontDrawsEveryCharacterOfItsCodePage) {
+  if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
+  size_t setups = 0;
+  std::vector<kwtools::CodePage> pages;
+  for (const auto& e : std::filesystem::directory_iterator(kDrive + "/KW")) {
+    if (e.path().extension() != ".cfg") continue;
+    ++setups;
+    kwimport::ReaderConfig config = kwimport::ReadReaderConfig(ReadBytes(e.path().string()), "C:\\KW\\");
+    ASSERT_TRUE(config.code_page_error.empty()) << e.path();
+    pages.push_back(config.code_page);
+    std::vector<std::string> fonts = config.text_fonts;
+    fonts.push_back(config.title_font);  // the menu font
+    fonts.push_back(config.status_font);
+    EXPECT_EQ(config.text_fonts.size(), 4u) << e.path();
+    for (std::string dos : fonts) {
+      std::string path = kDrive + "/" + dos.substr(3);
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      kwtools::KwFont font = Font(path.substr(kDrive.size() + 4));
+      for (int code = 32; code <= 255; ++code) {
+        char32_t u = kwtools::CodeToUnicode(config.code_page, static_cast<unsigned>(code), true);
+        if (u == 0 || u == 0x20 || u == 0xA0) continue;  // undefined, or a blank
+        const auto* glyph = font.Glyph(code);
+        bool ink = false;
+        for (uint16_t column : glyph ? *glyph : std::vector<uint16_t>{}) ink = ink || column != 0;
+        EXPECT_TRUE(ink) << dos << " in " << kwtools::CodePageName(config.code_page) << ": code " << code;
+      }
+    }
+  }
+  EXPECT_GE(setups, 7u);
+  for (kwtools::CodePage cp : {kwtools::CodePage::Cp437, kwtools::CodePage::Cp866, kwtools::CodePage::Cp1125,
+                               kwtools::CodePage::Cp737, kwtools::CodePage::Cp852, kwtools::CodePage::Cp857,
+                               kwtools::CodePage::Cp775}) {
+    EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << kwtools::CodePageName(cp);
+  }
+}
+
+// The page of "Straße, ¿Qué? £5, ½ æble" in each of the default fonts shows
+// every letter: each letter's code draws ink, none the glyph of another.
+TEST(DefaultSetup, PreviewShowsEveryLetterInEveryDefaultFont) {
+  if (kDrive.empty()) GTEST_SKIP() << "no default set-up in this build";
+  TempDir dir;
+  const std::string sample = "Straße, ¿Qué? £5, ½ æble";
+  for (const char* name : {"MENU8.FNT", "TEXT8.FNT", "TEXT12.FNT", "TEXT16.FNT", "SERIF16.FNT"}) {
+    auto r = kw::testing::RunProgram(KWFONT_BINARY, {"preview", kDrive + "/KW/" + name, sample, "--png",
+                                                     dir / "p.png", "--vram", dir / "p.vram"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    kwtools::KwFont font = Font(name);
+    // The sample's letters and signs in cp437: S t r a ß e , ¿ Q u é ? £ 5 ½ æ b l.
+    for (int code : std::initializer_list<int>{'S', 't', 'r', 'a', 0xE1, 'e', ',', 0xA8, 'Q', 'u', 0x82, '?', 0x9C, '5', 0xAB, 0x91, 'b',
+                     'l'}) {
+      const auto* glyph = font.Glyph(code);
+      ASSERT_NE(glyph, nullptr) << name << " " << code;
+      int ink = 0;
+      for (uint16_t column : *glyph) ink += __builtin_popcount(column);
+      EXPECT_GT(ink, 0) << name << " code " << code;
+    }
+    // é is not e, ß is not s, æ is not a.
+    EXPECT_NE(*font.Glyph(0x82), *font.Glyph('e')) << name;
+    EXPECT_NE(*font.Glyph(0xE1), *font.Glyph('s')) << name;
+    EXPECT_NE(*font.Glyph(0x91), *font.Glyph('a')) << name;
+  }
 }
 
 TEST(DefaultSetup, ReaderStartsInTheSelectorAndSavesItsState) {

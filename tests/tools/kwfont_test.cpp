@@ -252,7 +252,7 @@ TEST(KwFontConvert, FileLayoutOfAWrittenFont) {
   ASSERT_EQ(f.size(), 10u + 12 * 7 * 2);
   // The entry of "T": count 6, then the word columns, little-endian.
   EXPECT_EQ(f.substr(10, 14), std::string("\x06\x00\x20\x00\x20\x00\x3F\xF0\x20\x00\x20\x00\x00\x00", 14));
-  EXPECT_NE(r.err.find("no glyph for 10 of the codes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("10 codes of cp437 draw nothing (no font given has the character)"), std::string::npos) << r.err;
 }
 
 TEST(KwFontConvert, BadSourcesFailWithoutTouchingTheOutput) {

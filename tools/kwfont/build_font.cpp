@@ -2,6 +2,8 @@
 // the code page, placed in the 8- or 16-row cell, its columns turned for the
 // palmtop, and the file image written.
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "fonts/font_format.h"
 #include "kwfont/kw_font.h"
@@ -34,15 +36,6 @@ char32_t Equivalent(char32_t u) {
   }
 }
 
-// The base letter that a letter with diacritics may be drawn as, or 0.
-char32_t BaseLetter(char32_t u) {
-  auto base = Transliterate(CodePage::Latin1, u);
-  if (base && base->size() == 1 && static_cast<unsigned char>((*base)[0]) != u) {
-    return static_cast<unsigned char>((*base)[0]);
-  }
-  return 0;
-}
-
 const SourceGlyph* GlyphOf(const SourceFont& source, char32_t u) {
   if (u == 0) return nullptr;
   auto it = source.unicode.find(u);
@@ -53,35 +46,9 @@ const SourceGlyph* GlyphOf(const SourceFont& source, char32_t u) {
   return &source.glyphs[it->second];
 }
 
-// A code's glyph as found in the source font.
-struct Found {
-  const SourceGlyph* glyph = nullptr;
-  char32_t u = 0;
-  bool substituted = false;  // drawn with its base letter's glyph
-};
-
-// The glyph of a code: the source font's glyph of its character; when that is
-// missing or blank (small fonts leave accented letters empty), the glyph of
-// its base letter. With --by-index, the font's own code.
-Found FindGlyph(const SourceFont& source, const FontBuildOptions& options, int code) {
-  Found f;
-  f.u = CodeToUnicode(options.code_page, static_cast<unsigned>(code), true);
-  if (options.by_index) {
-    auto it = source.native.find(static_cast<uint32_t>(code));
-    if (it != source.native.end() && it->second < source.glyphs.size()) f.glyph = &source.glyphs[it->second];
-    return f;
-  }
-  f.glyph = GlyphOf(source, f.u);
-  if ((!f.glyph || !f.glyph->HasInk()) && !IsSpaceChar(f.u)) {
-    if (char32_t base = BaseLetter(f.u)) {
-      const SourceGlyph* b = GlyphOf(source, base);
-      if (b && b->HasInk()) {
-        f.glyph = b;
-        f.substituted = true;
-      }
-    }
-  }
-  return f;
+const SourceGlyph* InkGlyphOf(const SourceFont& font, char32_t u) {
+  const SourceGlyph* g = GlyphOf(font, u);
+  return g && g->HasInk() ? g : nullptr;
 }
 
 // The cell the glyphs go into.
@@ -95,15 +62,84 @@ struct Cell {
   int box_right = 0;
 };
 
-// The bits of column x (from the origin) of glyph g in the cell; `*clipped`
-// is set when the glyph has ink there outside the cell's rows.
-uint16_t Column(const SourceGlyph& g, int x, const Cell& cell, bool* clipped) {
+// A code's glyph as found in the source font or a fallback.
+struct Found {
+  const SourceGlyph* glyph = nullptr;
+  const SourceFont* font = nullptr;  // the font the glyph comes from
+  size_t fallback = 0;               // 0: the source; n: fallback n - 1
+  char32_t u = 0;                    // the code's character
+  char32_t from = 0;                 // the character whose glyph is drawn
+  DrawnAs as = DrawnAs::Own;
+  bool box = false;                  // a box-drawing or block glyph: it fills its font's cell
+  int baseline = 0;                  // the cell row just below the glyph's baseline
+};
+
+// The glyph of a code: the source font's glyph of its character, else a
+// fallback's; where none has it, the glyph of its base letter (é as e), else
+// of a look-alike (Σ as S). Box-drawing glyphs of an outline font, which do
+// not join at these sizes, come from a bitmap fallback that has them. With
+// --by-index, the font's own code.
+Found FindGlyph(const SourceFont& source, std::span<const SourceFont> fallbacks, const FontBuildOptions& options,
+                const Cell& cell, int code) {
+  Found f;
+  f.font = &source;
+  f.baseline = cell.baseline;
+  f.u = CodeToUnicode(options.code_page, static_cast<unsigned>(code), true);
+  f.from = f.u;
+  if (options.by_index) {
+    auto it = source.native.find(static_cast<uint32_t>(code));
+    if (it != source.native.end() && it->second < source.glyphs.size()) f.glyph = &source.glyphs[it->second];
+    return f;
+  }
+  f.box = IsBoxDrawing(f.u);
+  // The glyph g of font n (0: the source) drawn for the code, as `as` says.
+  auto take = [&](size_t n, const SourceGlyph* g, char32_t from, DrawnAs as) -> Found {
+    f.glyph = g;
+    f.fallback = n;
+    f.font = n == 0 ? &source : &fallbacks[n - 1];
+    f.from = from;
+    f.as = as;
+    if (n > 0 && f.box && f.font->cell_height <= cell.rows) {
+      f.baseline = (cell.rows - f.font->cell_height) / 2 + f.font->ascent;  // its own cell, so lines join
+    } else if (n > 0 && g->rows <= cell.rows) {
+      // On the source's baseline, moved up or down as little as keeps its
+      // ink in the cell (another font's line sits a little otherwise).
+      f.baseline = std::clamp(f.baseline, g->top, cell.rows - g->rows + g->top);
+    }
+    return f;
+  };
+  auto font_of = [&](size_t n) -> const SourceFont& { return n == 0 ? source : fallbacks[n - 1]; };
+  const size_t fonts = fallbacks.size() + 1;
+  if (f.box && source.scalable) {
+    for (size_t n = 1; n < fonts; ++n) {
+      if (font_of(n).scalable) continue;
+      if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback);
+    }
+  }
+  f.glyph = GlyphOf(source, f.u);
+  if (IsSpaceChar(f.u) || (f.glyph && f.glyph->HasInk())) return f;
+  for (size_t n = 1; n < fonts; ++n) {
+    if (const SourceGlyph* g = InkGlyphOf(font_of(n), f.u)) return take(n, g, f.u, DrawnAs::Fallback);
+  }
+  for (auto [other, as] : {std::pair{BaseLetter(f.u), DrawnAs::BaseLetter}, {LookAlike(f.u), DrawnAs::LookAlike}}) {
+    if (other == 0) continue;
+    for (size_t n = 0; n < fonts; ++n) {
+      if (const SourceGlyph* g = InkGlyphOf(font_of(n), other)) return take(n, g, other, as);
+    }
+  }
+  return f;  // nothing to draw: a blank glyph at most
+}
+
+// The bits of column x (from the origin) of glyph g in the cell, its baseline
+// above row `baseline`; `*clipped` is set when the glyph has ink there
+// outside the cell's rows.
+uint16_t Column(const SourceGlyph& g, int x, int baseline, const Cell& cell, bool* clipped) {
   uint16_t v = 0;
   int gx = x - g.left;
   if (gx < 0 || gx >= g.width) return 0;
   for (int y = 0; y < g.rows; ++y) {
     if (!g.Ink(gx, y)) continue;
-    int row = cell.baseline - g.top + y;
+    int row = baseline - g.top + y;
     if (row < 0 || row >= cell.rows) {
       *clipped = true;
       continue;
@@ -115,11 +151,11 @@ uint16_t Column(const SourceGlyph& g, int x, const Cell& cell, bool* clipped) {
 
 // The columns, from the origin, that hold the glyph's ink within the cell:
 // [*left, *right); empty (left == right) for a glyph without such ink.
-void InkSpan(const SourceGlyph& g, const Cell& cell, int* left, int* right) {
+void InkSpan(const SourceGlyph& g, int baseline, const Cell& cell, int* left, int* right) {
   *left = *right = 0;
   bool any = false, clipped = false;
   for (int x = g.left; x < g.left + g.width; ++x) {
-    if (!Column(g, x, cell, &clipped)) continue;
+    if (!Column(g, x, baseline, cell, &clipped)) continue;
     if (!any) *left = x;
     *right = x + 1;
     any = true;
@@ -173,7 +209,7 @@ void ChooseBox(const std::vector<Found>& found, Cell* cell) {
   for (const Found& f : found) {
     if (!f.glyph) continue;
     int left, right;
-    InkSpan(*f.glyph, *cell, &left, &right);
+    InkSpan(*f.glyph, f.baseline, *cell, &left, &right);
     cell->box_right = std::max(cell->box_right, f.glyph->advance);
     if (left < right) {
       cell->box_left = std::min(cell->box_left, left);
@@ -188,30 +224,38 @@ std::vector<uint16_t> GlyphColumns(const Found& f, const FontBuildOptions& optio
   std::vector<uint16_t> cols;
   const SourceGlyph* g = f.glyph;
   if (options.fixed) {
-    for (int x = cell.box_left; x < cell.box_right; ++x) cols.push_back(g ? Column(*g, x, cell, clipped) : 0);
+    for (int x = cell.box_left; x < cell.box_right; ++x) {
+      cols.push_back(g ? Column(*g, x, f.baseline, cell, clipped) : 0);
+    }
     return cols;
   }
   if (!g) return cols;
   int left, right;
-  InkSpan(*g, cell, &left, &right);
+  InkSpan(*g, f.baseline, cell, &left, &right);
   if (left == right) {
     // A glyph without ink: a space keeps a width, anything else draws nothing.
-    for (int x = g->left; x < g->left + g->width; ++x) Column(*g, x, cell, clipped);
+    for (int x = g->left; x < g->left + g->width; ++x) Column(*g, x, f.baseline, cell, clipped);
     if (IsSpaceChar(f.u) || (options.by_index && code == 32)) {
       int width = cell.space_width >= 0 ? cell.space_width : std::max(g->advance, 1);
       cols.assign(static_cast<size_t>(width), 0);
     }
     return cols;
   }
-  if (cell.widths == GlyphWidths::Advance) {
+  bool box = f.box && !options.by_index;
+  if (box) {
+    // Lines and blocks fill their font's cell from side to side, with no
+    // spacing, so that neighbours join.
+    left = std::min(left, 0);
+    right = std::max(right, f.font->scalable ? g->advance : f.font->cell_width);
+  } else if (cell.widths == GlyphWidths::Advance) {
     left = std::min(left, 0);
     right = std::max(right, g->advance);
   }
-  for (int x = left; x < right; ++x) cols.push_back(Column(*g, x, cell, clipped));
+  for (int x = left; x < right; ++x) cols.push_back(Column(*g, x, f.baseline, cell, clipped));
   for (int x = g->left; x < g->left + g->width; ++x) {
-    if (x < left || x >= right) Column(*g, x, cell, clipped);  // ink outside the cell's rows only
+    if (x < left || x >= right) Column(*g, x, f.baseline, cell, clipped);  // ink outside the cell's rows only
   }
-  if (cell.widths == GlyphWidths::Ink) cols.insert(cols.end(), static_cast<size_t>(cell.spacing), 0);
+  if (cell.widths == GlyphWidths::Ink && !box) cols.insert(cols.end(), static_cast<size_t>(cell.spacing), 0);
   return cols;
 }
 
@@ -260,7 +304,7 @@ std::vector<char32_t> WantedCharacters(const FontBuildOptions& options) {
   std::vector<char32_t> wanted;
   for (int c = std::max(options.first, 1); c <= std::min(options.last, 255); ++c) {
     char32_t u = CodeToUnicode(options.code_page, static_cast<unsigned>(c), true);
-    for (char32_t w : {u, Equivalent(u), BaseLetter(u)}) {
+    for (char32_t w : {u, Equivalent(u), BaseLetter(u), LookAlike(u)}) {
       if (w != 0) wanted.push_back(w);
     }
   }
@@ -269,8 +313,10 @@ std::vector<char32_t> WantedCharacters(const FontBuildOptions& options) {
   return wanted;
 }
 
+bool IsBoxDrawing(char32_t u) { return u >= 0x2500 && u <= 0x259F; }
+
 bool BuildKwFont(const SourceFont& source, const FontBuildOptions& options, std::vector<uint8_t>* image,
-                 FontBuildReport* report, std::string* error) {
+                 FontBuildReport* report, std::string* error, std::span<const SourceFont> fallbacks) {
   *report = FontBuildReport{};
   report->source_width = source.cell_width;
   report->source_height = source.cell_height;
@@ -280,14 +326,26 @@ bool BuildKwFont(const SourceFont& source, const FontBuildOptions& options, std:
   std::vector<Found> found;
   bool any_ink = false;
   for (int c = options.first; c <= options.last; ++c) {
-    found.push_back(FindGlyph(source, options, c));
-    if (found.back().substituted) report->substituted.push_back(c);
-    if (!found.back().glyph) report->missing.push_back(c);
-    any_ink = any_ink || (found.back().glyph && found.back().glyph->HasInk());
+    found.push_back(FindGlyph(source, fallbacks, options, cell, c));
+    const Found& f = found.back();
+    bool ink = f.glyph && f.glyph->HasInk();
+    switch (f.as) {
+      case DrawnAs::Own: break;
+      case DrawnAs::Fallback: report->from_fallback.push_back({c, f.u, f.from, f.fallback}); break;
+      case DrawnAs::BaseLetter: report->base_letters.push_back({c, f.u, f.from, f.fallback}); break;
+      case DrawnAs::LookAlike: report->look_alikes.push_back({c, f.u, f.from, f.fallback}); break;
+    }
+    if (f.as == DrawnAs::BaseLetter || f.as == DrawnAs::LookAlike) report->substituted.push_back(c);
+    // A code that the code page leaves undefined has no character to lack.
+    if (!ink && f.u != 0 && !IsSpaceChar(f.u) && !options.by_index) report->missing.push_back(c);
+    if (options.by_index && !f.glyph) report->missing.push_back(c);
+    any_ink = any_ink || ink;
   }
   if (!any_ink) {
-    *error = "the font has no glyph to draw for any of the codes " + std::to_string(options.first) + ".." +
-             std::to_string(options.last) + " in " + CodePageName(options.code_page) +
+    *error = (source.glyphs.empty() ? std::string("the font has no glyph")
+                                    : "the font has " + std::to_string(source.glyphs.size()) + " glyphs, but none") +
+             " to draw for the codes " + std::to_string(options.first) + ".." + std::to_string(options.last) +
+             " of " + CodePageName(options.code_page) +
              (source.charset_problem.empty() ? "" : " (" + source.charset_problem + "; try --by-index)");
     return false;
   }

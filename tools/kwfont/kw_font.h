@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,31 @@ struct FontBuildOptions {
   bool by_index = false; // code c takes the font's own code c, whatever its characters
 };
 
+// How a code's glyph was found.
+enum class DrawnAs {
+  Own,         // the source font's glyph of its character
+  Fallback,    // a fallback font's glyph of its character
+  BaseLetter,  // the glyph of its base letter (é as e)
+  LookAlike,   // the glyph of a Latin letter it may be read as (Σ as S)
+};
+
+struct DrawnFrom {
+  int code = 0;
+  char32_t u = 0;     // the code's character
+  char32_t from = 0;  // the character whose glyph is drawn
+  size_t font = 0;    // 0: the source font; n: fallback n - 1
+};
+
 struct FontBuildReport {
   int stride = 0;
   int height = 0;          // 1 or 2, as written
   int source_width = 0;
   int source_height = 0;
-  std::vector<int> missing;      // codes for which the source font has no glyph
-  std::vector<int> substituted;  // codes drawn with their base letter's glyph
+  std::vector<int> missing;      // codes that draw nothing (their character is no blank)
+  std::vector<int> substituted;  // codes drawn with another character's glyph (base letters, look-alikes)
+  std::vector<DrawnFrom> from_fallback;  // codes drawn from a fallback font
+  std::vector<DrawnFrom> base_letters;   // codes drawn as their base letter
+  std::vector<DrawnFrom> look_alikes;    // codes drawn as a look-alike
   std::vector<int> clipped;      // codes whose ink reaches outside the cell's rows (cut there)
 };
 
@@ -48,11 +67,19 @@ struct FontBuildReport {
 // code's character, its look-alikes and its base letter.
 std::vector<char32_t> WantedCharacters(const FontBuildOptions& options);
 
-// Builds the file image. False with a message when the options do not fit the
-// font (a range outside 1..255, glyphs too tall, a file over 65,525 bytes) or
-// when the font has no glyph with ink for any code of the range.
+// True for the box-drawing and block characters (U+2500..U+259F): their
+// glyphs fill the cell from side to side so that neighbours join.
+bool IsBoxDrawing(char32_t u);
+
+// Builds the file image. Each code takes the glyph of its character from
+// `source`, else from the first of `fallbacks` that has it (read for the
+// same cell), else its base letter's or a look-alike's glyph (the report
+// says which). False with a message when the options do not fit the font (a
+// range outside 1..255, glyphs too tall, a file over 65,525 bytes) or when
+// the font has no glyph with ink for any code of the range.
 bool BuildKwFont(const SourceFont& source, const FontBuildOptions& options,
-                 std::vector<uint8_t>* image, FontBuildReport* report, std::string* error);
+                 std::vector<uint8_t>* image, FontBuildReport* report, std::string* error,
+                 std::span<const SourceFont> fallbacks = {});
 
 // A KW font file taken apart.
 struct KwFont {

@@ -73,28 +73,94 @@ std::string CodeList(const std::vector<int>& codes, CodePage cp, size_t max_show
   return s;
 }
 
+std::string Utf8(char32_t u) {
+  std::string s;
+  if (u < 0x80) {
+    s += static_cast<char>(u);
+  } else if (u < 0x800) {
+    s += static_cast<char>(0xC0 | (u >> 6));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (u >> 12));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+// "0x82 é→e, 0xE4 Σ→S" (or "0xE3 π" when the character is its own), every one.
+std::string DrawnList(const std::vector<DrawnFrom>& list) {
+  std::string s;
+  for (const DrawnFrom& d : list) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s0x%02X ", s.empty() ? "" : ", ", d.code);
+    s += buf + Utf8(d.u);
+    if (d.from != d.u) s += "\u2192" + Utf8(d.from);
+  }
+  return s;
+}
+
+// The codes and their characters: "0x9E ₧ (U+20A7), ...", every one.
+std::string CharList(const std::vector<int>& codes, CodePage cp) {
+  std::string s;
+  for (int c : codes) {
+    char32_t u = CodeToUnicode(cp, static_cast<unsigned>(c), true);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s0x%02X ", s.empty() ? "" : ", ", c);
+    s += buf + Utf8(u);
+    std::snprintf(buf, sizeof buf, " (U+%04X)", static_cast<unsigned>(u));
+    s += buf;
+  }
+  return s;
+}
+
 struct ConvertArgs {
   std::string in, out, cp_name = "cp437", range = "32-255", widths;
+  std::vector<std::string> fallbacks;
   int size = 0;
-  bool quiet = false, no_warnings = false;
+  bool quiet = false, no_warnings = false, require_all = false;
   FontBuildOptions options;
 };
 
 void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport& report) {
   const CodePage cp = a.options.code_page;
   if (!report.missing.empty()) {
-    std::fprintf(stderr, "kwfont: warning: %s has no glyph for %zu of the codes: %s\n", OneLine(a.in).c_str(),
-                 report.missing.size(), CodeList(report.missing, cp, 12).c_str());
+    std::fprintf(stderr, "kwfont: warning: %zu %s of %s draw%s nothing (no font given has the character): %s\n",
+                 report.missing.size(), report.missing.size() == 1 ? "code" : "codes", CodePageName(cp),
+                 report.missing.size() == 1 ? "s" : "", CharList(report.missing, cp).c_str());
   }
-  if (!report.substituted.empty()) {
+  for (size_t n = 0; n < a.fallbacks.size(); ++n) {
+    std::vector<DrawnFrom> from;
+    for (const DrawnFrom& d : report.from_fallback) {
+      if (d.font == n + 1) from.push_back(d);
+    }
+    if (!from.empty()) {
+      std::fprintf(stderr, "kwfont: note: %zu codes are drawn from %s: %s\n", from.size(), OneLine(a.fallbacks[n]).c_str(),
+                   DrawnList(from).c_str());
+    }
+  }
+  if (!report.base_letters.empty()) {
     std::fprintf(stderr, "kwfont: note: %zu codes without a glyph of their own are drawn as their base letter: %s\n",
-                 report.substituted.size(), CodeList(report.substituted, cp, 8).c_str());
+                 report.base_letters.size(), DrawnList(report.base_letters).c_str());
+  }
+  if (!report.look_alikes.empty()) {
+    std::fprintf(stderr,
+                 "kwfont: warning: %zu codes without a glyph of their own are drawn as a look-alike, another "
+                 "letter: %s\n",
+                 report.look_alikes.size(), DrawnList(report.look_alikes).c_str());
   }
   if (!report.clipped.empty()) {
     std::fprintf(stderr,
                  "kwfont: warning: the ink of %zu codes reaches outside the %d-pixel cell and is cut: %s "
                  "(--size, --offset or --height change the fit)\n",
-                 report.clipped.size(), report.height * 8, CodeList(report.clipped, cp, 8).c_str());
+                 report.clipped.size(), report.height * 8, CodeList(report.clipped, cp, 1000).c_str());
+  }
+  if (source.scalable && report.height == 1) {
+    std::fprintf(stderr,
+                 "kwfont: warning: an 8-pixel font made from an outline font is hard to read (%d pixels per em: "
+                 "small letters 3 or 4 pixels tall, a comma like a full stop); a bitmap font made for 8 pixels "
+                 "reads better\n",
+                 source.pixel_size);
   }
   if (source.guessed_unicode && !a.options.by_index) {
     std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
@@ -121,14 +187,37 @@ int Convert(ConvertArgs a) {
   request.rows = a.options.height;
   request.size = a.size;
   request.characters = WantedCharacters(a.options);
+  request.characters_of = CodePageName(a.options.code_page);
   SourceFont source;
   std::string error;
   if (!ReadSourceFont(a.in, request, &source, &error)) return kTool.Error(error);
+  // The fallbacks are read for the cell the source goes into.
+  std::vector<SourceFont> fallbacks(a.fallbacks.size());
+  SourceRequest fallback_request = request;
+  fallback_request.rows = a.options.height != 0 ? a.options.height : (source.cell_height <= 8 ? 8 : 16);
+  fallback_request.size = 0;
+  for (size_t n = 0; n < a.fallbacks.size(); ++n) {
+    if (!ReadSourceFont(a.fallbacks[n], fallback_request, &fallbacks[n], &error))
+      return kTool.Error("--fallback " + a.fallbacks[n] + ": " + error);
+  }
   std::vector<uint8_t> image;
   FontBuildReport report;
-  if (!BuildKwFont(source, a.options, &image, &report, &error)) return kTool.Error(a.in + ": " + error);
-  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error, {IdOfPath(a.in)}))
-    return kTool.Error(error);
+  if (!BuildKwFont(source, a.options, &image, &report, &error, fallbacks)) return kTool.Error(a.in + ": " + error);
+  if (a.require_all) {
+    std::vector<int> lacking = report.missing;
+    lacking.insert(lacking.end(), report.substituted.begin(), report.substituted.end());
+    std::sort(lacking.begin(), lacking.end());
+    if (!lacking.empty()) {
+      return kTool.Error(a.in + ": " + std::to_string(lacking.size()) + " codes of " +
+                         CodePageName(a.options.code_page) + " have no glyph of their own character in " +
+                         (a.fallbacks.empty() ? "the font" : "the font or its fallbacks") + ": " +
+                         CharList(lacking, a.options.code_page) + "; nothing written");
+    }
+  }
+  // The font written replaces neither its source nor a fallback.
+  std::vector<FileId> inputs = {IdOfPath(a.in)};
+  for (const std::string& f : a.fallbacks) inputs.push_back(IdOfPath(f));
+  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error, inputs)) return kTool.Error(error);
   if (!a.no_warnings) Warn(a, source, report);
   if (!a.quiet) {
     std::string from = source.format + (source.name.empty() ? "" : " " + source.name);
@@ -301,6 +390,11 @@ CLI::App* AddConvert(CLI::App& app, ConvertArgs* ca) {
       ->check(CLI::Range(0, 15));
   convert->add_flag("--by-index", ca->options.by_index,
                     "code c takes the font's own code c (a PSF font's glyph c), ignoring its characters");
+  convert->add_option("--fallback", ca->fallbacks,
+                      "a font whose glyphs are drawn for the characters SOURCE lacks (repeatable; tried in order)");
+  convert->add_flag("--require-all", ca->require_all,
+                    "fail, writing nothing, when a code of the range has no glyph of its own character (it would "
+                    "draw nothing, or another letter)");
   convert->add_flag("-q,--quiet", ca->quiet, "print nothing but warnings and errors");
   convert->add_flag("--no-warnings", ca->no_warnings, "do not list the codes without a glyph");
   return convert;

@@ -54,12 +54,33 @@ bool Fail(std::string* error, const std::string& msg) {
   return false;
 }
 
-// The cell of a console font: as tall as its glyphs, all above the baseline.
+// The row below the ink of the font's H (or another flat-bottomed capital):
+// the baseline, which a console font does not store. 0 when none has ink.
+int FoundBaseline(const SourceFont& font) {
+  for (char32_t u : {U'H', U'E', U'I', U'x'}) {
+    auto it = font.unicode.find(u);
+    if (it == font.unicode.end() || it->second >= font.glyphs.size()) continue;
+    const SourceGlyph& g = font.glyphs[it->second];
+    for (int y = g.rows - 1; y >= 0; --y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (g.Ink(x, y)) return y + 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// The cell of a console font: as tall as its glyphs, standing on the
+// baseline of its letters (so that another font's glyphs can be set on the
+// same line), or on the cell's bottom when it has no such letter.
 void FinishCell(SourceFont* font, int width, int height) {
-  font->ascent = height;
-  font->descent = 0;
+  int baseline = FoundBaseline(*font);
+  if (baseline <= 0) baseline = height;
+  font->ascent = baseline;
+  font->descent = height - baseline;
   font->cell_height = height;
   font->cell_width = width;
+  for (SourceGlyph& g : font->glyphs) g.top = baseline;
   for (size_t i = 0; i < font->glyphs.size(); ++i) font->native.emplace(static_cast<uint32_t>(i), i);
 }
 

@@ -174,6 +174,34 @@ class CharsetDecoder {
 
 // ---- Glyphs from FreeType --------------------------------------------------
 
+// Cuts the blank rows and columns off a glyph's bitmap, so that its box is
+// its ink: FreeType's bitmap box is the outline's, which often has a blank
+// row above or below once the glyph is rendered for 1 bit.
+void TrimToInk(SourceGlyph* g) {
+  int x0 = g->width, x1 = -1, y0 = g->rows, y1 = -1;
+  for (int y = 0; y < g->rows; ++y) {
+    for (int x = 0; x < g->width; ++x) {
+      if (!g->Ink(x, y)) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) {
+    g->width = g->rows = 0;
+    g->pixels.clear();
+    return;
+  }
+  if (x0 == 0 && y0 == 0 && x1 == g->width - 1 && y1 == g->rows - 1) return;
+  std::vector<uint8_t> ink;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) ink.push_back(g->pixels[static_cast<size_t>(y * g->width + x)]);
+  g->left += x0;
+  g->top -= y0;
+  g->width = x1 - x0 + 1;
+  g->rows = y1 - y0 + 1;
+  g->pixels = std::move(ink);
+}
+
 // The glyph in the face's slot, as rendered for a 1-bit display. False for a
 // glyph without a bitmap that can be made 1-bit (a colour glyph).
 bool SlotGlyph(FT_GlyphSlot slot, SourceGlyph* g) {
@@ -207,6 +235,7 @@ bool SlotGlyph(FT_GlyphSlot slot, SourceGlyph* g) {
     }
   }
   FT_Bitmap_Done(Library(), &gray);
+  TrimToInk(g);
   return true;
 }
 
@@ -327,11 +356,10 @@ void InkExtent(FT_Face face, const std::map<char32_t, FT_UInt>& chars, int* abov
   *above = 0;
   *below = 0;
   for (const auto& [u, index] : chars) {
-    if (FT_Load_Glyph(face, index, kLoadFlags) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
-    if (slot->bitmap.rows == 0 || slot->bitmap.width == 0) continue;
-    *above = std::max(*above, slot->bitmap_top);
-    *below = std::max(*below, static_cast<int>(slot->bitmap.rows) - slot->bitmap_top);
+    SourceGlyph g;
+    if (FT_Load_Glyph(face, index, kLoadFlags) != 0 || !SlotGlyph(face->glyph, &g) || g.rows == 0) continue;
+    *above = std::max(*above, g.top);
+    *below = std::max(*below, g.rows - g.top);
   }
 }
 
@@ -392,6 +420,11 @@ bool ReadFace(FT_Face face, const SourceRequest& request, SourceFont* font, std:
       auto it = chars.find(u);
       if (it != chars.end()) wanted_chars.emplace(u, it->second);
     }
+    if (wanted_chars.empty() && !chars.empty()) {
+      return Fail(error, "the font has glyphs for " + std::to_string(chars.size()) + " characters, but none for " +
+                             (request.characters_of.empty() ? std::string("the characters wanted")
+                                                            : "the characters of " + request.characters_of));
+    }
     if (!FitOutline(face, request, wanted_chars, font, error)) return false;
     chars = std::move(wanted_chars);
   } else {
@@ -412,6 +445,10 @@ bool ReadFace(FT_Face face, const SourceRequest& request, SourceFont* font, std:
   for (const SourceGlyph& g : font->glyphs) {
     font->cell_width = std::max({font->cell_width, g.advance, g.left + g.width});
     any_ink = any_ink || g.HasInk();
+  }
+  if (!any_ink && font->scalable && !request.characters_of.empty()) {
+    return Fail(error, "the font has glyphs, but none with anything to draw for the characters of " +
+                           request.characters_of);
   }
   if (!any_ink) return Fail(error, "the font holds no glyph with anything to draw");
   return true;

@@ -63,6 +63,8 @@ struct SourceRequest {
   // The characters wanted: an outline font renders these, and its size is
   // fitted to them. Empty: printable ASCII and Latin-1.
   std::vector<char32_t> characters;
+  // What `characters` are, for messages ("cp437").
+  std::string characters_of;
 };
 
 // Reads a font named by its file (the format told by its contents) or by a
