@@ -153,102 +153,114 @@ def main(argv):
     say("Measured " + "; ".join(machine) + ".")
     say("")
 
-    # 1. Throughput.
-    tp = json.loads(read(res, "throughput.json"))
-    times, ratios = tp["times"], tp["ratios"]
-    size44 = kwbench(res, "kwbench-p8.txt")["bytes"]
-    med = {k: median(v) for k, v in times.items()}
-    rate = {k: size44 / MB / t for k, t in med.items()}
-    names = {
-        "kw-p8": "KW layout, TEXT8.FNT (8 pixels, proportional), kwbench",
-        "kw-f16": "KW layout, TEXT16.FNT (16 pixels, proportional), kwbench",
+    # The default set-up's text fonts by their roles: "K FILE" a line.
+    fonts = [l.split(None, 1) for l in read(res, "fonts.txt").strip().splitlines()]
+    fonts = [(int(k), name.strip()) for k, name in fonts]
+    label = {k: "%s (text font %d)" % (name.replace(".FNT", ""), k) for k, name in fonts}
+    short = {k: name.replace(".FNT", "") for k, name in fonts}
+    texts = {
+        "book": "the King James Bible as the default set-up holds it (setup/make_bible.sh: "
+                "a verse a paragraph under headings), ten copies, CR LF",
+        "own": "the King James text as `bible -f \"Gen1:1-Rev22:21\"` prints it "
+               "(a verse a line), ten copies, CR LF",
+    }
+    yard_names = {
         "fold": "`fold -s -w 40` (C.UTF-8)",
         "wc": "`wc -w` (C.UTF-8)",
         "wc-c": "`wc -w` (C)",
         "fmt": "`fmt -w 40` (C.UTF-8)",
     }
-    # KW's speed over a yardstick's: the median of the pairs' ratios where
-    # the two ran in pairs, else the ratio of the medians.
-    def over(kw, other):
-        key = kw + "/" + other
-        if key in ratios:
-            return 1 / median(ratios[key])
-        return med[other] / med[kw]
-    say("### Layout throughput: %.1f MB DOS text (ten King James texts, CR LF)" % (size44 / MB))
-    say("")
-    say("The default set-up's text fonts in the reader's own text window (framed, "
-        "client 122 x 26, as the reading view makes it). Whole processes, "
-        "%d alternating pairs for each ratio of KW to `fold` and to `wc` (the "
-        "median of the pairs' ratios), the yardsticks under the locale shown."
-        % len(ratios["kw-p8/fold"]))
-    say("")
-    say("| program | median time | MB/s | TEXT8 ÷ it | TEXT16 ÷ it |")
-    say("|---|---|---|---|---|")
-    for k in ("kw-p8", "kw-f16", "fold", "wc", "wc-c", "fmt"):
-        say("| %s | %.1f ms | %.0f | %s | %s |" % (
-            names[k], med[k] * 1e3, rate[k],
-            fmt_ratio(over("kw-p8", k)) if k != "kw-p8" else "1.00x",
-            fmt_ratio(over("kw-f16", k)) if k != "kw-f16" else "1.00x"))
-    say("")
-    kb8 = kwbench(res, "kwbench-p8.txt")
-    kb16 = kwbench(res, "kwbench-f16.txt")
-    kbd = kwbench(res, "kwbench-p8-draw.txt")
-    say("The layout loop alone, timed inside kwbench (median of its runs): "
-        "%.0f MB/s with TEXT8 (%d pages), %.0f MB/s with TEXT16 "
-        "(%d pages); drawing mode with TEXT8: %.0f MB/s." % (
-            kb8["MB/s"], kb8["pages"], kb16["MB/s"], kb16["pages"], kbd["MB/s"]))
-    say("")
-    f8, f16 = over("kw-p8", "fold"), over("kw-f16", "fold")
-    w8, w16 = over("kw-p8", "wc"), over("kw-f16", "wc")
-    goals.append(("Layout ≥ 1.5x `fold -s -w 40`", "%s (TEXT8), %s (TEXT16)" % (
-        fmt_ratio(f8), fmt_ratio(f16)), min(f8, f16) >= 1.5))
-    goals.append(("Layout ≥ 2x `fold -s -w 40` (further goal)", "%s (TEXT8), %s (TEXT16)" % (
-        fmt_ratio(f8), fmt_ratio(f16)), min(f8, f16) >= 2))
-    goals.append(("Layout ≥ 2x `wc -w`", "%s (TEXT8), %s (TEXT16)" % (
-        fmt_ratio(w8), fmt_ratio(w16)), min(w8, w16) >= 2))
 
-    # 2. Instructions per byte.
-    nbytes = number(res, "ir-bytes.txt")
-    ipb = {}
-    for f in ("p8", "f16"):
-        ipb[f] = (number(res, "ir-%s-2.txt" % f) - number(res, "ir-%s-1.txt" % f)) / nbytes
-    say("### Instructions per byte laid out (callgrind)")
+    # 1 and 2. Throughput and instructions, for each text.
+    measured = {}
+    for text in ("book", "own"):
+        tp = json.loads(read(res, "throughput-%s.json" % text))
+        times, ratios = tp["times"], tp["ratios"]
+        size = number(res, "bytes-%s.txt" % text)
+        med = {k: median(v) for k, v in times.items()}
+        npairs = len(ratios["kw-t%d/fold" % fonts[0][0]])
+        nbytes = number(res, "ir-bytes-%s.txt" % text)
+        say("### Layout throughput and instructions: %s" % texts[text])
+        say("")
+        say("%.1f MB, laid out page by page in layout-only mode as a scan does, in the "
+            "reader's own text window (framed, client 122 x 26), in every text font of the "
+            "default set-up by its role in KW.cfg. How each figure is counted:" % (size / MB))
+        say("")
+        say("- *time*: the median of %d runs of the whole process (start-up included), "
+            "timed by bench/pairs.py;" % len(times["kw-t%d" % fonts[0][0]]))
+        say("- *÷ fold*, *÷ wc*: the median of the ratios of %d alternating pairs of whole "
+            "processes (KW and the yardstick one after the other, the order swapped every "
+            "pair), the yardsticks under the locale shown;" % npairs)
+        say("- *instructions a byte*: callgrind's count of laying out two copies of the "
+            "%.1f MB text less its count for one copy, divided by the %.1f MB: start-up "
+            "and everything else done once are not counted;" % (nbytes / MB, nbytes / MB))
+        say("- *loop MB/s*: the layout loop alone, timed inside kwbench, the median of its "
+            "%d runs." % len(re.findall(r"^run \d+:", read(res, "kwbench-%s-t%d.txt"
+                                                        % (text, fonts[0][0])), re.M)))
+        say("")
+        say("| program | time | MB/s | ÷ fold | ÷ wc | instructions a byte | pages | loop MB/s |")
+        say("|---|---|---|---|---|---|---|---|")
+        for k, name in fonts:
+            key = "kw-t%d" % k
+            f = 1 / median(ratios[key + "/fold"])
+            w = 1 / median(ratios[key + "/wc"])
+            ipb = (number(res, "ir-%s-t%d-2.txt" % (text, k))
+                   - number(res, "ir-%s-t%d-1.txt" % (text, k))) / nbytes
+            kb = kwbench(res, "kwbench-%s-t%d.txt" % (text, k))
+            measured[(text, k)] = (f, w, ipb, kb)
+            say("| KW, %s | %.1f ms | %.0f | %s | %s | %.2f | %d | %.0f |" % (
+                label[k], med[key] * 1e3, size / MB / med[key], fmt_ratio(f), fmt_ratio(w),
+                ipb, kb["pages"], kb["MB/s"]))
+        for y in ("fold", "wc", "wc-c", "fmt"):
+            if y in med:
+                say("| %s | %.1f ms | %.0f | | | | | |" % (yard_names[y], med[y] * 1e3,
+                                                         size / MB / med[y]))
+        say("")
+    kbd = kwbench(res, "kwbench-draw.txt")
+    say("Drawing mode (every page drawn into display memory) with %s, on the second "
+        "text: %.0f MB/s inside kwbench." % (label[fonts[0][0]], kbd["MB/s"]))
     say("")
-    say("The difference between laying out two copies and one copy of the %.1f MB text, "
-        "divided by its size, so that start-up is not counted: **%.2f** instructions a byte "
-        "with TEXT8, **%.2f** with TEXT16." % (nbytes / MB, ipb["p8"], ipb["f16"]))
-    say("")
-    goals.append(("≤ 15 instructions per byte laid out",
-                  "%.2f (TEXT8), %.2f (TEXT16)" % (ipb["p8"], ipb["f16"]),
-                  max(ipb.values()) <= 15))
+
+    def per_font(text, i, form):
+        return ", ".join(form % measured[(text, k)][i] + " (%s)" % short[k] for k, _ in fonts)
+
+    for text, which in (("book", "the default set-up's book"), ("own", "the printed text")):
+        vals = [measured[(text, k)] for k, _ in fonts]
+        goals.append(("Layout ≥ 2x `fold -s -w 40`, %s" % which, per_font(text, 0, "%.2fx"),
+                      min(v[0] for v in vals) >= 2))
+        goals.append(("Layout ≥ 3x `wc -w`, %s" % which, per_font(text, 1, "%.2fx"),
+                      min(v[1] for v in vals) >= 3))
+        goals.append(("≤ 12 instructions a byte laid out (callgrind), %s" % which,
+                      per_font(text, 2, "%.2f"), max(v[2] for v in vals) <= 12))
 
     # The scan against its layout.
     scan = {}
-    for f in ("p8", "f16"):
-        text = read(res, "scan-%s.txt" % f)
-        scan[f] = {
-            "pages": int(re.search(r"^pages: (\d+)", text, re.M).group(1)),
-            "scan": float(re.search(r"^seconds: ([0-9.]+)", text, re.M).group(1)),
-            "layout": float(re.search(r"^layout seconds: ([0-9.]+)", text, re.M).group(1)),
-            "ratio": float(re.search(r"^scan / layout: ([0-9.]+)", text, re.M).group(1)),
-            "runs": len(re.findall(r"^run \d+:", text, re.M)),
+    for k, _ in fonts:
+        t = read(res, "scan-t%d.txt" % k)
+        scan[k] = {
+            "pages": int(re.search(r"^pages: (\d+)", t, re.M).group(1)),
+            "scan": float(re.search(r"^seconds: ([0-9.]+)", t, re.M).group(1)),
+            "layout": float(re.search(r"^layout seconds: ([0-9.]+)", t, re.M).group(1)),
+            "ratio": float(re.search(r"^scan / layout: ([0-9.]+)", t, re.M).group(1)),
+            "runs": len(re.findall(r"^run \d+:", t, re.M)),
         }
     say("### The page scan against its layout")
     say("")
     say("The reader's own scan ('>' from the first page: the notice, the status line "
         "of every page, the 1000-page table) in kwbench, each run followed by laying "
-        "out the same pages alone; medians of %d pairs." % scan["p8"]["runs"])
+        "out the same pages alone, timed inside kwbench; medians of %d pairs' ratios."
+        % scan[fonts[0][0]]["runs"])
     say("")
     say("| font | pages | scan | layout alone | scan ÷ layout |")
     say("|---|---|---|---|---|")
-    for f, label in (("p8", "TEXT8"), ("f16", "TEXT16")):
-        r = scan[f]
+    for k, _ in fonts:
+        r = scan[k]
         say("| %s | %d | %.3f ms | %.3f ms | %.2fx |" % (
-            label, r["pages"], r["scan"] * 1e3, r["layout"] * 1e3, r["ratio"]))
+            label[k], r["pages"], r["scan"] * 1e3, r["layout"] * 1e3, r["ratio"]))
     say("")
-    goals.append(("A 1000-page scan ≤ 1.5x its layout", "%.2fx (TEXT8), %.2fx (TEXT16)" % (
-        scan["p8"]["ratio"], scan["f16"]["ratio"]),
-        max(scan["p8"]["ratio"], scan["f16"]["ratio"]) <= 1.5))
+    goals.append(("A 1000-page scan ≤ 1.5x its layout",
+                  ", ".join("%.2fx (%s)" % (scan[k]["ratio"], short[k]) for k, _ in fonts),
+                  max(scan[k]["ratio"] for k, _ in fonts) <= 1.5))
 
     # 3. Scripted run.
     sr = hyperfine(res, "scripted.json")
@@ -309,14 +321,14 @@ def main(argv):
     per_back = (al["back"] - al["scan-book"]) / 200
     per_scan = al["scan-book"] - al["open"]
     per_scanned_page = (al["scan-book"] - al["scan-short"]) / (pages - short_pages)
-    layout_allocs = max(kb8["allocations"], kb16["allocations"])
+    layout_allocs = max(measured[key][3]["allocations"] for key in measured)
     say("Heap allocations (valgrind's count for the whole program; key scripts of equal "
         "length, so that only the pages differ):")
     say("")
     say("| what | allocations |")
     say("|---|---|")
-    say("| laying out the 44 MB text in kwbench (%d and %d pages) | %d in all |" % (
-        kb8["pages"], kb16["pages"], layout_allocs))
+    say("| laying out both 44 MB texts in kwbench, every text font | %d in all |"
+        % layout_allocs)
     say("| drawing the 44 MB text in kwbench, drawing mode | %d in all |" % kbd["allocations"])
     say("| per page turn forwards (200 spaces) | %g |" % per_turn)
     say("| per page turn backwards (200 '-' after the scan) | %g |" % per_back)
@@ -339,38 +351,80 @@ def main(argv):
                       rss_max < 8))
 
     # 5. Scale.
+    k0 = fonts[0][0]
     sizes = sorted(int(m.group(1)) for n in os.listdir(res)
-                   for m in [re.match(r"scale-p8-(\d+)\.txt$", n)] if m)
+                   for m in [re.match(r"scale-t%d-(\d+)\.txt$" % k0, n)] if m)
     say("### Scale")
     say("")
-    say("Layout time inside kwbench (median), King James text repeated and cut to size:")
+    say("Layout time inside kwbench (median of its runs), the printed King James text "
+        "repeated and cut to size:")
     say("")
-    say("| text | TEXT8 time | TEXT8 MB/s | TEXT16 time | TEXT16 MB/s |")
-    say("|---|---|---|---|---|")
-    points = {"TEXT8": [], "TEXT16": []}
+    say("| text | " + " | ".join("%s time | MB/s" % short[k] for k, _ in fonts) + " |")
+    say("|---|" + "---|---|" * len(fonts))
+    points = {short[k]: [] for k, _ in fonts}
     for b in sizes:
-        a = kwbench(res, "scale-p8-%d.txt" % b)
-        c = kwbench(res, "scale-f16-%d.txt" % b)
-        points["TEXT8"].append((b / MB, a["seconds"]))
-        points["TEXT16"].append((b / MB, c["seconds"]))
-        say("| %g MB | %.2f ms | %.0f | %.2f ms | %.0f |" % (
-            b / MB, a["seconds"] * 1e3, a["MB/s"], c["seconds"] * 1e3, c["MB/s"]))
+        row = []
+        for k, _ in fonts:
+            a = kwbench(res, "scale-t%d-%d.txt" % (k, b))
+            points[short[k]].append((b / MB, a["seconds"]))
+            row.append("%.2f ms | %.0f" % (a["seconds"] * 1e3, a["MB/s"]))
+        say("| %g MB | %s |" % (b / MB, " | ".join(row)))
     if gib:
         kg = kwbench(res, "kwbench-gib.txt")
-        points["TEXT8"].append((kg["bytes"] / MB, kg["seconds"]))
-        say("| %.0f MB (1 GiB, one run) | %.0f ms | %.0f | | |" % (
-            kg["bytes"] / MB, kg["seconds"] * 1e3, kg["MB/s"]))
+        points[short[k0]].append((kg["bytes"] / MB, kg["seconds"]))
+        say("| %.0f MB (1 GiB, one run) | %.0f ms | %.0f |%s" % (
+            kg["bytes"] / MB, kg["seconds"] * 1e3, kg["MB/s"], " |" * (2 * len(fonts) - 2)))
     say("")
-    t = {b: kwbench(res, "scale-p8-%d.txt" % b)["seconds"] for b in sizes}
+    t = {b: kwbench(res, "scale-t%d-%d.txt" % (k0, b))["seconds"] for b in sizes}
     growth = t[sizes[-1]] / t[sizes[0]]
     size_growth = sizes[-1] / sizes[0]
-    say("From %g MB to %g MB (%.0fx the text) the time grows %.1fx (TEXT8)." % (
-        sizes[0] / MB, sizes[-1] / MB, size_growth, growth))  # TEXT8
+    say("From %g MB to %g MB (%.0fx the text) the time grows %.1fx (%s)." % (
+        sizes[0] / MB, sizes[-1] / MB, size_growth, growth, short[k0]))
     say("")
     say("![Layout time against text size](img/perf-scale.svg)")
     say("")
     goals.append(("Cost linear in the text's size", "%.0fx the text: %.1fx the time" % (
         size_growth, growth), 0.7 * size_growth <= growth <= 1.3 * size_growth))
+
+    # 6. Start-up.
+    st = hyperfine(res, "startup.json")
+    say("### Start-up")
+    say("")
+    say("The real program as a user starts it (headless, its library in a home of its "
+        "own made by a first run) until its first wait for a key, against `true` and "
+        "`cat` of the book (the %d-page text of the scripted run above). *Time*: the "
+        "median of %d runs of the whole process (hyperfine, no shell). *Instructions*: "
+        "callgrind's count for the whole process, split by where they go: the dynamic "
+        "loader (`_dl_start`: loading and relocating the shared libraries), the book "
+        "named on the command line (the launcher's `ImportBooks`: the library's set-up "
+        "read, the book found by its source or else converted), the command-line "
+        "parser's usage text (which only a bad option prints), and the rest." % (
+            pages, len(st["true"]["times"])))
+    say("")
+    say("| run | time | ÷ `true` | ÷ `cat` | instructions | dynamic loader | the book | "
+        "usage text | the rest |")
+    say("|---|---|---|---|---|---|---|---|---|")
+
+    def inclusive(name, pattern):
+        total = 0
+        for line in read(res, "startup-%s.txt" % name).splitlines():
+            m = re.match(r"\s*([0-9,]+) \([ 0-9.]+%\)\s+(.*)$", line)
+            if m and re.search(pattern, m.group(2)):
+                total = max(total, int(m.group(1).replace(",", "")))
+        return total
+
+    for key, what in (("true", "`true`"), ("cat", "`cat BOOK`"),
+                      ("kw", "`kw`: to the file selector's first key wait"),
+                      ("kw-book", "`kw BOOK`: to the book's first page")):
+        total = inclusive(key, r"PROGRAM TOTALS")
+        loader = inclusive(key, r":_dl_start ")
+        imp = inclusive(key, r"ImportBooks\(")
+        helptext = inclusive(key, r"CLI::App::help\(")
+        say("| %s | %.2f ms | %s | %s | %.2f M | %.2f M | %.2f M | %.2f M | %.2f M |" % (
+            what, st[key]["median"] * 1e3, fmt_ratio(st[key]["median"] / st["true"]["median"]),
+            fmt_ratio(st[key]["median"] / st["cat"]["median"]), total / 1e6, loader / 1e6,
+            imp / 1e6, helptext / 1e6, (total - loader - imp - helptext) / 1e6))
+    say("")
 
     # Goals.
     table = ["### Goals", "", "| goal | measured | met |", "|---|---|---|"]

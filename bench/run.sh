@@ -3,12 +3,15 @@
 # the programs a user would otherwise run over the same text:
 #
 #   1. layout throughput: kwbench in the reader's own set-up (the build's
-#      default set-up: its KW.cfg, its text fonts TEXT8.FNT and TEXT16.FNT, the
+#      default set-up: its KW.cfg, every text font of it by its role, the
 #      reading view's framed text window) against fold -s -w 40, fmt -w 40 and
-#      wc -w over a 44 MB DOS text (ten copies of the King James text, CR LF),
-#      whole processes in alternating pairs, the yardsticks under LC_ALL=C.UTF-8;
-#   2. instructions per byte laid out, counted with callgrind, and the
-#      reader's page scan of 1000 pages against laying out the same pages;
+#      wc -w, whole processes in alternating pairs, the yardsticks under
+#      LC_ALL=C.UTF-8, over two 44 MB DOS texts (ten copies, CR LF): the King
+#      James Bible as the default set-up holds it (setup/make_bible.sh: a
+#      verse a paragraph under headings) and as the bible program prints it;
+#   2. instructions per byte laid out, counted with callgrind, for every text
+#      font on both texts, and the reader's page scan of 1000 pages against
+#      laying out the same pages;
 #   3. a whole scripted run of the real program, headless: start, open a text
 #      of about 1000 pages, scan to the end, quit, against
 #      fold -s -w 40 FILE | wc -l;
@@ -16,18 +19,22 @@
 #      1 GiB text, and heap allocations per laid-out page, per page turn and
 #      per scanned page;
 #   5. scale: layout time for 1, 10 and 100 MB (and the 1 GiB text), with a
-#      plot.
+#      plot;
+#   6. start-up: kw to the first key wait of the file selector, and kw BOOK
+#      to the first page, against true and cat of the book, with the
+#      instructions of each and the part of them that is not the reader's.
 #
-# Usage: bench/run.sh [--quick] [--runs N] [--work DIR] [--build DIR] [--update-docs]
+# Usage: bench/run.sh [--quick] [--runs N] [--work DIR] [--build DIR] [--no-deps] [--update-docs]
 #
 #   --quick        fewer runs, no 1 GiB text (a quick look, not for the docs)
+#   --no-deps      do not run scripts/deps.sh (the build's packages are there)
 #   --runs N       timed runs per command (default 10; --quick: 3)
 #   --work DIR     where the texts, fonts and raw results go (default /tmp/kw-bench)
 #   --build DIR    the Release build directory (default build-bench)
-#   --update-docs  write the table into docs/performance.md and the plot into
+#   --update-docs  write the tables into docs/performance.md and the plot into
 #                  docs/img/perf-scale.svg
 #
-# Needs about 1.3 GB of free space in the work directory (the 1 GiB text is
+# Needs about 1.4 GB of free space in the work directory (the 1 GiB text is
 # made once and kept there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +45,7 @@ quick=0
 work=/tmp/kw-bench
 build=build-bench
 update_docs=0
+deps=1
 while (($#)); do
   case "$1" in
     --quick) quick=1; runs=3 ;;
@@ -45,7 +53,8 @@ while (($#)); do
     --work) work="$2"; shift ;;
     --build) build="$2"; shift ;;
     --update-docs) update_docs=1 ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-deps) deps=0 ;;
+    -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,7 +67,7 @@ fi
 log() { printf '== %s\n' "$*" >&2; }
 
 # --- Tools ---------------------------------------------------------------------
-scripts/deps.sh
+((deps)) && scripts/deps.sh
 need=()
 for tool in hyperfine:hyperfine valgrind:valgrind python3:python3 fold:coreutils fmt:coreutils \
   bible:bible-kjv; do
@@ -83,9 +92,21 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_TESTS=OFF -DKW_WERROR=OFF
 kw=$root/$build/kw
 kwbench=$root/$build/bench/kwbench
 setup=$root/$build/dos/KW   # the default set-up: KW.cfg and its fonts
-# The two text fonts measured, by their files (KW.cfg gives their places in the list).
-f8="--text-font TEXT8.FNT"    # 8 pixels, proportional
-f16="--text-font TEXT16.FNT"  # 16 pixels, proportional
+# The text fonts measured: every one of the set-up's, by its role (its place
+# K in the text-font list: Fonts/TextFontK names slot N, whose file Fonts/FontN
+# names), as kwbench --text-font K takes it.
+mapfile -t roles < <(tr -d '\r' < "$setup/KW.cfg" | awk -F= '
+  /^\[/ { section = $0 }
+  section == "[Fonts]" && $1 ~ /^Font[0-9]+$/ { file[substr($1, 5)] = $2 }
+  section == "[Fonts]" && $1 ~ /^TextFont[0-9]+$/ { slot[substr($1, 9)] = $2 }
+  END { for (k = 0; k in slot; k++) print k, file[slot[k]] }')
+if ((${#roles[@]} == 0)); then
+  echo "bench/run.sh: no text font in $setup/KW.cfg" >&2
+  exit 1
+fi
+fonts=()
+for r in "${roles[@]}"; do fonts+=("${r%% *}"); done
+f0="--text-font 0"  # the default text font, where one font stands for all
 # The yardsticks' locale, stated: wc -w is faster under C.UTF-8 than under C.
 yard="env LC_ALL=C.UTF-8"
 
@@ -108,6 +129,22 @@ fi
 [ -s "$kjv1" ] || sed 's/$/\r/' "$kjv" > "$kjv1"
 [ -s "$kjv2" ] || cat "$kjv1" "$kjv1" > "$kjv2"
 [ -s "$text44" ] || for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$kjv1"; done > "$text44"
+# The book as the default set-up holds it, its parts end to end (DOS texts).
+book1=$work/book-1.txt
+book2=$work/book-2.txt
+book44=$work/book-44.txt
+if ! compgen -G "$root/$build/dos/BIBLE/BIBLE*.TXT" >/dev/null; then
+  echo "bench/run.sh: no book in $build/dos/BIBLE (setup/make_bible.sh)" >&2
+  exit 1
+fi
+cat "$root/$build"/dos/BIBLE/BIBLE*.TXT > "$book1.new"
+if ! cmp -s "$book1.new" "$book1"; then
+  mv "$book1.new" "$book1"
+  cat "$book1" "$book1" > "$book2"
+  for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$book1"; done > "$book44"
+else
+  rm -f "$book1.new"
+fi
 
 # A text of exactly `bytes` bytes made of copies of the DOS text.
 make_text() {  # path bytes
@@ -152,33 +189,50 @@ gcc -O2 -static -o "$peak_bin" bench/peak_rss.c 2>/dev/null || gcc -O2 -o "$peak
 peak_rss() { "$peak_bin" "$@"; }
 
 # --- 1. Layout throughput -----------------------------------------------------------
-log "layout throughput: 44 MB, $runs alternating pairs each"
-python3 bench/pairs.py "$res/throughput.json" "$runs" 2 \
-  "kw-p8=$kwbench $f8 --repeat 1 $text44" \
-  "kw-f16=$kwbench $f16 --repeat 1 $text44" \
-  "fold=$yard fold -s -w 40 $text44" \
-  "wc=$yard wc -w $text44" \
-  "wc-c=env LC_ALL=C wc -w $text44" \
-  "fmt=$yard fmt -w 40 $text44" \
-  -- kw-p8/fold kw-f16/fold kw-p8/wc kw-f16/wc
-"$kwbench" $f8 --repeat "$runs" "$text44" > "$res/kwbench-p8.txt"
-"$kwbench" $f16 --repeat "$runs" "$text44" > "$res/kwbench-f16.txt"
-"$kwbench" $f8 --repeat 3 --draw "$text44" > "$res/kwbench-p8-draw.txt"
+printf '%s\n' "${roles[@]}" > "$res/fonts.txt"
+for text in book own; do
+  if [ "$text" = book ]; then t44=$book44; else t44=$text44; fi
+  log "layout throughput, $text text: 44 MB, $runs alternating pairs each"
+  commands=() pairs=()
+  for k in "${fonts[@]}"; do
+    commands+=("kw-t$k=$kwbench --text-font $k --repeat 1 $t44")
+    pairs+=("kw-t$k/fold" "kw-t$k/wc")
+  done
+  commands+=("fold=$yard fold -s -w 40 $t44" "wc=$yard wc -w $t44")
+  if [ "$text" = own ]; then
+    commands+=("wc-c=env LC_ALL=C wc -w $t44" "fmt=$yard fmt -w 40 $t44")
+  fi
+  python3 bench/pairs.py "$res/throughput-$text.json" "$runs" 2 "${commands[@]}" -- "${pairs[@]}"
+  stat -c %s "$t44" > "$res/bytes-$text.txt"
+  for k in "${fonts[@]}"; do
+    "$kwbench" --text-font "$k" --repeat "$runs" "$t44" > "$res/kwbench-$text-t$k.txt"
+  done
+done
+"$kwbench" $f0 --repeat 3 --draw "$text44" > "$res/kwbench-draw.txt"
 
 # --- 2. Instructions per byte, and the scan ---------------------------------------
-log "instructions per byte (callgrind)"
-count_ir() {  # out font-option text
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kwbench" $2 --repeat 1 "$3" \
-    2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' > "$1"
+log "instructions per byte (callgrind), four at a time"
+count_ir() {  # out font text
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$kwbench" --text-font "$2" --repeat 1 \
+    "$3" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' > "$1"
 }
-count_ir "$res/ir-p8-1.txt" "$f8" "$kjv1"
-count_ir "$res/ir-p8-2.txt" "$f8" "$kjv2"
-count_ir "$res/ir-f16-1.txt" "$f16" "$kjv1"
-count_ir "$res/ir-f16-2.txt" "$f16" "$kjv2"
-stat -c %s "$kjv1" > "$res/ir-bytes.txt"
+jobs_run=0
+for text in book own; do
+  if [ "$text" = book ]; then t1=$book1 t2=$book2; else t1=$kjv1 t2=$kjv2; fi
+  stat -c %s "$t1" > "$res/ir-bytes-$text.txt"
+  for k in "${fonts[@]}"; do
+    for copies in 1 2; do
+      if [ "$copies" = 1 ]; then t=$t1; else t=$t2; fi
+      count_ir "$res/ir-$text-t$k-$copies.txt" "$k" "$t" &
+      if ((++jobs_run % 4 == 0)); then wait; fi
+    done
+  done
+done
+wait
 log "page scan of 1000 pages against their layout"
-"$kwbench" $f8 --scan --repeat "$((runs * 5))" "$kjv1" > "$res/scan-p8.txt"
-"$kwbench" $f16 --scan --repeat "$((runs * 5))" "$kjv1" > "$res/scan-f16.txt"
+for k in "${fonts[@]}"; do
+  "$kwbench" --text-font "$k" --scan --repeat "$((runs * 5))" "$kjv1" > "$res/scan-t$k.txt"
+done
 
 # --- 3. Whole scripted run ------------------------------------------------------------
 log "scripted run: start, open, scan to the end, quit"
@@ -210,10 +264,10 @@ hyperfine --style basic --warmup 3 --runs "$((runs * 3))" --prepare "$prep" \
 # --- 4. Memory --------------------------------------------------------------------------
 log "memory and allocations"
 peak_rss /bin/true > "$res/rss-floor.txt"
-peak_rss "$kwbench" $f8 --repeat 1 "$work/scale-1000000.txt" > "$res/rss-kwbench-1mb.txt"
+peak_rss "$kwbench" $f0 --repeat 1 "$work/scale-1000000.txt" > "$res/rss-kwbench-1mb.txt"
 if ((!quick)); then
-  "$kwbench" $f8 --repeat 1 "$work/gib.txt" > "$res/kwbench-gib.txt"
-  peak_rss "$kwbench" $f8 --repeat 1 "$work/gib.txt" > "$res/rss-kwbench-gib.txt"
+  "$kwbench" $f0 --repeat 1 "$work/gib.txt" > "$res/kwbench-gib.txt"
+  peak_rss "$kwbench" $f0 --repeat 1 "$work/gib.txt" > "$res/rss-kwbench-gib.txt"
   make_drive "$work/drive-gib" "$work/gib.txt"
   mapfile -t args < <(kw_args "$work/drive-gib")
   rm -f "$work/drive-gib/BOOK.KWP" "$work/drive-gib/KW/KW.SAV"
@@ -259,9 +313,42 @@ head -1 "$work/drive-short/BOOK.KWP" | tr -d '\r' > "$res/short-pages.txt"
 # --- 5. Scale ---------------------------------------------------------------------------
 log "scale: 1, 10, 100 MB"
 for b in "${sizes[@]}"; do
-  "$kwbench" $f8 --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-p8-$b.txt"
-  "$kwbench" $f16 --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-f16-$b.txt"
+  for k in "${fonts[@]}"; do
+    "$kwbench" --text-font "$k" --repeat "$runs" "$work/scale-$b.txt" > "$res/scale-t$k-$b.txt"
+  done
 done
+
+# --- 6. Start-up ---------------------------------------------------------------------------
+log "start-up: to the first key wait"
+# The program as a user starts it, with its library in a home of its own,
+# made by a first run; the key script is empty, so that the program ends at
+# its first wait for a key (exit status 3: the script ran out).
+home=$work/home
+rm -rf "$home"
+mkdir -p "$home"
+startbook=$work/book.txt  # the 1000-page text of the scripted run
+kwhome="env HOME=$home $kw --ui=headless --keys="
+$kwhome > /dev/null 2>&1 || true
+$kwhome "$startbook" > /dev/null 2>&1 || true
+hyperfine --style basic -N --warmup 5 --runs "$((runs * 5))" -i --export-json "$res/startup.json" \
+  -n true "true" \
+  -n cat "cat $startbook" \
+  -n kw "$kwhome" \
+  -n kw-book "$kwhome $startbook" > /dev/null 2>&1
+# Where the instructions go: the whole process, the dynamic loader, the
+# import of the book (the launcher's), and the program proper's start.
+startup_ir() {  # name command...
+  local name=$1
+  shift
+  env HOME="$home" valgrind --tool=callgrind --callgrind-out-file="$res/startup-$name.cg" "$@" \
+    > /dev/null 2>&1 || true
+  callgrind_annotate --inclusive=yes "$res/startup-$name.cg" 2>/dev/null > "$res/startup-$name.txt"
+  rm -f "$res/startup-$name.cg"
+}
+startup_ir true true
+startup_ir cat cat "$startbook"
+startup_ir kw "$kw" --ui=headless --keys=
+startup_ir kw-book "$kw" --ui=headless --keys= "$startbook"
 
 # --- Report -------------------------------------------------------------------------------
 {

@@ -435,6 +435,26 @@ std::string ImportListText(const ImportList& list) {
 
 }  // namespace
 
+bool FindPlacedBook(const SafeDir& books, std::string_view source, bool strip_licence, PlacedBook* placed) {
+  *placed = PlacedBook{};
+  if (!books.ok()) return false;
+  kw::host::FolderLock lock(books.fd());
+  ImportList list;
+  std::string error;
+  if (!ReadImportList(books, &list, &error)) return false;
+  auto known = list.books.find(SourceKey(source, strip_licence));
+  if (known == list.books.end()) return false;
+  std::map<std::string, Present> present;
+  if (!FolderNames(books, &present, &error)) return false;
+  for (const std::string& n : known->second) {
+    auto it = present.find(Upper(n));
+    if (it == present.end() || it->second.type != S_IFREG) return false;
+  }
+  placed->names = known->second;
+  placed->already_there = true;
+  return true;
+}
+
 bool PlaceBook(const SafeDir& books, std::string_view source, std::string_view file_name,
                const ImportedBook& book, const PlaceOptions& options, PlacedBook* placed,
                std::string* error) {

@@ -55,6 +55,14 @@ inline constexpr size_t kMaxImportListBytes = 4u << 20;
 // same key, other bytes another.
 std::string SourceKey(std::string_view source, bool strip_licence);
 
+// Whether `source`, imported with `strip_licence` as given, was placed into
+// the books folder `books` before and its files are all still there (as
+// regular files): then true, with `placed` as PlaceBook would give it (the
+// names, already there), so that the book need not be imported again to
+// learn it. False otherwise (also when .kwbooks cannot be used).
+bool FindPlacedBook(const kw::host::SafeDir& books, std::string_view source, bool strip_licence,
+                    PlacedBook* placed);
+
 // Places `book`, made from `source`, into the books folder `books` (held
 // open: nothing is looked up by host path). A
 // source placed before (its key is in the folder's hidden list of imports,

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -90,13 +91,18 @@ Table ReadTable(const char* iconv_name) {
   return t;
 }
 
+// Each code page's table is read when it is first asked for: a start that
+// uses one code page (the reader's own, checked at every start) reads one.
 const Table& TableOf(CodePage cp) {
-  static const std::array<Table, kPageCount> tables = [] {
-    std::array<Table, kPageCount> all;
-    for (const PageName& p : kPages) all[static_cast<size_t>(p.cp)] = ReadTable(p.iconv);
-    return all;
-  }();
-  return tables[static_cast<size_t>(cp) % kPageCount];
+  static std::array<Table, kPageCount> tables;
+  static std::array<std::once_flag, kPageCount> read;
+  const size_t index = static_cast<size_t>(cp) % kPageCount;
+  std::call_once(read[index], [index] {
+    for (const PageName& p : kPages) {
+      if (static_cast<size_t>(p.cp) == index) tables[index] = ReadTable(p.iconv);
+    }
+  });
+  return tables[index];
 }
 
 const PageName& NameOf(CodePage cp) {

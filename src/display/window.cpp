@@ -170,11 +170,6 @@ void ClearWindow(Window* window) {
   }
 }
 
-void ResetCursor(Window* window) {
-  window->CursorX = window->ClientLeft;
-  window->CursorY = window->ClientTop;
-}
-
 void ClearAndHome(Window* window) {
   ClearWindow(window);
   ResetCursor(window);

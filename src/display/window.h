@@ -53,8 +53,12 @@ Window* CreateFramedWindow(uint8_t* video, int16_t x, int16_t y, int16_t w, int1
 void FreeWindow(Window* window);
 // Sets every byte of the client rectangle to 0.
 void ClearWindow(Window* window);
-// Cursor to the client area's top left.
-void ResetCursor(Window* window);
+// Cursor to the client area's top left. Inline: page layout sets it for
+// every page.
+inline void ResetCursor(Window* window) {
+  window->CursorX = window->ClientLeft;
+  window->CursorY = window->ClientTop;
+}
 // ClearWindow, then ResetCursor.
 void ClearAndHome(Window* window);
 // Exclusive-or 0xFF over the whole frame rectangle, border and title included.

@@ -140,6 +140,13 @@ class FrontendHost::WatchedStream final : public DosStream {
   ~WatchedStream() override { text_->open = false; }
 
   int ReadLine(char* buf, int size) override { return stream_->ReadLine(buf, size); }
+  int ReadLineAt(char* buf, int size, int64_t* start, bool* plain) override {
+    return stream_->ReadLineAt(buf, size, start, plain);
+  }
+  size_t Buffered(const char** bytes, int64_t* start) override {
+    return stream_->Buffered(bytes, start);
+  }
+  void Skip(size_t n) override { stream_->Skip(n); }
   size_t Read(void* buf, size_t size) override { return stream_->Read(buf, size); }
   bool Write(const void* buf, size_t size) override { return stream_->Write(buf, size); }
   bool Seek(int64_t offset, SeekFrom from) override { return stream_->Seek(offset, from); }

@@ -29,7 +29,8 @@ namespace {
 // bytes at a time where SSE2 is there: a text line was found by two searches
 // and then copied, and those three calls cost more than the whole copy. `avail` (at least k)
 // bytes may be read from p; no more than k are written to `out`.
-size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail, char* out) {
+[[gnu::always_inline]] inline size_t CopyUntilLineBreak(const char* p, size_t k, size_t avail,
+                                                       char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -135,15 +136,27 @@ size_t HostStream::FindCtrlZ(size_t from) const {
   return z ? static_cast<size_t>(static_cast<const char*>(z) - buf_.get()) : len_;
 }
 
-int HostStream::ReadLine(char* out, int size) {
-  if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
+[[gnu::always_inline]] inline int HostStream::ReadLineOf(char* out, int size, bool& plain) {
+  plain = true;
+  // A buffer used up is filled first, as the general loop would.
+  if (idx_ == len_ && mode_ == OpenMode::ReadText && fd_ >= 0 && !ctrl_z_) Fill();
   // The common case of a text in one go: a line that lies in the buffer
   // before any Ctrl-Z, fits, and ends in LF or CR LF with no other CR. The
   // same result as the general loop, which takes every other case (from the
-  // start again: nothing has been consumed here).
-  if (mode_ == OpenMode::ReadText && !ctrl_z_ && idx_ < zpos_) {
+  // start again: nothing has been consumed here). Kept short, with the
+  // general loop out of line: a text is read a line a call.
+  if (mode_ == OpenMode::ReadText && idx_ < zpos_ && !ctrl_z_ && fd_ >= 0 && size > 1 &&
+      out != nullptr) {
     const char* p = buf_.get() + idx_;
-    size_t k = std::min(zpos_ - idx_, static_cast<size_t>(size) - 1);
+    const size_t avail = zpos_ - idx_;
+    // An empty line.
+    if (p[0] == '\n' || (p[0] == '\r' && avail >= 2 && p[1] == '\n')) {
+      idx_ += p[0] == '\n' ? 1 : 2;
+      out[0] = '\n';
+      out[1] = '\0';
+      return 1;
+    }
+    const size_t k = std::min(avail, static_cast<size_t>(size) - 1);
     // The rest of the line taken last: its line break is known, and the
     // bytes before it hold neither LF nor CR, so that they are only copied.
     if (idx_ >= line_from_ && idx_ <= line_break_ && line_end_ - idx_ <= k) {
@@ -158,13 +171,6 @@ int HostStream::ReadLine(char* out, int size) {
     size_t line_end = before < k && p[before] == '\n'                            ? before + 1
                       : before + 1 < k && p[before] == '\r' && p[before + 1] == '\n' ? before + 2
                                                                                     : 0;
-    if (line_end == 0 && before == k && k == static_cast<size_t>(size) - 1) {
-      // No break before the room runs out (a line longer than a chunk):
-      // what the general loop takes too.
-      out[k] = '\0';
-      idx_ += k;
-      return static_cast<int>(k);
-    }
     if (line_end != 0) {
       out[before] = '\n';
       out[before + 1] = '\0';
@@ -174,11 +180,49 @@ int HostStream::ReadLine(char* out, int size) {
       line_end_ = idx_;
       return static_cast<int>(before + 1);
     }
+    if (before == k && k == static_cast<size_t>(size) - 1) {
+      // No break before the room runs out (a line longer than a chunk):
+      // what the general loop takes too.
+      out[k] = '\0';
+      idx_ += k;
+      plain = false;
+      return static_cast<int>(k);
+    }
   }
+  plain = false;
+  return ReadLineInGeneral(out, size);
+}
+
+int HostStream::ReadLine(char* out, int size) {
+  bool plain;
+  return ReadLineOf(out, size, plain);
+}
+
+int HostStream::ReadLineAt(char* out, int size, int64_t* start, bool* plain) {
+  *start = Tell();
+  return ReadLineOf(out, size, *plain);
+}
+
+int HostStream::ReadLineInGeneral(char* out, int size) {
+  if (!reading() || fd_ < 0 || size <= 0 || !out) return 0;
   size_t n = CopyOut(out, static_cast<size_t>(size) - 1, true);
   if (n == 0) return 0;
   out[n] = '\0';
   return static_cast<int>(n);
+}
+
+size_t HostStream::Buffered(const char** bytes, int64_t* start) {
+  if (mode_ != OpenMode::ReadText || fd_ < 0 || ctrl_z_) return 0;
+  if (idx_ == len_) Fill();  // a buffer used up is filled first, as reading would
+  if (idx_ >= zpos_) return 0;
+  *bytes = buf_.get() + idx_;
+  *start = pos_ + static_cast<int64_t>(idx_);
+  return zpos_ - idx_;
+}
+
+void HostStream::Skip(size_t n) {
+  if (mode_ != OpenMode::ReadText || idx_ > zpos_ || n > zpos_ - idx_) return;
+  idx_ += n;
 }
 
 size_t HostStream::Read(void* dst, size_t size) {

@@ -25,6 +25,9 @@ class HostStream final : public DosStream {
   void Attach(int fd) { fd_ = fd; }
 
   int ReadLine(char* buf, int size) override;
+  int ReadLineAt(char* buf, int size, int64_t* start, bool* plain) override;
+  size_t Buffered(const char** bytes, int64_t* start) override;
+  void Skip(size_t n) override;
   size_t Read(void* buf, size_t size) override;
   bool Write(const void* buf, size_t size) override;
   bool Seek(int64_t offset, SeekFrom from) override;
@@ -34,6 +37,11 @@ class HostStream final : public DosStream {
  private:
   bool reading() const { return mode_ == OpenMode::ReadText || mode_ == OpenMode::ReadBinary; }
   size_t CopyOut(char* out, size_t room, bool to_line_end);
+  // ReadLine, and in `plain` whether the line was taken by one of the
+  // common cases, whose characters are the file's bytes one for one.
+  int ReadLineOf(char* out, int size, bool& plain);
+  // ReadLine by the general loop, for every case that the common ones leave.
+  [[gnu::noinline]] int ReadLineInGeneral(char* out, int size);
   size_t FindCtrlZ(size_t from) const;
   bool Fill();
   // The buffer's bytes change: no line taken last lies in it.

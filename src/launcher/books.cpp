@@ -158,22 +158,31 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = why;
       return false;
     }
-    kwimport::ImportedBook book = kwimport::ImportBook(bytes, path, import);
-    if (book.fault != kwimport::ImportFault::None) {
-      *error = path + ": " + book.error;
-      return false;
-    }
-    const Setup* setup = &setups.front();
-    for (const Setup& s : setups) {
-      if (s.library.import.code_page == book.conversion.code_page) {
-        setup = &s;
-        break;
-      }
-    }
+    kwimport::ImportedBook book;
     kwimport::PlacedBook placed;
-    if (!kwimport::PlaceBook(setup->library.books, bytes, path, book, setup->library.place, &placed, &why)) {
-      *error = path + ": " + why;
-      return false;
+    const Setup* setup = &setups.front();
+    // A book the library holds already is not converted again where one
+    // library (one code page) can hold it: its names are all that is needed.
+    const bool known = setups.size() == 1 &&
+                       kwimport::FindPlacedBook(setup->library.books, bytes,
+                                                setup->library.place.strip_licence, &placed);
+    if (!known) {
+      book = kwimport::ImportBook(bytes, path, import);
+      if (book.fault != kwimport::ImportFault::None) {
+        *error = path + ": " + book.error;
+        return false;
+      }
+      for (const Setup& s : setups) {
+        if (s.library.import.code_page == book.conversion.code_page) {
+          setup = &s;
+          break;
+        }
+      }
+      if (!kwimport::PlaceBook(setup->library.books, bytes, path, book, setup->library.place, &placed,
+                               &why)) {
+        *error = path + ": " + why;
+        return false;
+      }
     }
     const bool own = setup == &setups.front();
     if (!NoteCodePage(setup->library.books, placed.names,

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   kw::launcher::ParseOutcome parsed = kw::launcher::ParseOptions(argc, argv, &options);
   auto usage = [&](const std::string& message) {
     kw::host::PrintLine(stderr, "kw: ", message);
-    std::cerr << parsed.help;
+    std::cerr << kw::launcher::UsageText();
     std::cerr.flush();
     return kBadOption;
   };

@@ -112,7 +112,6 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
   app.set_version_flag("--version", "kw " KW_VERSION, "print the version and end");
 
   ParseOutcome outcome;
-  outcome.help = app.help();
   std::vector<std::string> args = EmptyValuesKept(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
   try {
@@ -141,6 +140,14 @@ ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options) {
     outcome.text = error;
   }
   return outcome;
+}
+
+std::string UsageText() {
+  char name[] = "kw";
+  char help[] = "--help";
+  char* argv[] = {name, help, nullptr};
+  LauncherOptions unused;
+  return ParseOptions(2, argv, &unused).text;
 }
 
 bool LoadKeyScript(const LauncherOptions& options, std::vector<host::ScriptItem>* items,

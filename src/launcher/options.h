@@ -38,13 +38,12 @@ struct LauncherOptions {
 enum class ParseStatus {
   Run,   // options read: go on
   Help,  // --help or --version: `text` is the help or the version, for standard output
-  Bad,   // a bad option: `text` is the message, `help` the usage
+  Bad,   // a bad option: `text` is the message (UsageText gives the usage)
 };
 
 struct ParseOutcome {
   ParseStatus status = ParseStatus::Run;
   std::string text;
-  std::string help;
 };
 
 // Reads the command line into `options`. An option's value is what follows
@@ -54,6 +53,10 @@ struct ParseOutcome {
 // path forms and lengths, the frontend and model names, a key script with an
 // interactive frontend); whether directories exist is checked later.
 ParseOutcome ParseOptions(int argc, char** argv, LauncherOptions* options);
+
+// The usage, as --help prints it: made only when asked for, since making it
+// costs more than reading the options.
+std::string UsageText();
 
 // The key script of `options` (from --keys, or read from --keys-file) parsed
 // into `items`. A script file must be a regular file of at most

@@ -48,6 +48,30 @@ class DosStream {
   // size - 1 of them, and terminates them. Returns the number of characters
   // stored; 0 at the end of the file or on a read error (buf then unchanged).
   virtual int ReadLine(char* buf, int size) = 0;
+  // ReadLine for a reader that goes back into the line it read last: also
+  // gives in *start the offset the line was read from (Tell before it), and
+  // in *plain whether its characters were the file's bytes one for one up
+  // to and including a line end (no carriage return dropped but the line
+  // end's own, no Ctrl-Z met). When plain, reading again from the offset of
+  // any of its characters gives the rest of the line and leaves the file
+  // where it is now. A stream that cannot tell says not plain.
+  virtual int ReadLineAt(char* buf, int size, int64_t* start, bool* plain) {
+    *start = Tell();
+    *plain = false;
+    return ReadLine(buf, size);
+  }
+  // For a reader that takes its lines straight from the stream's buffer (a
+  // text opened in text mode): the bytes buffered from the read position on,
+  // as they are in the file (carriage returns not dropped), up to the first
+  // Ctrl-Z, in *bytes, and their offset in *start; returns how many (0: none
+  // is buffered, or the stream has no such buffer; ReadLine then reads on).
+  // Skip(n) takes n of them (at most as many as Buffered gave) as read.
+  virtual size_t Buffered(const char** bytes, int64_t* start) {
+    (void)bytes;
+    (void)start;
+    return 0;
+  }
+  virtual void Skip(size_t n) { (void)n; }
   // fread: returns the number of bytes read.
   virtual size_t Read(void* buf, size_t size) = 0;
   // fwrite: true when every byte was written.

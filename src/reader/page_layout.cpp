@@ -1,361 +1,57 @@
-// Page layout: one page of the text reflowed into a window.
+// Page layout: the engine for a page chosen, and the cache it keeps.
 //
-// The two modes share every decision. Drawing mode places each word with
+// The engines share every decision. Drawing mode places each word with
 // DrawText, which stops at the client's right edge; layout-only mode moves an
 // int cursor by the measured widths and may pass the right edge. Either way a
 // word that is not the first on its line must fit strictly left of
-// ClientRight, so both modes break lines at the same words wherever TextWidth
-// measures what DrawText draws.
+// ClientRight, so all of them break lines at the same words wherever
+// TextWidth measures what DrawText draws.
 #include "reader/page_layout.h"
 
-#include <cstring>
+#include <new>
 
 #include "display/window.h"
 #include "fonts/font.h"
 #include "fonts/font_table.h"
+#include "reader/layout_by_calls.h"
+#include "reader/layout_by_table.h"
+#include "reader/page_draw.h"
 #include "reader/text_doc.h"
-#include "reader/word_scan.h"
 
 namespace kw {
-namespace {
 
-constexpr int16_t kNoEvent = -1;
+PageLayoutCache* NewPageLayoutCache() { return new (std::nothrow) PageLayoutCache(); }
 
-int16_t Clamp16(int x) {
-  if (x > 32767) return 32767;
-  if (x < -32768) return -32768;
-  return static_cast<int16_t>(x);
-}
-
-int16_t DrawPage(TextDoc* doc, Window* window, const Font* font) {
-  int16_t previous = kNoEvent;
-  int16_t status = kNoEvent;
-  bool done = false;
-  while (!done) {
-    char* text = NextWord(doc, status);
-    if (status == WordFound && window->CursorX > window->ClientLeft) {
-      int width = TextWidth(font, text);
-      if (window->CursorX + width >= window->ClientRight) {
-        PushBackWord(doc);
-        status = WrapLine;
-      }
-    }
-    switch (status) {
-      case WordFound:
-        window->CursorX = DrawText(font, text, window, window->CursorX, window->CursorY);
-        window->CursorX = DrawText(font, " ", window, window->CursorX, window->CursorY);
-        break;
-      case EndOfLine:
-        if (previous != EndOfLine) break;
-        [[fallthrough]];
-      case WrapLine:
-        // The rest of the line is blanked before moving on, so that the page
-        // overwrites whatever the window showed before.
-        ClearToLineEnd(font, window->CursorX, window->CursorY, window);
-        done = !LineFeed(font, window);
-        break;
-      default:  // EndOfText: blank the rest of the page
-        do {
-          ClearToLineEnd(font, window->CursorX, window->CursorY, window);
-        } while (LineFeed(font, window));
-        done = true;
-        break;
-    }
-    previous = status;
-  }
-  return status == EndOfText ? 0 : 1;
-}
-
-// Layout-only mode: no display writes and no allocation. The cursor is kept
-// in an int (TextWidth saturates at 32767, and a line may run far past the
-// right edge here) and stored back clamped to 16 bits.
-
-// A line break in layout-only mode (a word that did not fit, or an end of
-// line right after another): false when no further line fits.
-inline bool BreakLine(const Font* font, Window* window, int& x) {
-  window->CursorX = Clamp16(x);
-  if (!LineFeed(font, window)) return false;
-  x = window->CursorX;
-  return true;
-}
-
-// Layout-only mode for a font measured by a call to its TextWidth: the word
-// reader's own events.
-int16_t LayoutByCalls(TextDoc* doc, Window* window, const Font* font) {
-  const int left = window->ClientLeft;
-  const int right = window->ClientRight;
-  const int space = TextWidth(font, " ");
-  int x = window->CursorX;
-  int16_t previous = kNoEvent;
-  int pushed_width = -1;  // a word pushed back is not measured twice
-  for (;;) {
-    int16_t status;
-    char* text = NextWord(doc, status);
-    if (status == WordFound) {
-      int width = pushed_width >= 0 ? pushed_width : TextWidth(font, text);
-      pushed_width = -1;
-      if (x <= left || x + width < right) {
-        x += width + space;
-        previous = WordFound;
-        continue;
-      }
-      PushBackWord(doc);
-      pushed_width = width;
-      status = WrapLine;
-    } else if (status == EndOfLine) {
-      if (previous != EndOfLine) {
-        previous = EndOfLine;
-        continue;
-      }
-    } else {  // EndOfText
-      window->CursorX = Clamp16(x);
-      return 0;
-    }
-    if (!BreakLine(font, window, x)) return 1;
-    previous = status;
-  }
-}
-
-// The map of the chunk laid out last, kept from page to page with a copy of
-// the chunk: a page that begins in the middle of the line where the one
-// before it ended reads the rest of that line as its first chunk, which is
-// the end of the kept chunk, so that its words are found in the same map
-// (two thirds of the chunks read with a 16-pixel font are such rests). The
-// map is a function of the bytes and the widths alone, and is known by the
-// font's serial number and the bytes themselves.
-struct KeptMap {
-  word_scan::ChunkMap map;
-  uint64_t font = 0;       // the font's Serial; 0: none kept
-  // The widths of the font laid out last, as word bytes, made again only for
-  // another font.
-  uint32_t widths[256];
-  uint8_t pairs[256 * 256];  // the widths of two word bytes (PairWidths)
-  bool has_pairs = false;
-  uint64_t widths_font = 0;
-};
-KeptMap kept;
-
-// Where Line[0] lies in the kept map when the chunk just read into Line,
-// `length` characters and its terminator, is the end of the kept chunk from
-// the map's first byte on; -1 when it is not. (A chunk with a zero byte
-// among its characters is never the end of a mapped one, which ends at its
-// first.)
-long PlaceInKeptMap(const char* line, size_t length, const Font* font) {
-  if (kept.font != font->Serial || length > kept.map.length) return -1;
-  size_t origin = kept.map.length - length;
-  // The first byte first: a chunk that is not the rest of the kept one
-  // (the next line of the text) mostly differs there.
-  if (origin < kept.map.from || line[0] != kept.map.bytes[origin] ||
-      std::memcmp(line, kept.map.bytes + origin, length + 1) != 0) {
-    return -1;
-  }
-  return static_cast<long>(origin);
-}
-
-// The map of the chunk in Line from its byte `from` on, for a chunk just read
-// (`read` characters) or one being gone on with (`read` 0): the kept map when
-// the chunk is the end of the kept one, else a map made now and kept. Returns
-// where Line[0] lies in the kept map.
-size_t MapOfChunk(const char* line, size_t from, int read, const Font* font,
-                  const uint32_t* widths) {
-  long place = read > 0 ? PlaceInKeptMap(line, static_cast<size_t>(read), font) : -1;
-  if (place >= 0) return static_cast<size_t>(place);
-  if (kept.widths_font != font->Serial) {
-    word_scan::WordByteWidths(widths, kept.widths);
-    kept.has_pairs = word_scan::PairWidths(kept.widths, kept.pairs);
-    kept.widths_font = font->Serial;
-  }
-  word_scan::MapChunk(line, from, kept.widths, kept.has_pairs ? kept.pairs : nullptr, kept.map);
-  kept.font = font->Serial;
-  return 0;
-}
-
-// How many line feeds fit on a page whose first line lies `span` rows above
-// the client's bottom, in a font `height` rows tall: LineFeed moves down
-// while the line after the cursor's fits whole. Worked out once for the
-// window and font of the pages laid out, not a division a page.
-int FeedsBelow(int span, int height) {
-  static int known_span = -1, known_height = -1, known_feeds = 0;
-  if (span != known_span || height != known_height) {
-    known_span = span;
-    known_height = height;
-    known_feeds = span >= 2 * height ? (span - 2 * height) / height + 1 : 0;
-  }
-  return known_feeds;
-}
-
-// The running values of a page in layout-only mode.
-struct PageRun {
-  int left, right;
-  int space;       // TextWidth(font, " "), above 0 here
-  int x;           // the cursor: an int, which may pass the right edge
-  int feeds_left;  // the line feeds that still fit
-  // The room of a whole line less the space after a word: what a word that
-  // goes first on a line leaves, worked out once a page.
-  int64_t line_room = int64_t{right} - left - space;
-  bool after_end_of_line = false;  // the previous event on this page was EndOfLine
-
-  // An end-of-line event: a line break when it follows another, false when
-  // no further line fits.
-  bool EndOfLine() {
-    if (!after_end_of_line) {
-      after_end_of_line = true;
-      return true;
-    }
-    if (feeds_left == 0) return false;
-    --feeds_left;
-    x = left;
-    return true;
-  }
-};
-
-// Where placing the words of a chunk stopped: the end of the last word
-// placed (the chunk's length + 2 for none), or of the word for which no
-// line was left.
-struct Placed {
-  size_t end;
-  bool page_full;
-};
-
-// Places the words of the kept map from its byte `at` on, from the cursor:
-// a word that is not the first on its line and does not fit strictly left
-// of the right edge goes first on the next line (WrapLine), while a line
-// feed is left. The cursor is left after the last word placed.
-//
-// Without a branch a word: whether a word fits is the least predictable
-// decision of the page. The room before the right edge is kept in the
-// running sum's terms (`limit`: the room plus the sum at the end of the
-// word before), so that a word costs one comparison of its end's sum and
-// one selection, and its width is never worked out: a word of width w fits
-// in room r when sum + w < sum + r. In 64 bits, so that nothing wraps.
-// TextWidth caps a width at 32767; the sums are not capped here, which
-// decides nothing differently: a word that wide never fits after another,
-// and a line's cursor is stored capped.
-[[gnu::always_inline]] inline Placed PlaceWords(size_t at, PageRun& run) {
-  const word_scan::ChunkMap& map = kept.map;
-  word_scan::WordEnds ends(map, at);
-  uint64_t sum = word_scan::SumAt(map, kept.widths, at);  // at the word before's end
-  // After the word before, or first on the next line (the room of a whole
-  // line, which the first word of an empty line also has).
-  const uint64_t line_room = static_cast<uint64_t>(run.line_room);
-  uint64_t limit = static_cast<uint64_t>(int64_t{run.right} - run.x) + sum;
-  unsigned bit;  // a word's end, as its place in the block of WordEnds
-  // A cursor at the line's start places its first word there, without a
-  // line feed; after any word the cursor is past the line's start, a space
-  // having a width.
-  if (run.x <= run.left && ends.NextInBlock(bit)) {
-    const uint64_t sum_at_end = ends.SumAtEnd(bit);
-    limit = sum_at_end >= limit ? sum + line_room : limit - run.space;
-    sum = sum_at_end;
-  }
-  while (ends.NextInBlock(bit)) {
-    const uint64_t sum_at_end = ends.SumAtEnd(bit);
-    const bool reaches_edge = sum_at_end >= limit;
-    run.feeds_left -= reaches_edge;
-    if (run.feeds_left < 0) [[unlikely]] {  // no line is left for this word
-      run.feeds_left = 0;
-      run.x = static_cast<int>(run.right - static_cast<int64_t>(limit - sum));
-      return {ends.Base() + bit, true};
-    }
-    limit = reaches_edge ? sum + line_room : limit - run.space;
-    sum = sum_at_end;
-  }
-  run.x = static_cast<int>(run.right - static_cast<int64_t>(limit - sum));
-  return {word_scan::LastWordEnd(map, at), false};
-}
-
-// Layout-only mode for a font whose TextWidth sums its width table and
-// whose space has a width: the same events as the word reader gives, taken
-// from each chunk's map (word_scan.h) instead of by cutting words out of
-// Line, and the same decisions. The document is left as the word reader
-// would leave it where the page ends: ChunkPos, and Parse on the word that
-// did not fit (as PushBackWord puts it) or where the closing end of line
-// left it. Line itself is only read, which the word reader going on from
-// Parse cannot tell: it reads the same words from there.
-//
-// The line feeds are counted rather than made one by one: how many lines
-// fit below the cursor is known at the start, and the window's cursor is
-// stored once, where LineFeed would have left it, when the page ends.
-//
-// Out of line, so that the running values stay in registers.
-[[gnu::noinline]] int16_t LayoutByTable(TextDoc* doc, Window* window, const Font* font,
-                                        const uint32_t* widths) {
-  const int height = font->Height;
-  const int top = window->CursorY;
-  const int feeds = FeedsBelow(window->ClientBottom - top, height);
-  PageRun run{window->ClientLeft, window->ClientRight, static_cast<int>(widths[' ']),
-              window->CursorX, feeds};
-  char* const line = doc->Line;
-  // Where the page ends: the cursor as the line feeds so far left it.
-  auto finish = [&](int16_t result) {
-    window->CursorX = Clamp16(run.x);
-    window->CursorY = static_cast<int16_t>(top + (feeds - run.feeds_left) * height);
-    return result;
-  };
-  for (;;) {
-    char* p = doc->Parse;
-    int read = 0;                       // a chunk's length as read, or 0
-    if (p == nullptr || *p == '\0') {  // a new chunk, as NextWord reads it
-      read = word_scan::ReadNextChunk(doc);
-      if (read == 0) return finish(0);  // EndOfText
-      p = line;
-      // An empty line: an end of line with Parse on its line end, and one
-      // more when the line end has been passed as a delimiter (below).
-      if (line[0] == '\n' && !run.EndOfLine()) return finish(1);
-    }
-    // The chunk's words from p, in the map at `at`.
-    const size_t from = static_cast<size_t>(p - line);
-    const size_t origin = MapOfChunk(line, from, read, font, widths);
-    const size_t at = from + origin;
-    const size_t n = kept.map.length;
-    const Placed placed = PlaceWords(at, run);
-    if (placed.page_full) [[unlikely]] {
-      // Parse on the first byte of the word that did not fit, as
-      // PushBackWord leaves it.
-      size_t start = word_scan::WordStart(kept.map, at, placed.end);
-      doc->Parse = doc->LastWord = line + (start - origin);
-      return finish(1);
-    }
-    if (placed.end != n + 2) run.after_end_of_line = false;  // the chunk held a word
-    // After the chunk's last word: a new chunk next when the word ran to the
-    // chunk's end or only its delimiter is left; an end of line when more
-    // delimiters are left, or when the chunk held no word.
-    if (placed.end == n) {
-      doc->Parse = nullptr;  // the chunk ends inside this word
-    } else {
-      doc->Parse = line + (n - origin);
-      if (placed.end + 1 != n && !run.EndOfLine()) return finish(1);
-    }
-  }
-}
-
-}  // namespace
+void FreePageLayoutCache(PageLayoutCache* cache) { delete cache; }
 
 int16_t RenderPage(TextDoc* doc, Window* window, bool draw) {
   if (CurrentTextFont < 0 || CurrentTextFont >= kFontSlots) return 0;
   const Font* font = TextFonts[CurrentTextFont];
   if (font == nullptr) return 0;
   ResetCursor(window);
-  if (draw) return DrawPage(doc, window, font);
-  // Whether the font measures by its width table depends on the font and
-  // its TextWidth alone: asked once for the font laid out last, not a call
-  // a page.
-  static const Font* asked = nullptr;
-  static uint64_t asked_serial = 0;
-  static TextWidthOp asked_op = nullptr;
-  static const uint32_t* asked_widths = nullptr;
-  if (font != asked || font->Serial != asked_serial || font->TextWidth != asked_op) {
-    asked = font;
-    asked_serial = font->Serial;
-    asked_op = font->TextWidth;
-    asked_widths = TextWidthTableOf(font);
+  PageLayoutCache* cache = doc->Layout.get();
+  if (draw) {
+    if (cache != nullptr) ++cache->pages[static_cast<int>(LayoutEngine::Draw)];
+    return DrawPage(doc, window, font);
   }
-  const uint32_t* widths = asked_widths;
+  if (cache == nullptr) return LayoutByCalls(doc, window, font);
+  if (font != cache->asked || font->Serial != cache->asked_serial ||
+      font->TextWidth != cache->asked_op) {
+    cache->asked = font;
+    cache->asked_serial = font->Serial;
+    cache->asked_op = font->TextWidth;
+    cache->asked_widths = TextWidthTableOf(font);
+  }
+  const uint32_t* widths = cache->asked_widths;
   // A space without width (no font of the set-up has one) is measured by
-  // calls: the fast path takes every cursor after a word to be past the
+  // calls: the table engine takes every cursor after a word to be past the
   // line's start.
-  if (widths == nullptr || widths[' '] == 0) return LayoutByCalls(doc, window, font);
-  return LayoutByTable(doc, window, font, widths);
+  if (widths == nullptr || widths[' '] == 0) {
+    ++cache->pages[static_cast<int>(LayoutEngine::ByCalls)];
+    return LayoutByCalls(doc, window, font);
+  }
+  ++cache->pages[static_cast<int>(LayoutEngine::ByTable)];
+  return LayoutByTable(doc, window, font, widths, cache->table);
 }
 
 }  // namespace kw

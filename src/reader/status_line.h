@@ -4,15 +4,12 @@
 #include <cstdint>
 
 #include "display/window.h"
+#include "reader/status_text.h"
 #include "reader/text_doc.h"
 
 namespace kw {
 
 struct TextDoc;
-
-// The status line's text buffer, with its terminator: the longest first line
-// is 45 characters (status_line.cpp), well inside it.
-constexpr int kStatusLineSize = 80;
 
 // Where the status strip lies: the page's whole width at its bottom, two
 // lines of the status font (of Height `status_height`) tall.
@@ -40,7 +37,15 @@ struct StatusShown {
   char line[kStatusLineSize] = {};
   int16_t length = 0;
   int16_t ends[kStatusLineSize] = {};  // the x after each character of `line`
-  int16_t columns[256] = {};     // GlyphColumns of the font, for each code
+  int16_t columns[256] = {};            // GlyphColumns of the font, for each code
+  // How each call went (which the tests read, to see that the in-place
+  // redraw is taken where it should be): the strip drawn from scratch, the
+  // same first line left as it stood, its changed characters drawn in
+  // place with every character keeping its place, or from the first change
+  // on.
+  struct Counts {
+    uint32_t afresh = 0, unchanged = 0, in_place = 0, from_change = 0;
+  } counts;
 };
 
 // ShowStatus for a caller that redraws the strip again and again with

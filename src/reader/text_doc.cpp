@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "reader/page_layout.h"
 #include "reader/word_scan.h"
 
 namespace kw {
@@ -22,6 +23,8 @@ constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 
 }  // namespace
 
+void PageLayoutCacheFree::operator()(PageLayoutCache* cache) const { FreePageLayoutCache(cache); }
+
 TextDoc* OpenTextDoc(const char* path) {
   if (path == nullptr) return nullptr;
   size_t length = std::strlen(path);
@@ -29,6 +32,11 @@ TextDoc* OpenTextDoc(const char* path) {
 
   TextDoc* doc = new (std::nothrow) TextDoc();
   if (doc == nullptr) return nullptr;
+  doc->Layout.reset(NewPageLayoutCache());
+  if (doc->Layout == nullptr) {
+    delete doc;
+    return nullptr;
+  }
   doc->File = CurrentHost().Open(path, OpenMode::ReadText);
   if (!doc->File) {
     delete doc;
@@ -64,11 +72,28 @@ namespace word_scan {
 
 int ReadNextChunk(TextDoc* doc) {
   doc->Parse = nullptr;
-  int64_t pos = doc->File->Tell();
+  int n = doc->LineWaiting;
+  if (n > 0) {  // already in Line, from ChunkPos on
+    doc->LineWaiting = 0;
+    doc->Parse = doc->Line;
+    return n;
+  }
+  int64_t pos = -1;
+  bool plain = false;
+  if (doc->BytesTaken != 0) {
+    doc->File->Skip(doc->BytesTaken);
+    doc->BytesTaken = 0;
+  }
+  n = doc->File->ReadLineAt(doc->Line, kChunkChars + 1, &pos, &plain);
+  ++doc->FileMoves;
+  doc->LineAsRead = 0;
+  doc->MovedFrom = -1;
+  // A position past 32 bits counts as the end of the text, as a read error
+  // does (nothing after it could be addressed).
   if (pos < 0 || pos > kMaxPosition) return 0;
   doc->ChunkPos = static_cast<int32_t>(pos);
-  int n = doc->File->ReadLine(doc->Line, kChunkChars + 1);
   if (n <= 0) return 0;
+  if (plain) doc->LineAsRead = static_cast<int16_t>(n);
   doc->Parse = doc->Line;
   return n;
 }
@@ -87,6 +112,7 @@ int ReadNextChunk(TextDoc* doc) {
 char* NextWord(TextDoc* doc, int16_t& status) {
   char* p = doc->Parse;
   WordEvent e = p == nullptr || *p == '\0' ? WordInNewChunk(doc) : WordFrom(doc, p);
+  doc->LineAsRead = 0;  // the word reader writes into Line
   status = e.status;
   return e.word;
 }
@@ -99,7 +125,23 @@ void PushBackWord(TextDoc* doc) {
 
 int16_t SeekPage(TextDoc* doc, int16_t n) {
   if (n < 0 || n >= doc->PageCount) return 0;
-  if (!doc->File->Seek(doc->PageStarts[n], SeekFrom::Start)) return 0;
+  const int32_t start = doc->PageStarts[n];
+  const int64_t into = int64_t{start} - doc->ChunkPos;
+  if (into >= 0 && into < doc->LineAsRead) {
+    // Two thirds of the pages of a 16-pixel font begin in the line where
+    // the page before ended.
+    const int rest = doc->LineAsRead - static_cast<int>(into);
+    std::memmove(doc->Line, doc->Line + into, static_cast<size_t>(rest) + 1);  // and its terminator
+    if (doc->MovedFrom < 0) doc->MovedFrom = doc->ChunkPos;
+    doc->ChunkPos = start;
+    doc->LineAsRead = doc->LineWaiting = static_cast<int16_t>(rest);
+  } else {
+    ++doc->FileMoves;
+    if (!doc->File->Seek(start, SeekFrom::Start)) return 0;
+    doc->BytesTaken = 0;  // the seek has put the stream where it was told
+    doc->LineAsRead = doc->LineWaiting = 0;
+    doc->MovedFrom = -1;
+  }
   doc->CurrentPage = n;
   doc->Parse = nullptr;
   return 1;

@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine/machine.h"
 
 namespace kw {
+
+struct PageLayoutCache;
+// Frees a text's layout cache (page_layout.cpp).
+struct PageLayoutCacheFree {
+  void operator()(PageLayoutCache* cache) const;
+};
 
 constexpr int kMaxPages = 1000;   // page starts a text can hold
 constexpr int kBookmarks = 10;
@@ -36,9 +43,33 @@ struct TextDoc {
   char Line[kLineBytes];
   char* Parse;     // where the reader goes on; none: read a new chunk
   char* LastWord;  // start of the word returned last
+  // The characters of the chunk in Line while a page may begin in it
+  // without the file being read again (SeekPage): they are the file's bytes
+  // one for one up to the line end that closes them, Line has not been
+  // written since, and the file stands right after them; 0 otherwise.
+  int16_t LineAsRead = 0;
+  // The characters of a chunk that SeekPage left in Line (the rest of the
+  // one above, from the page's start), which the next read takes instead
+  // of reading; 0: none.
+  int16_t LineWaiting = 0;
+  // While the chunk in Line is the rest of one that SeekPage moved to the
+  // front, that chunk's ChunkPos; -1 otherwise.
+  int32_t MovedFrom = -1;
+  // Counts the reads and seeks of File made here (a chunk read, a page
+  // sought), so that page layout, which takes lines straight from the
+  // stream's buffer between them, knows when its view of the buffer is gone.
+  uint32_t FileMoves = 0;
+  // Bytes of File that page layout has taken from the stream's buffer and
+  // not yet told the stream of (DosStream::Skip): told before File is read
+  // from here, dropped when it is sought.
+  uint32_t BytesTaken = 0;
   // A page-index file of this text is there but could not be read: it still
   // holds the reader's pages and bookmarks, so closing does not replace it.
   bool KeepIndexFile = false;
+  // What page layout keeps from page to page for this text (page_layout.h):
+  // made with the record by OpenTextDoc; none for a record made otherwise,
+  // which is then laid out without it.
+  std::unique_ptr<PageLayoutCache, PageLayoutCacheFree> Layout;
 };
 
 // Opens the text at DOS path `path` for reading in text mode, with one known
@@ -62,7 +93,9 @@ char* NextWord(TextDoc* doc, int16_t& status);
 void PushBackWord(TextDoc* doc);
 // Puts the document at the start of page n with one seek: 1 when n is a known
 // page (0..PageCount-1) and CurrentPage is now n; 0, with nothing changed,
-// for any other n (or when the seek fails).
+// for any other n (or when the seek fails). A page that begins in the line
+// just read (LineAsRead) needs no seek: the rest of the line, which reading
+// from there would give, is moved to the front of Line for the next read.
 int16_t SeekPage(TextDoc* doc, int16_t n);
 // The known page whose start is the last one at or before `position`, looking
 // no further than the first start beyond it: PageCount - 1 for a position

@@ -132,6 +132,26 @@ TEST(PlaceBook, SameSourceSameNameAndAnotherBookAnotherName) {
   EXPECT_EQ(ReadBytes(dir / "cafesto3.txt"), "mine\r\n");
 }
 
+// A book placed before is found by its source alone, as PlaceBook would
+// take it; not before it is placed, not once one of its files is gone, not
+// for other bytes or another way of importing them.
+TEST(PlaceBook, ABookPlacedBeforeIsFoundWithoutImportingIt) {
+  TempDir dir;
+  std::string epub = MakeBookEpub();
+  PlacedBook found;
+  EXPECT_FALSE(kwimport::FindPlacedBook(host::SafeDir::AtPath(dir.path()), epub, false, &found));
+  Placed first = Place(dir.path(), epub, "a.epub");
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(kwimport::FindPlacedBook(host::SafeDir::AtPath(dir.path()), epub, false, &found));
+  EXPECT_EQ(found.names, first.book.names);
+  EXPECT_TRUE(found.already_there);
+  EXPECT_FALSE(kwimport::FindPlacedBook(host::SafeDir::AtPath(dir.path()), epub, true, &found));
+  EXPECT_FALSE(kwimport::FindPlacedBook(host::SafeDir::AtPath(dir.path()), epub + " ", false, &found));
+  fs::remove(dir / first.book.names.front());
+  EXPECT_FALSE(kwimport::FindPlacedBook(host::SafeDir::AtPath(dir.path()), epub, false, &found));
+  EXPECT_TRUE(found.names.empty());
+}
+
 TEST(PlaceBook, ABookAlreadyThereUnderItsNameIsTakenAsItIs) {
   TempDir dir;
   WriteBytes(dir / "CAFESTOR.TXT", kBookDosText);  // imported before the list knew it

@@ -203,6 +203,88 @@ TEST(DosStreamTest, ReadingALineAgainFromInsideItGivesWhatAFreshReadGives) {
   }
 }
 
+// ReadLineAt gives where each line was read from, and calls a line plain
+// only when reading again from any of its characters gives the rest of it
+// and leaves the stream where the line left it: the reader then takes the
+// rest from what it holds instead of reading it again.
+TEST(DosStreamTest, APlainLineIsWhatReadingAgainFromInsideItGives) {
+  struct PlainCase {
+    const char* name;
+    std::string text;
+    std::vector<bool> plain;  // for each line read
+  };
+  const PlainCase cases[] = {
+      {"cr lf, lf and empty lines", "In the\r\nbeginning\n\r\n\nGod", {true, true, true, true, false}},
+      {"a lone cr", "lone\rcr\r\nnext\r\n", {false, true}},
+      {"ctrl-z", "a line\r\ncut\x1A" "\r\n", {true, false}},
+      {"cr before ctrl-z", "cut\r\x1A" "\r\n", {false}},
+      {"longer than a chunk", std::string(300, 'w') + "\r\n", {false, true}},
+  };
+  for (const PlainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost h;
+    h.WriteFile("T.TXT", c.text);
+    DosFile f = h.Open("C:\\T.TXT", OpenMode::ReadText);
+    ASSERT_NE(f, nullptr);
+    char buf[300];
+    char fresh_buf[300];
+    for (size_t line = 0; line < c.plain.size(); ++line) {
+      SCOPED_TRACE("line " + std::to_string(line));
+      const int64_t before = f->Tell();
+      int64_t start = -2;
+      bool plain = !c.plain[line];
+      const int n = f->ReadLineAt(buf, 256, &start, &plain);
+      ASSERT_GT(n, 0);
+      EXPECT_EQ(start, before);
+      EXPECT_EQ(plain, c.plain[line]);
+      if (!plain) continue;
+      ASSERT_EQ(buf[n - 1], '\n');
+      const int64_t end = f->Tell();
+      for (int i = 0; i < n; ++i) {
+        DosFile fresh = h.Open("C:\\T.TXT", OpenMode::ReadText);
+        ASSERT_TRUE(fresh->Seek(start + i, SeekFrom::Start));
+        ASSERT_EQ(fresh->ReadLine(fresh_buf, 256), n - i);
+        EXPECT_STREQ(fresh_buf, buf + i);
+        EXPECT_EQ(fresh->Tell(), end);
+      }
+    }
+    int64_t start = 0;
+    bool plain = true;
+    EXPECT_EQ(f->ReadLineAt(buf, 256, &start, &plain), 0);
+    EXPECT_FALSE(plain);
+  }
+}
+
+// The buffer a reader may take its lines from: the file's bytes as they are
+// (carriage returns kept) from the read position to the first Ctrl-Z, at the
+// offset Tell gives; skipping some is reading them. Not in binary mode.
+TEST(DosStreamTest, TheBufferedBytesAreTheFilesUpToACtrlZ) {
+  TestHost h;
+  h.WriteFile("T.TXT", std::string("ab\r\ncd\r\n\x1A" "ef"));
+  DosFile f = h.Open("C:\\T.TXT", OpenMode::ReadText);
+  ASSERT_NE(f, nullptr);
+  const char* bytes = nullptr;
+  int64_t start = -1;
+  ASSERT_EQ(f->Buffered(&bytes, &start), 8u);
+  EXPECT_EQ(std::string(bytes, 8), "ab\r\ncd\r\n");
+  EXPECT_EQ(start, 0);
+  f->Skip(4);
+  EXPECT_EQ(f->Tell(), 4);
+  ASSERT_EQ(f->Buffered(&bytes, &start), 4u);
+  EXPECT_EQ(start, 4);
+  f->Skip(5);  // more than there is: nothing taken
+  EXPECT_EQ(f->Tell(), 4);
+  char buf[16];
+  ASSERT_EQ(f->ReadLine(buf, sizeof buf), 3);
+  EXPECT_STREQ(buf, "cd\n");
+  EXPECT_EQ(f->Buffered(&bytes, &start), 0u);  // at the Ctrl-Z
+  EXPECT_EQ(f->ReadLine(buf, sizeof buf), 0);
+
+  DosFile binary = h.Open("C:\\T.TXT", OpenMode::ReadBinary);
+  ASSERT_NE(binary, nullptr);
+  EXPECT_EQ(binary->Buffered(&bytes, &start), 0u);
+}
+
 TEST(DosStreamTest, SeekTellBinaryReadAndLargeFiles) {
   TestHost h;
   std::string text;

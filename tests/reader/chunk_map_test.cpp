@@ -15,7 +15,7 @@
 #include "fonts/font_table.h"
 #include "reader/page_layout.h"
 #include "reader/text_doc.h"
-#include "reader/word_scan.h"
+#include "reader/chunk_map.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
 #include "support/test_host.h"

@@ -6,8 +6,11 @@
 // that matter), in the reader's own text window and in other shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -43,6 +46,31 @@ FontPtr DefaultFont(const std::string& name) {
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (image.empty()) return nullptr;
   return FontPtr(FontFromImage(image.data(), image.size()));
+}
+
+// The file names of the default set-up's text fonts, in the order of its
+// text-font list: Fonts/TextFontK names slot N, whose file Fonts/FontN names
+// (KW.cfg as the set-up holds it, a DOS text). Empty without a set-up.
+std::vector<std::string> DefaultTextFontNames() {
+  std::vector<std::string> names;
+  if (kDefaultDrive.empty()) return names;
+  std::ifstream in(kDefaultDrive + "/KW/KW.cfg");
+  std::map<std::string, std::string> fonts;
+  std::vector<std::pair<int, std::string>> list;  // TextFontK=N
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t eq = line.find('=');
+    if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key.rfind("TextFont", 0) == 0) {
+      list.emplace_back(std::stoi(key.substr(8)), value);
+    } else if (key.rfind("Font", 0) == 0 && key.size() > 4 && std::isdigit(key[4])) {
+      fonts[key.substr(4)] = value;
+    }
+  }
+  std::sort(list.begin(), list.end());
+  for (const auto& [place, slot] : list) names.push_back(fonts[slot]);
+  return names;
 }
 
 // A text of about `bytes` bytes in one of several styles: prose in CR LF
@@ -121,9 +149,10 @@ Outcome LayOut(TextDoc* doc, Window* window, const Font* font, int32_t start, bo
 TEST(FastLayout, EveryPageEndsWhereThePlainLayoutEndsIt) {
   FontPtr menu = DefaultFont("MENU8.FNT");
   std::vector<std::pair<std::string, FontPtr>> fonts;
-  fonts.emplace_back("TEXT8", DefaultFont("TEXT8.FNT"));
-  fonts.emplace_back("TEXT16", DefaultFont("TEXT16.FNT"));
-  if (fonts[0].second == nullptr || fonts[1].second == nullptr || menu == nullptr) {
+  for (const std::string& name : DefaultTextFontNames()) {
+    fonts.emplace_back(name, DefaultFont(name));
+  }
+  if (fonts.size() < 4 || menu == nullptr) {
     GTEST_SKIP() << "no default set-up in this build (fonts-spleen missing)";
   }
   fonts.emplace_back("code 8", testing::MakeFont(testing::CodeFontDesign8()));
@@ -160,7 +189,10 @@ TEST(FastLayout, EveryPageEndsWhereThePlainLayoutEndsIt) {
           Outcome by_map = LayOut(fast.get(), window.get(), font.get(), start, false);
           Outcome by_calls = LayOut(slow.get(), window.get(), &plain, start, false);
           ASSERT_EQ(by_map, by_calls) << "page " << page << " from " << start;
-          Outcome drawn = LayOut(slow.get(), window.get(), font.get(), start, true);
+          // Every third page drawn from the fast text itself, so that its
+          // modes take turns on one document.
+          Outcome drawn =
+              LayOut((page % 3 == 2 ? fast : slow).get(), window.get(), font.get(), start, true);
           ASSERT_EQ(drawn.result, by_map.result) << "page " << page;
           if (by_map.result == 0) break;
           ASSERT_EQ(drawn.next, by_map.next) << "page " << page;
@@ -169,6 +201,55 @@ TEST(FastLayout, EveryPageEndsWhereThePlainLayoutEndsIt) {
         }
       }
     }
+  }
+  ResetFontTablesForTesting();
+}
+
+// The fast paths are taken where they should be (their results are the
+// plain layout's, so only the counts tell): in the reader's window, every
+// page of every default text font is laid out by the table engine, the
+// rest of a line that a page begins in is found in the kept map, and a font
+// measured by a slot of its own goes by calls.
+TEST(FastLayout, TheTableEngineLaysOutEveryDefaultTextFont) {
+  FontPtr menu = DefaultFont("MENU8.FNT");
+  std::vector<std::string> names = DefaultTextFontNames();
+  if (names.size() < 4 || menu == nullptr) GTEST_SKIP() << "no default set-up in this build";
+  TestHost host;
+  TitleFont = menu.get();
+  std::unique_ptr<Window, WindowDeleter> window(
+      CreateTitledWindow(host.vram(), 0, 0, 128, 28, false, "BOOK.TXT"));
+  ASSERT_NE(window, nullptr);
+  std::mt19937 rng(26);
+  const std::string text = GeneratedText(rng, 60000, false);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    FontPtr font = DefaultFont(name);
+    ASSERT_NE(font, nullptr);
+    auto doc = OpenText(host, text, "A.TXT");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->Layout, nullptr);
+    const PageLayoutCache& cache = *doc->Layout;
+    int32_t start = 0;
+    uint32_t pages = 0;
+    for (Outcome o{1, 0, 0, 0, 0}; o.result == 1; start = o.next, ++pages) {
+      o = LayOut(doc.get(), window.get(), font.get(), start, false);
+    }
+    EXPECT_GT(pages, 20u);
+    EXPECT_EQ(cache.pages[static_cast<int>(LayoutEngine::ByTable)], pages);
+    EXPECT_EQ(cache.pages[static_cast<int>(LayoutEngine::ByCalls)], 0u);
+    EXPECT_GT(cache.table.chunks_mapped, 0u);
+    EXPECT_GT(cache.table.chunks_in_kept_map, pages / 4);
+    EXPECT_GT(cache.table.line_ends_alone, 0u);
+    EXPECT_GT(cache.table.lines_taken_mapped, 0u);
+    // Drawing is counted as such.
+    LayOut(doc.get(), window.get(), font.get(), 0, true);
+    EXPECT_EQ(cache.pages[static_cast<int>(LayoutEngine::Draw)], 1u);
+
+    Font plain = *font;
+    plain.TextWidth = PlainTextWidth;
+    g_plain_font = font.get();
+    LayOut(doc.get(), window.get(), &plain, 0, false);
+    EXPECT_EQ(cache.pages[static_cast<int>(LayoutEngine::ByCalls)], 1u);
   }
   ResetFontTablesForTesting();
 }

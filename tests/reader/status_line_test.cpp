@@ -242,5 +242,36 @@ TEST_F(StatusLineTest, RedrawnInPlaceAsFromScratch) {
   }
 }
 
+// The in-place redraw is taken where it should be (its screens are the full
+// redraw's, so only the counts tell): a scan's strip is drawn from scratch
+// once, then page by page only where its first line changed, in place while
+// every character keeps its place, from the change on when the line grows;
+// the same line is left as it stands, and a change of the configuration
+// draws the strip afresh.
+TEST_F(StatusLineTest, AScanRedrawsTheStripInPlace) {
+  TextFonts[0] = font_.get();
+  doc_->PageCount = 300;
+  for (int i = 0; i < 300; ++i) doc_->PageStarts[i] = i * 100;
+  doc_->FileSize = 30000;
+  StatusShown shown;
+  int grew = 0;
+  for (int16_t page = 0; page < 300; ++page) {
+    doc_->CurrentPage = page;
+    doc_->ChunkPos = page * 100;
+    int before = shown.length;
+    ShowStatusAgain(doc_, shown);
+    if (page > 0 && shown.length != before) ++grew;
+  }
+  EXPECT_EQ(grew, 2);  // at pages 10 and 100
+  EXPECT_EQ(shown.counts.afresh, 1u);
+  EXPECT_EQ(shown.counts.from_change, 2u);
+  EXPECT_EQ(shown.counts.in_place, 297u);
+  ShowStatusAgain(doc_, shown);
+  EXPECT_EQ(shown.counts.unchanged, 1u);
+  SetOption("InvStat", "0");
+  ShowStatusAgain(doc_, shown);
+  EXPECT_EQ(shown.counts.afresh, 2u);
+}
+
 }  // namespace
 }  // namespace kw

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/word_scan.h"
 #include "support/reader_fixture.h"
 #include "support/test_host.h"
 
@@ -369,6 +370,58 @@ TEST(TextDocTest, EventsMatchTheRulesOverRandomTexts) {
     }
     auto doc = OpenText(host, text);
     ASSERT_EQ(AllEvents(doc.get()), ReferenceEvents(text)) << "round " << round;
+  }
+}
+
+// A page that begins in the line just read takes the rest of it from Line
+// instead of reading the file again, where that is what reading again
+// gives: the line is plain (no carriage return but its line end's) and Line
+// holds it as read. Either way the chunks from the page's start on are the
+// ones a fresh text gives from there.
+TEST(TextDocTest, APageBeginningInTheLineJustReadTakesItsRestFromLine) {
+  struct RestCase {
+    const char* name;
+    std::string text;
+    int32_t page_start;
+    bool words_read;  // the word reader went through the line (it writes into Line)
+    bool from_line;   // the rest is taken from Line
+  };
+  const RestCase cases[] = {
+      {"inside a cr lf line", "In the beginning\r\nGod created\r\n", 7, false, true},
+      {"on its line end", "In the beginning\r\nGod\r\n", 16, false, true},
+      {"at its first character", "In the beginning\r\nGod\r\n", 0, false, true},
+      {"inside an lf line", "In the beginning\nGod\n", 3, false, true},
+      {"past the line", "In the beginning\r\nGod created\r\n", 20, false, false},
+      {"a lone carriage return", "In the\rbeginning\r\nGod\r\n", 8, false, false},
+      {"a line cut at a chunk", std::string(300, 'w') + "\r\nGod\r\n", 100, false, false},
+      {"after the word reader", "In the beginning\r\nGod created\r\n", 7, true, false},
+  };
+  for (const RestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost host;
+    auto doc = OpenText(host, c.text, "A.TXT");
+    auto fresh = OpenText(host, c.text, "B.TXT");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    if (c.words_read) {
+      NextEvent(doc.get());
+    } else {
+      ASSERT_GT(word_scan::ReadNextChunk(doc.get()), 0);
+    }
+    for (TextDoc* d : {doc.get(), fresh.get()}) {
+      d->PageStarts[1] = c.page_start;
+      d->PageCount = 2;
+      ASSERT_EQ(SeekPage(d, 1), 1);
+    }
+    EXPECT_EQ(doc->LineWaiting > 0, c.from_line);
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      int n = word_scan::ReadNextChunk(doc.get());
+      ASSERT_EQ(n, word_scan::ReadNextChunk(fresh.get())) << "chunk " << chunk;
+      if (n == 0) break;
+      EXPECT_EQ(doc->ChunkPos, fresh->ChunkPos) << "chunk " << chunk;
+      EXPECT_EQ(std::string(doc->Line, static_cast<size_t>(n)),
+                std::string(fresh->Line, static_cast<size_t>(n)));
+    }
   }
 }
 
