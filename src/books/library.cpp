@@ -442,6 +442,9 @@ bool FindPlacedBook(const SafeDir& books, std::string_view source, bool strip_li
   ImportList list;
   std::string error;
   if (!ReadImportList(books, &list, &error)) return false;
+  // An import that finds its book takes away what a killed one left, as a
+  // placing does.
+  RemoveLeftovers(books, list);
   auto known = list.books.find(SourceKey(source, strip_licence));
   if (known == list.books.end()) return false;
   std::map<std::string, Present> present;

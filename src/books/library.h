@@ -59,7 +59,8 @@ std::string SourceKey(std::string_view source, bool strip_licence);
 // the books folder `books` before and its files are all still there (as
 // regular files): then true, with `placed` as PlaceBook would give it (the
 // names, already there), so that the book need not be imported again to
-// learn it. False otherwise (also when .kwbooks cannot be used).
+// learn it. False otherwise (also when .kwbooks cannot be used). Like
+// PlaceBook, it first removes what a killed import left in the folder.
 bool FindPlacedBook(const kw::host::SafeDir& books, std::string_view source, bool strip_licence,
                     PlacedBook* placed);
 
