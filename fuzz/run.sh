@@ -6,7 +6,7 @@
 #   fuzz/run.sh --replay [TARGET...]      run the seed corpora once, no fuzzing
 #
 # Targets: config font page_index text session book_epub book_html book_text
-# key_script term_answers. Environment:
+# key_script term_answers markup. Environment:
 #   KW_FUZZ_JOBS       targets fuzzed at once (default 5, one core each)
 #   KW_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 # Each target fuzzes a working corpus in $KW_FUZZ_BUILD_DIR/corpus/TARGET,
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(config font page_index text session book_epub book_html book_text key_script term_answers)
+all_targets=(config font page_index text session book_epub book_html book_text key_script term_answers markup)
 replay=0
 secs=600
 if [[ ${1:-} == --replay ]]; then

@@ -5,7 +5,8 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libcli11-dev
   zlib1g-dev libpng-dev libsdl2-dev libx11-dev libtermkey-dev libchafa-dev libsixel-dev
-  libminizip-dev libexpat1-dev libgumbo-dev dpkg-dev lintian
+  libexpat1-dev libgumbo-dev dpkg-dev lintian
+  live-manual-epub pandoc
   libfreetype-dev libfontconfig-dev
   fonts-spleen fonts-dejavu-core xfonts-base xfonts-terminus fonts-terminus-otb xfonts-utils bible-kjv
   fonts-freefont-ttf

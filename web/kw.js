@@ -446,11 +446,12 @@ const kwPage = (() => {
   // --- Books ---------------------------------------------------------------
   // A picked book goes through the import library's core (the program's
   // kw_web_book_* functions): a plain text is converted at once; an HTML page
-  // or an EPUB is read here (kw-books.js) and what it says is handed back to
-  // be composed and converted. A book refused says why at once, and KW goes
-  // on. Books that were made are placed into C:\BOOKS once the program has
-  // ended as on 'q' (placing may split a long book, which lays pages out with
-  // the reader's own code); then KW starts again on the first of them.
+  // or an EPUB is read by the core's rules, with the page's inflater and
+  // parser doing what they ask (kw-books.js), then composed and converted. A
+  // book refused says why at once, and KW goes on. Books that were made are
+  // placed into C:\BOOKS once the program has ended as on 'q' (placing may
+  // split a long book, which lays pages out with the reader's own code); then
+  // KW starts again on the first of them.
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
 
@@ -483,22 +484,12 @@ const kwPage = (() => {
     return [answer.slice(0, colon), answer.slice(colon + 1)];
   }
 
-  // What the readers of kw-books.js ask of the import library's core.
+  // The import library's steps that kw-books.js takes for a book it reads.
   const core = {
-    pageText(bytes, mode) {
-      const [kind, text] = split(call((d, n) => Module._kw_web_page_text(d, n, mode), bytes));
-      return kind === 'text' ? { text } : { error: text };
-    },
-    crc32(bytes) {
-      const p = Module._malloc(Math.max(1, bytes.length));
-      Module.HEAPU8.set(bytes, p);
-      const crc = Module._kw_web_crc32(p, bytes.length) >>> 0;
-      Module._free(p);
-      return crc;
-    },
+    step: (id) => split(call(() => Module._kw_web_book_step(id))),
+    need: (id, index) => call(() => Module._kw_web_book_need(id, index)),
+    give: (id, index, ok, data) => call((...a) => Module._kw_web_book_give(id, index, ok, ...a), data),
   };
-  const paragraphLines = (paragraphs) =>
-    paragraphs.map((p) => (p.heading ? 'H' : 'P') + p.text + '\n').join('');
 
   // Reads and converts one book: its id in the core, or a refusal's reason.
   async function readBook(file) {
@@ -507,24 +498,14 @@ const kwPage = (() => {
     const data = new Uint8Array(await file.arrayBuffer());
     let [kind, rest] = split(call((...a) => Module._kw_web_book_start(...a), file.name, data));
     if (kind === 'error') return { error: rest };
-    const colon = rest.indexOf(':');
-    const id = Number(colon < 0 ? rest : rest.slice(0, colon));
-    try {
-      if (kind === 'html' || kind === 'xhtml') {
-        const page = kwBooks.readPage(rest.slice(colon + 1), kind === 'xhtml');
-        [kind, rest] = split(call((...a) => Module._kw_web_book_html(id, ...a), page.title,
-          page.author, paragraphLines(page.paragraphs)));
-      } else if (kind === 'epub') {
-        const book = await kwBooks.readEpub(data, core);
-        const fault = book instanceof kwBooks.Refusal
-          ? { notepub: 1, damaged: 2, encrypted: 3 }[book.fault] : 0;
-        [kind, rest] = split(call((...a) => Module._kw_web_book_epub(id, fault, ...a),
-          fault ? book.message : '', fault ? '' : book.title, fault ? '' : book.author,
-          fault ? '' : paragraphLines(book.paragraphs)));
+    const id = Number(rest);
+    if (kind === 'read') {
+      try {
+        [kind, rest] = await kwBooks.read(id, data, core);
+      } catch (e) {
+        Module._kw_web_book_drop(id);
+        throw e;
       }
-    } catch (e) {
-      Module._kw_web_book_drop(id);
-      throw e;
     }
     return kind === 'ready' ? { id } : { error: rest };
   }

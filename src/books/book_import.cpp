@@ -117,8 +117,8 @@ std::string ComposeText(const std::string& title, const std::string& author,
   if (!title.empty()) add(title, author.empty());
   if (!author.empty()) add(author, true);
   for (size_t i = 0; i < paragraphs.size(); ++i) {
-    bool next_heading = i + 1 < paragraphs.size() && paragraphs[i + 1].heading;
-    add(paragraphs[i].text, paragraphs[i].heading || next_heading);
+    bool next_heading = i + 1 < paragraphs.size() && paragraphs[i + 1].level > 0;
+    add(paragraphs[i].text, paragraphs[i].level > 0 || next_heading);
   }
   return text;
 }

@@ -2,12 +2,12 @@
 // (DOS, UTF-8, UTF-16, Latin-1, Windows-1252), HTML pages and EPUB books.
 // Bytes in, a DOS text out: nothing here touches files.
 //
-// ImportBook is kwimport's, with its EPUB and HTML readers (minizip, expat,
-// gumbo). The steps it is made of are in kwimport's core, which needs only
+// ImportBook is kwimport's, with the native parsers and inflater of the
+// EPUB and HTML reading rules (zlib, expat, gumbo). The steps it is made of are in kwimport's core, which needs only
 // the C library: StartImport (the format, a plain text converted), then a
 // reader's result handed to FinishHtmlImport or FinishEpubImport, which
 // compose the book's text and convert it. The browser's build runs the same
-// steps with the browser's own readers between them.
+// steps and rules, with the browser's inflater and parser beneath them.
 #pragma once
 
 #include <optional>

@@ -1,12 +1,9 @@
 #include "books/epub.h"
 
-#include <expat.h>
-#include <minizip/unzip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
+#include <optional>
 #include <set>
 
 #include "books/html_prep.h"
@@ -15,156 +12,38 @@ namespace kwimport {
 
 namespace {
 
-// --- The archive, read from memory through minizip's file functions. ---
-
-struct MemoryFile {
-  std::string_view bytes;
-  uint64_t pos = 0;
-};
-
-voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) { return opaque; }
-uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* f = static_cast<MemoryFile*>(stream);
-  uint64_t left = f->pos < f->bytes.size() ? f->bytes.size() - f->pos : 0;
-  uLong n = static_cast<uLong>(std::min<uint64_t>(size, left));
-  std::memcpy(buf, f->bytes.data() + f->pos, n);
-  f->pos += n;
-  return n;
-}
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
-long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* f = static_cast<MemoryFile*>(stream);
-  uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? f->pos : f->bytes.size();
-  if (offset > f->bytes.size() || base + offset > f->bytes.size()) return -1;
-  f->pos = base + offset;
-  return 0;
-}
-int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
-
-class Archive {
- public:
-  explicit Archive(std::string_view bytes) : file_{bytes, 0} {
-    zlib_filefunc64_def io = {MemOpen, MemRead, MemWrite, MemTell, MemSeek, MemClose, MemError, &file_};
-    zip_ = unzOpen2_64("", &io);
-  }
-  ~Archive() {
-    if (zip_) unzClose(zip_);
-  }
-  bool open() const { return zip_ != nullptr; }
-
-  enum class Result { Ok, Missing, Encrypted, Damaged };
-
-  // Entry `name` (exactly, else ignoring case) unpacked into `out`.
-  Result Read(const std::string& name, std::string* out) {
-    out->clear();
-    if (unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK && unzLocateFile(zip_, name.c_str(), 2) != UNZ_OK)
-      return Result::Missing;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return Result::Damaged;
-    if (info.flag & 1) return Result::Encrypted;
-    if (info.uncompressed_size > kMaxEpubEntryBytes) return Result::Damaged;
-    if (unzOpenCurrentFile(zip_) != UNZ_OK) return Result::Damaged;
-    char buf[65536];
-    int n;
-    bool ok = true;
-    while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
-      if (out->size() + static_cast<size_t>(n) > kMaxEpubEntryBytes ||
-          total_ + static_cast<size_t>(n) > kMaxEpubTotalBytes) {
-        ok = false;
-        break;
-      }
-      out->append(buf, static_cast<size_t>(n));
-      total_ += static_cast<size_t>(n);
-    }
-    if (n < 0) ok = false;
-    // Closing checks the CRC of an entry read to its end.
-    if (unzCloseCurrentFile(zip_) != UNZ_OK) ok = false;
-    return ok ? Result::Ok : Result::Damaged;
-  }
-
-  bool Has(const std::string& name) { return unzLocateFile(zip_, name.c_str(), 2) == UNZ_OK; }
-
- private:
-  MemoryFile file_;
-  unzFile zip_ = nullptr;
-  size_t total_ = 0;
-};
-
-// --- XML files of the container, read with expat into a flat element list. ---
+// --- XML files of the container, as a flat element list. ---
 
 struct XmlElement {
-  std::string name;  // local name, namespace prefix dropped
+  std::string name;                                // local name
   std::map<std::string, std::string> attributes;  // local names
-  std::string text;  // character data directly inside
+  std::string text;                                // character data directly inside
 };
 
-std::string LocalName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
-}
-
-struct XmlReader {
+class XmlElements : public MarkupSink {
+ public:
+  void Start(std::string_view name, std::span<const MarkupAttribute> attributes) override {
+    XmlElement e;
+    e.name = std::string(LocalName(name));
+    for (const MarkupAttribute& a : attributes) e.attributes.emplace(LocalName(a.name), a.value);
+    open_.push_back(elements.size());
+    elements.push_back(std::move(e));
+  }
+  void End(std::string_view) override {
+    if (!open_.empty()) open_.pop_back();
+  }
+  void Text(std::string_view text) override {
+    if (!open_.empty()) elements[open_.back()].text.append(text);
+  }
   std::vector<XmlElement> elements;
-  std::vector<size_t> open;
+
+ private:
+  std::vector<size_t> open_;
 };
-
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
-  auto* r = static_cast<XmlReader*>(data);
-  XmlElement e;
-  e.name = LocalName(name);
-  for (int i = 0; attrs[i] && attrs[i + 1]; i += 2) e.attributes[LocalName(attrs[i])] = attrs[i + 1];
-  r->open.push_back(r->elements.size());
-  r->elements.push_back(std::move(e));
-}
-void XMLCALL OnEnd(void* data, const XML_Char*) {
-  auto* r = static_cast<XmlReader*>(data);
-  if (!r->open.empty()) r->open.pop_back();
-}
-void XMLCALL OnText(void* data, const XML_Char* s, int len) {
-  auto* r = static_cast<XmlReader*>(data);
-  if (!r->open.empty()) r->elements[r->open.back()].text.append(s, static_cast<size_t>(len));
-}
-
-bool ParseXml(std::string_view bytes, std::vector<XmlElement>* out, std::string* error) {
-  XmlReader reader;
-  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
-  if (!parser) {
-    *error = "out of memory";
-    return false;
-  }
-  XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnText);
-  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  if (bytes.size() > static_cast<size_t>(INT32_MAX) ||
-      XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_ERROR) {
-    *error = std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
-             std::to_string(XML_GetCurrentLineNumber(parser.get()));
-    return false;
-  }
-  *out = std::move(reader.elements);
-  return true;
-}
 
 std::string Attribute(const XmlElement& e, const char* name) {
   auto it = e.attributes.find(name);
   return it == e.attributes.end() ? std::string() : it->second;
-}
-
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  std::string out;
-  for (size_t i = b; i <= e; ++i) {
-    bool space = std::strchr(" \t\r\n", s[i]) != nullptr;
-    if (space && !out.empty() && out.back() == ' ') continue;
-    out += space ? ' ' : s[i];
-  }
-  return out;
 }
 
 // --- Paths inside the archive. ---
@@ -176,21 +55,28 @@ int HexValue(char c) {
   return -1;
 }
 
-// `href` (percent-encoded, maybe with a fragment) taken from folder `base`
-// ("OEBPS/" or ""), with "." and ".." resolved; empty when it leaves the
-// archive's root or is an absolute URL.
-std::string ResolveHref(const std::string& base, std::string href) {
-  href = href.substr(0, href.find('#'));
-  if (href.empty() || href.find("://") != std::string::npos) return {};
+std::string PercentDecoded(std::string_view s) {
   std::string decoded;
-  for (size_t i = 0; i < href.size(); ++i) {
-    if (href[i] == '%' && i + 2 < href.size() && HexValue(href[i + 1]) >= 0 && HexValue(href[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(href[i + 1]) * 16 + HexValue(href[i + 2]));
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
       i += 2;
     } else {
-      decoded += href[i];
+      decoded += s[i];
     }
   }
+  return decoded;
+}
+
+// `href` (percent-encoded, maybe with a fragment) taken from folder `base`
+// ("OEBPS/" or ""), with "." and ".." resolved; empty when it leaves the
+// archive's root or is an absolute URL. The fragment, if any, in `fragment`.
+std::string ResolveHref(const std::string& base, std::string_view href, std::string* fragment = nullptr) {
+  size_t hash = href.find('#');
+  if (fragment) *fragment = hash == std::string_view::npos ? std::string() : PercentDecoded(href.substr(hash + 1));
+  href = href.substr(0, hash);
+  if (href.empty() || href.find("://") != std::string_view::npos) return {};
+  std::string decoded = PercentDecoded(href);
   std::string path = decoded[0] == '/' ? decoded.substr(1) : base + decoded;
   std::vector<std::string> parts;
   size_t start = 0;
@@ -211,15 +97,116 @@ std::string ResolveHref(const std::string& base, std::string href) {
   return out;
 }
 
+std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// --- The reader. ---
+
+enum class Got { Ok, Missing, Encrypted, Damaged, OverBudget, Pending };
+
+// The table of contents of one document: where its entries point.
+struct DocumentToc {
+  std::map<std::string, TocTarget, std::less<>> ids;
+  std::optional<TocTarget> start;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view bytes, EpubSource* source, EpubBook* out, EpubFault* fault, std::string* error)
+      : bytes_(bytes), source_(source), out_(out), fault_(fault), error_(error) {
+    budget_ = std::min<uint64_t>(kMaxEpubTotalBytes, kEpubBudgetFloor + kEpubBudgetRatio * bytes.size());
+  }
+
+  EpubRead Run();
+
+ private:
+  EpubRead Fail(EpubFault kind, const std::string& message) {
+    *fault_ = kind;
+    *error_ = message;
+    return EpubRead::Refused;
+  }
+  Got Entry(const std::string& name, std::string* out);
+  Got Xml(const std::string& name, std::vector<XmlElement>* out, std::string* why);
+  void EncryptedPaths();
+  EpubRead Container();
+  EpubRead Package();
+  void FindToc(const std::string& toc_id);
+  EpubRead CheckDeclaredSizes();
+  EpubRead ReadDocument(const std::string& path, size_t* documents);
+  void Toc();
+  void NavToc(const std::string& path);
+  void AddTarget(const std::string& base, std::string_view href, int level, std::string label);
+
+  std::string_view bytes_;
+  EpubSource* source_;
+  EpubBook* out_;
+  EpubFault* fault_;
+  std::string* error_;
+  ZipArchive zip_;
+  uint64_t budget_;    // bytes that may still be unpacked
+  bool pending_ = false;
+  std::set<std::string> encrypted_;
+  std::string opf_;
+  struct Item {
+    std::string path, type, properties;
+  };
+  std::map<std::string, Item> manifest_;
+  std::vector<Item> spine_;
+  std::string toc_path_;   // the nav document or NCX, when the package names one
+  bool toc_is_nav_ = false;
+  std::map<std::string, DocumentToc> toc_;
+};
+
+Got Reader::Entry(const std::string& name, std::string* out) {
+  out->clear();
+  const ZipEntry* e = zip_.Find(name);
+  if (!e) return Got::Missing;
+  if (e->flags & 1) return Got::Encrypted;
+  if (!ZipSizeAllowed(*e, std::min<uint64_t>(kMaxEpubEntryBytes, budget_))) return Got::OverBudget;
+  std::string_view packed;
+  if (!zip_.Packed(*e, &packed)) return Got::Damaged;
+  if (e->method == 0) {
+    *out = std::string(packed);
+  } else {
+    switch (source_->Inflate(*e, packed, out)) {
+      case SourceResult::Ok:
+        break;
+      case SourceResult::Pending:
+        pending_ = true;
+        return Got::Pending;
+      case SourceResult::Failed:
+        return Got::Damaged;
+    }
+  }
+  if (!CheckUnpacked(*e, *out)) return Got::Damaged;
+  budget_ -= e->size;
+  return Got::Ok;
+}
+
+Got Reader::Xml(const std::string& name, std::vector<XmlElement>* out, std::string* why) {
+  std::string data, text;
+  Got got = Entry(name, &data);
+  if (got != Got::Ok) return got;
+  if (!PageUtf8(data, &text, why)) return Got::Damaged;
+  XmlElements elements;
+  switch (source_->Parse(MarkupKind::Xml, name, text, &elements, why)) {
+    case SourceResult::Ok:
+      break;
+    case SourceResult::Pending:
+      pending_ = true;
+      return Got::Pending;
+    case SourceResult::Failed:
+      return Got::Damaged;
+  }
+  *out = std::move(elements.elements);
+  return Got::Ok;
+}
+
 // The archive paths that META-INF/encryption.xml lists as encrypted, font
 // obfuscation left out (it hides fonts from copying, not the text).
-std::set<std::string> EncryptedPaths(Archive* zip) {
-  std::set<std::string> paths;
-  std::string xml;
-  if (zip->Read("META-INF/encryption.xml", &xml) != Archive::Result::Ok) return paths;
+void Reader::EncryptedPaths() {
   std::vector<XmlElement> elements;
   std::string ignored;
-  if (!ParseXml(xml, &elements, &ignored)) return paths;
+  if (Xml("META-INF/encryption.xml", &elements, &ignored) != Got::Ok) return;
   std::string algorithm;
   for (const XmlElement& e : elements) {
     if (e.name == "EncryptionMethod") algorithm = Attribute(e, "Algorithm");
@@ -227,121 +214,311 @@ std::set<std::string> EncryptedPaths(Archive* zip) {
       bool obfuscation = algorithm == "http://www.idpf.org/2008/embedding" ||
                          algorithm == "http://ns.adobe.com/pdf/enc#RC";
       std::string path = ResolveHref("", Attribute(e, "URI"));
-      if (!obfuscation && !path.empty()) paths.insert(path);
+      if (!obfuscation && !path.empty()) encrypted_.insert(path);
       algorithm.clear();
     }
   }
-  return paths;
 }
 
-bool Fail(EpubFault kind, const std::string& message, EpubFault* fault, std::string* error) {
-  *fault = kind;
-  *error = message;
-  return false;
-}
-
-// What the package says: the book's title and authors, and the archive
-// paths of its spine's text documents (media types beside them).
-struct Package {
-  std::vector<std::pair<std::string, std::string>> spine;  // path, media type
-};
-
-// Finds the package through META-INF/container.xml and reads it.
-bool ReadPackage(Archive* zip, const std::set<std::string>& encrypted, EpubBook* out, Package* package,
-                 EpubFault* fault, std::string* error) {
-  std::string data, why;
-  switch (zip->Read("META-INF/container.xml", &data)) {
-    case Archive::Result::Ok:
-      break;
-    case Archive::Result::Missing:
-      return Fail(EpubFault::NotEpub, "a zip archive without META-INF/container.xml, not an EPUB", fault, error);
-    case Archive::Result::Encrypted:
-      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its container is encrypted", fault, error);
-    case Archive::Result::Damaged:
-      return Fail(EpubFault::Damaged, "damaged EPUB: META-INF/container.xml cannot be unpacked", fault, error);
-  }
+// Finds the package through META-INF/container.xml: its path in opf_.
+EpubRead Reader::Container() {
   std::vector<XmlElement> container;
-  if (!ParseXml(data, &container, &why))
-    return Fail(EpubFault::Damaged, "damaged EPUB: META-INF/container.xml: " + why, fault, error);
-  std::string opf_path;
+  std::string why;
+  switch (Xml("META-INF/container.xml", &container, &why)) {
+    case Got::Ok:
+      break;
+    case Got::Pending:
+      return EpubRead::Pending;
+    case Got::Missing:
+      return Fail(EpubFault::NotEpub, "a zip archive without META-INF/container.xml, not an EPUB");
+    case Got::Encrypted:
+      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its container is encrypted");
+    case Got::OverBudget:
+      return Fail(EpubFault::Damaged, "damaged EPUB: META-INF/container.xml is too large");
+    case Got::Damaged:
+      return Fail(EpubFault::Damaged, why.empty() ? "damaged EPUB: META-INF/container.xml cannot be unpacked"
+                                                  : "damaged EPUB: META-INF/container.xml: " + why);
+  }
   for (const XmlElement& e : container) {
     if (e.name != "rootfile") continue;
     std::string type = Attribute(e, "media-type");
-    if (opf_path.empty() || type == "application/oebps-package+xml") opf_path = ResolveHref("", Attribute(e, "full-path"));
+    if (opf_.empty() || type == "application/oebps-package+xml") opf_ = ResolveHref("", Attribute(e, "full-path"));
     if (type == "application/oebps-package+xml") break;
   }
-  if (opf_path.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the container names no package", fault, error);
-  Archive::Result read = zip->Read(opf_path, &data);
-  if (read == Archive::Result::Encrypted || encrypted.count(opf_path))
-    return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its package is encrypted", fault, error);
-  if (read != Archive::Result::Ok)
-    return Fail(EpubFault::Damaged, "damaged EPUB: the package " + opf_path + " cannot be read", fault, error);
-  std::vector<XmlElement> elements;
-  if (!ParseXml(data, &elements, &why))
-    return Fail(EpubFault::Damaged, "damaged EPUB: " + opf_path + ": " + why, fault, error);
-
-  std::string base = opf_path.substr(0, opf_path.rfind('/') + 1);
-  std::map<std::string, std::pair<std::string, std::string>> manifest;  // id -> path, type
-  std::vector<std::string> spine;
-  for (const XmlElement& e : elements) {
-    if (e.name == "title" && out->title.empty()) out->title = Trimmed(e.text);
-    if (e.name == "creator" && !Trimmed(e.text).empty())
-      out->author += (out->author.empty() ? "" : ", ") + Trimmed(e.text);
-    if (e.name == "item") manifest[Attribute(e, "id")] = {ResolveHref(base, Attribute(e, "href")), Attribute(e, "media-type")};
-    if (e.name == "itemref" && Attribute(e, "linear") != "no") spine.push_back(Attribute(e, "idref"));
-  }
-  if (spine.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the package has an empty spine", fault, error);
-  for (const std::string& id : spine) {
-    auto it = manifest.find(id);
-    if (it == manifest.end() || it->second.first.empty())
-      return Fail(EpubFault::Damaged, "damaged EPUB: the spine names \"" + id + "\", which the manifest lacks", fault, error);
-    package->spine.push_back(it->second);
-  }
-  return true;
+  if (opf_.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the container names no package");
+  return EpubRead::Read;
 }
 
-// Reads spine document `path` and adds its paragraphs to the book.
-bool ReadDocument(Archive* zip, const std::string& path, const std::set<std::string>& encrypted, EpubBook* out,
-                  EpubFault* fault, std::string* error) {
-  if (encrypted.count(path)) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted", fault, error);
-  std::string data, why;
-  switch (zip->Read(path, &data)) {
-    case Archive::Result::Ok:
-      break;
-    case Archive::Result::Encrypted:
-      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted", fault, error);
-    case Archive::Result::Missing:
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " is missing", fault, error);
-    case Archive::Result::Damaged:
-      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked", fault, error);
+EpubRead Reader::Package() {
+  EpubRead found = Container();
+  if (found != EpubRead::Read) return found;
+  std::vector<XmlElement> elements;
+  std::string why;
+  Got read = encrypted_.count(opf_) ? Got::Encrypted : Xml(opf_, &elements, &why);
+  if (read == Got::Pending) return EpubRead::Pending;
+  if (read == Got::Encrypted) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): its package is encrypted");
+  if (read == Got::Damaged && !why.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: " + opf_ + ": " + why);
+  if (read != Got::Ok) return Fail(EpubFault::Damaged, "damaged EPUB: the package " + opf_ + " cannot be read");
+
+  std::string base = Folder(opf_);
+  std::vector<std::string> ids;
+  std::string toc_id;
+  for (const XmlElement& e : elements) {
+    if (e.name == "title" && out_->title.empty()) out_->title = CollapseSpace(e.text);
+    if (e.name == "creator" && !CollapseSpace(e.text).empty())
+      out_->author += (out_->author.empty() ? "" : ", ") + CollapseSpace(e.text);
+    if (e.name == "item")
+      manifest_.emplace(Attribute(e, "id"), Item{ResolveHref(base, Attribute(e, "href")), Attribute(e, "media-type"),
+                                                 Attribute(e, "properties")});
+    if (e.name == "spine") toc_id = Attribute(e, "toc");
+    if (e.name == "itemref" && Attribute(e, "linear") != "no") ids.push_back(Attribute(e, "idref"));
   }
-  std::string html;
-  HtmlText page;
+  if (ids.empty()) return Fail(EpubFault::Damaged, "damaged EPUB: the package has an empty spine");
+  // Each document once, where it first appears.
+  std::set<std::string> seen;
+  for (const std::string& id : ids) {
+    auto it = manifest_.find(id);
+    if (it == manifest_.end() || it->second.path.empty())
+      return Fail(EpubFault::Damaged, "damaged EPUB: the spine names \"" + id + "\", which the manifest lacks");
+    if (seen.insert(it->second.path).second) spine_.push_back(it->second);
+  }
+  FindToc(toc_id);
+  return EpubRead::Read;
+}
+
+// The table of contents: the manifest's nav document, else the NCX that the
+// spine names (`toc_id`), else any NCX.
+void Reader::FindToc(const std::string& toc_id) {
+  for (const auto& [id, item] : manifest_) {
+    bool nav = false;
+    for (size_t at = 0; at < item.properties.size();) {
+      size_t end = item.properties.find(' ', at);
+      if (end == std::string::npos) end = item.properties.size();
+      nav = nav || item.properties.compare(at, end - at, "nav") == 0;
+      at = end + 1;
+    }
+    if (nav && !item.path.empty()) {
+      toc_path_ = item.path;
+      toc_is_nav_ = true;
+      return;
+    }
+  }
+  auto it = manifest_.find(toc_id);
+  if (it == manifest_.end()) {
+    it = std::find_if(manifest_.begin(), manifest_.end(),
+                      [](const auto& m) { return m.second.type == "application/x-dtbncx+xml"; });
+  }
+  if (it != manifest_.end()) toc_path_ = it->second.path;
+}
+
+void Reader::AddTarget(const std::string& base, std::string_view href, int level, std::string label) {
+  std::string fragment;
+  std::string path = ResolveHref(base, href, &fragment);
+  if (path.empty()) return;
+  DocumentToc& doc = toc_[path];
+  TocTarget target{std::clamp(level, 1, 6), CollapseSpace(label)};
+  if (fragment.empty()) {
+    if (!doc.start) doc.start = std::move(target);
+  } else {
+    doc.ids.emplace(std::move(fragment), std::move(target));
+  }
+}
+
+// The nav document's table of contents: the links of its <nav
+// epub:type="toc"> (else its first <nav>), each at the depth of its list.
+class NavReader : public MarkupSink {
+ public:
+  struct Link {
+    std::string href, label;
+    int level;
+  };
+  void Start(std::string_view name, std::span<const MarkupAttribute> attributes) override {
+    if (done_) return;
+    if (nav_ > 0) {
+      ++nav_;
+      if (name == "ol" || name == "ul") ++lists_;
+      if (name == "a") {
+        in_link_ = true;
+        links.push_back({"", "", std::max(lists_, 1)});
+        for (const MarkupAttribute& a : attributes) {
+          if (a.name == "href") links.back().href = std::string(a.value);
+        }
+      }
+      return;
+    }
+    if (name != "nav") return;
+    bool toc = false;
+    for (const MarkupAttribute& a : attributes) {
+      if (a.name == "type" && (" " + std::string(a.value) + " ").find(" toc ") != std::string::npos) toc = true;
+    }
+    if (toc || !seen_nav_) {
+      links.clear();
+      nav_ = 1;
+      lists_ = 0;
+      toc_ = toc;
+    }
+    seen_nav_ = true;
+  }
+  void End(std::string_view name) override {
+    if (done_ || nav_ == 0) return;
+    if (name == "ol" || name == "ul") --lists_;
+    if (name == "a") in_link_ = false;
+    if (--nav_ == 0 && toc_) done_ = true;
+  }
+  void Text(std::string_view text) override {
+    if (in_link_ && !links.empty()) links.back().label.append(text);
+  }
+  std::vector<Link> links;
+
+ private:
+  int nav_ = 0, lists_ = 0;
+  bool in_link_ = false, seen_nav_ = false, toc_ = false, done_ = false;
+};
+
+void Reader::NavToc(const std::string& path) {
+  std::string data, html, why;
   bool bad_text = false;
-  if (!PrepareHtml(data, true, &html, &why, &bad_text) || !ReadHtmlText(html, &page, &why))
-    return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why, fault, error);
-  out->paragraphs.insert(out->paragraphs.end(), page.paragraphs.begin(), page.paragraphs.end());
-  return true;
+  if (Entry(path, &data) != Got::Ok || !PrepareHtml(data, true, &html, &why, &bad_text)) return;
+  NavReader nav;
+  MarkupKind kind = XmlReadable(html) ? MarkupKind::Xhtml : MarkupKind::Html;
+  SourceResult parsed = source_->Parse(kind, path, html, &nav, &why);
+  if (parsed == SourceResult::Pending) pending_ = true;
+  if (parsed != SourceResult::Ok) return;
+  for (const NavReader::Link& l : nav.links) AddTarget(Folder(path), l.href, l.level, l.label);
+}
+
+void Reader::Toc() {
+  if (toc_path_.empty() || encrypted_.count(toc_path_)) return;
+  if (toc_is_nav_) {
+    NavToc(toc_path_);
+    return;
+  }
+  // The NCX: navPoints nested, each with its label's text and content src.
+  std::string data, text, why;
+  if (Entry(toc_path_, &data) != Got::Ok || !PageUtf8(data, &text, &why)) return;
+  struct Ncx : MarkupSink {
+    void Start(std::string_view name, std::span<const MarkupAttribute> attributes) override {
+      name = LocalName(name);
+      if (name == "navPoint") {
+        ++depth;
+        points.push_back({"", "", depth});
+      } else if (name == "text" && depth > 0) {
+        in_text = true;
+      } else if (name == "content" && depth > 0) {
+        for (const MarkupAttribute& a : attributes) {
+          if (LocalName(a.name) == "src" && points.back().href.empty()) points.back().href = std::string(a.value);
+        }
+      }
+    }
+    void End(std::string_view name) override {
+      name = LocalName(name);
+      if (name == "navPoint") --depth;
+      if (name == "text") in_text = false;
+    }
+    void Text(std::string_view t) override {
+      if (in_text && !points.empty() && depth == points.back().level) points.back().label.append(t);
+    }
+    std::vector<NavReader::Link> points;
+    int depth = 0;
+    bool in_text = false;
+  } ncx;
+  SourceResult parsed = source_->Parse(MarkupKind::Xml, toc_path_, text, &ncx, &why);
+  if (parsed == SourceResult::Pending) pending_ = true;
+  if (parsed != SourceResult::Ok) return;
+  for (const NavReader::Link& p : ncx.points) AddTarget(Folder(toc_path_), p.href, p.level, p.label);
+}
+
+// The spine's documents' declared sizes against the limits, before any is
+// unpacked.
+EpubRead Reader::CheckDeclaredSizes() {
+  uint64_t declared = 0;
+  for (const Item& item : spine_) {
+    if (item.type != "application/xhtml+xml" && item.type != "text/html") continue;
+    const ZipEntry* e = zip_.Find(item.path);
+    if (!e) continue;
+    if (!ZipSizeAllowed(*e, kMaxEpubEntryBytes))
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + item.path + " is too large (" + std::to_string(e->size) +
+                                          " bytes unpacked from " + std::to_string(e->packed) + ")");
+    declared += e->size;
+  }
+  if (declared > budget_)
+    return Fail(EpubFault::Damaged, "damaged EPUB: its documents unpack to " + std::to_string(declared) +
+                                        " bytes, more than " + std::to_string(budget_) + " for an archive of " +
+                                        std::to_string(bytes_.size()));
+  return EpubRead::Read;
+}
+
+// Reads spine document `path` and adds its paragraphs to the book (counted
+// in `documents`); Pending leaves it for the next try.
+EpubRead Reader::ReadDocument(const std::string& path, size_t* documents) {
+  if (encrypted_.count(path)) return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
+  std::string data, html, why;
+  switch (Entry(path, &data)) {
+    case Got::Ok:
+      break;
+    case Got::Pending:
+      return EpubRead::Pending;
+    case Got::Encrypted:
+      return Fail(EpubFault::Encrypted, "encrypted EPUB (DRM): " + path + " is encrypted");
+    case Got::Missing:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " is missing");
+    case Got::OverBudget:
+    case Got::Damaged:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + " cannot be unpacked");
+  }
+  bool bad_text = false;
+  if (!PrepareHtml(data, true, &html, &why, &bad_text))
+    return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
+  data = std::string();
+  auto toc = toc_.find(path);
+  const DocumentToc* doc = toc == toc_.end() ? nullptr : &toc->second;
+  HtmlText page;
+  PageReader reader(&page, doc ? &doc->ids : nullptr, doc && doc->start ? &*doc->start : nullptr);
+  MarkupKind kind = XmlReadable(html) ? MarkupKind::Xhtml : MarkupKind::Html;
+  switch (source_->Parse(kind, path, html, &reader, &why)) {
+    case SourceResult::Ok:
+      break;
+    case SourceResult::Pending:
+      pending_ = true;
+      return EpubRead::Pending;
+    case SourceResult::Failed:
+      return Fail(EpubFault::Damaged, "damaged EPUB: " + path + ": " + why);
+  }
+  reader.Finish();
+  std::move(page.paragraphs.begin(), page.paragraphs.end(), std::back_inserter(out_->paragraphs));
+  ++*documents;
+  return EpubRead::Read;
+}
+
+EpubRead Reader::Run() {
+  std::string why;
+  if (!zip_.Open(bytes_, &why)) return Fail(EpubFault::Damaged, "damaged EPUB: " + why);
+  EncryptedPaths();
+  EpubRead read = Package();
+  if (read == EpubRead::Read) read = CheckDeclaredSizes();
+  if (read != EpubRead::Read) return read;
+  Toc();
+  size_t documents = 0;
+  for (const Item& item : spine_) {
+    if (item.type != "application/xhtml+xml" && item.type != "text/html") continue;  // pictures, ...
+    // A document not at hand yet leaves the others to be asked for too.
+    if (ReadDocument(item.path, &documents) == EpubRead::Refused) return EpubRead::Refused;
+  }
+  if (pending_) return EpubRead::Pending;
+  if (documents == 0) return Fail(EpubFault::Damaged, "damaged EPUB: the spine holds no text documents");
+  return EpubRead::Read;
 }
 
 }  // namespace
 
-bool ReadEpub(std::string_view bytes, EpubBook* out, EpubFault* fault, std::string* error) {
+EpubRead ReadEpub(std::string_view bytes, EpubSource* source, EpubBook* out, EpubFault* fault, std::string* error) {
   *out = EpubBook{};
   *fault = EpubFault::None;
-  Archive zip(bytes);
-  if (!zip.open()) return Fail(EpubFault::Damaged, "damaged EPUB: not a readable zip archive", fault, error);
-  std::set<std::string> encrypted = EncryptedPaths(&zip);
-  Package package;
-  if (!ReadPackage(&zip, encrypted, out, &package, fault, error)) return false;
-  size_t documents = 0;
-  for (const auto& [path, type] : package.spine) {
-    if (type != "application/xhtml+xml" && type != "text/html") continue;  // pictures, ...
-    if (!ReadDocument(&zip, path, encrypted, out, fault, error)) return false;
-    ++documents;
-  }
-  if (documents == 0) return Fail(EpubFault::Damaged, "damaged EPUB: the spine holds no text documents", fault, error);
-  return true;
+  error->clear();
+  Reader reader(bytes, source, out, fault, error);
+  EpubRead read = reader.Run();
+  if (read == EpubRead::Pending) *out = EpubBook{};
+  return read;
 }
 
 }  // namespace kwimport

@@ -1,9 +1,8 @@
 #include "books/html_text.h"
 
-#include <gumbo.h>
-
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 
 namespace kwimport {
 
@@ -11,225 +10,218 @@ namespace {
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+template <size_t N>
+bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // Elements whose content is no reading text.
-bool Skipped(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IMG: case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
-    case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT: case GUMBO_TAG_EMBED: case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS: case GUMBO_TAG_MAP: case GUMBO_TAG_RT:
-    case GUMBO_TAG_RP: case GUMBO_TAG_BUTTON: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_INPUT:
-      return true;
-    default:
-      return false;
-  }
+bool Skipped(std::string_view name) {
+  static constexpr std::array<std::string_view, 22> kSkipped = {
+      "script", "style", "noscript", "template", "img", "svg", "math", "iframe", "object", "embed", "video",
+      "audio", "canvas", "map", "rt", "rp", "button", "select", "textarea", "input", "datalist", "noembed"};
+  return OneOf(name, kSkipped);
 }
 
-// Elements that are not blocks: their text runs on in the paragraph.
-bool Inline(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_B: case GUMBO_TAG_BDI:
-    case GUMBO_TAG_BDO: case GUMBO_TAG_BIG: case GUMBO_TAG_CITE: case GUMBO_TAG_CODE:
-    case GUMBO_TAG_DATA: case GUMBO_TAG_DFN: case GUMBO_TAG_EM: case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I: case GUMBO_TAG_KBD: case GUMBO_TAG_LABEL: case GUMBO_TAG_MARK:
-    case GUMBO_TAG_NOBR: case GUMBO_TAG_Q: case GUMBO_TAG_RUBY: case GUMBO_TAG_S:
-    case GUMBO_TAG_SAMP: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN: case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
-    case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_VAR: case GUMBO_TAG_WBR:
-    case GUMBO_TAG_DEL: case GUMBO_TAG_INS: case GUMBO_TAG_UNKNOWN:
-      return true;
-    default:
-      return false;
-  }
+// The elements that the HTML standard lays out as blocks (its rendering
+// section's display: block, list-item and table rows); all else is inline.
+bool Block(std::string_view name) {
+  static constexpr std::array<std::string_view, 52> kBlocks = {
+      "html", "body", "address", "article", "aside", "blockquote", "center", "details", "dialog", "dd",
+      "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frameset",
+      "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "legend", "li", "listing", "main",
+      "menu", "nav", "ol", "p", "plaintext", "pre", "section", "summary", "table", "caption", "thead",
+      "tbody", "tfoot", "tr", "ul", "xmp", "optgroup", "option", "search"};
+  return OneOf(name, kBlocks);
 }
 
-bool IsHeading(GumboTag tag) {
-  return tag == GUMBO_TAG_H1 || tag == GUMBO_TAG_H2 || tag == GUMBO_TAG_H3 || tag == GUMBO_TAG_H4 ||
-         tag == GUMBO_TAG_H5 || tag == GUMBO_TAG_H6;
+int HeadingLevel(std::string_view name) {
+  if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return name[1] - '0';
+  return 0;
 }
 
-class Collector {
- public:
-  explicit Collector(HtmlText* out) : out_(out) {}
-
-  void Walk(const GumboNode* root) {
-    // Depth first, without recursion: (node, next child index).
-    struct Frame {
-      const GumboNode* node;
-      unsigned next;
-    };
-    std::vector<Frame> stack;
-    Enter(root);
-    stack.push_back({root, 0});
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.node->type != GUMBO_NODE_ELEMENT && f.node->type != GUMBO_NODE_DOCUMENT) {
-        stack.pop_back();
-        continue;
-      }
-      const GumboVector& children = f.node->type == GUMBO_NODE_ELEMENT ? f.node->v.element.children
-                                                                       : f.node->v.document.children;
-      if (f.next >= children.length) {
-        Leave(f.node);
-        stack.pop_back();
-        continue;
-      }
-      const GumboNode* child = static_cast<const GumboNode*>(children.data[f.next++]);
-      if (Enter(child)) stack.push_back({child, 0});
-    }
-    EndParagraph();
+std::string_view Attribute(std::span<const MarkupAttribute> attributes, std::string_view name) {
+  for (const MarkupAttribute& a : attributes) {
+    if (a.name == name) return a.value;
   }
+  return {};
+}
 
- private:
-  // Takes a node in; true when its children are to be walked.
-  bool Enter(const GumboNode* node) {
-    switch (node->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_CDATA:
-      case GUMBO_NODE_WHITESPACE:
-        AddText(node->v.text.text);
-        return false;
-      case GUMBO_NODE_DOCUMENT:
-        return true;
-      case GUMBO_NODE_ELEMENT:
-        break;
-      default:
-        return false;
-    }
-    const GumboElement& e = node->v.element;
-    if (e.tag == GUMBO_TAG_TITLE) {
-      if (out_->title.empty()) out_->title = Collapse(TextOf(node));
-      return false;
-    }
-    if (e.tag == GUMBO_TAG_META) {
-      const GumboAttribute* name = gumbo_get_attribute(&e.attributes, "name");
-      const GumboAttribute* content = gumbo_get_attribute(&e.attributes, "content");
-      if (name && content && strcasecmp(name->value, "author") == 0 && out_->author.empty())
-        out_->author = Collapse(content->value);
-      return false;
-    }
-    if (e.tag == GUMBO_TAG_HEAD) return true;  // for its title and meta
-    if (Skipped(e.tag)) return false;
-    if (e.tag == GUMBO_TAG_BR) {
-      EndParagraph();
-      return false;
-    }
-    if (e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) {
-      if (!text_.empty()) AddText(" ");
-      return true;
-    }
-    if (Inline(e.tag)) return true;
-    EndParagraph();
-    if (e.tag == GUMBO_TAG_PRE) ++pre_;
-    if (IsHeading(e.tag)) heading_ = true;
-    if (e.tag == GUMBO_TAG_UL || e.tag == GUMBO_TAG_OL) {
-      const GumboAttribute* start = gumbo_get_attribute(&e.attributes, "start");
-      lists_.push_back({e.tag == GUMBO_TAG_OL, start ? std::atoi(start->value) : 1});
-    }
-    if (e.tag == GUMBO_TAG_LI) {
-      if (!lists_.empty() && lists_.back().ordered) {
-        text_ = std::to_string(lists_.back().next++) + ". ";
-      } else {
-        text_ = "- ";
-      }
-      prefix_ = text_.size();
-    }
-    return true;
+bool HasAttribute(std::span<const MarkupAttribute> attributes, std::string_view name) {
+  for (const MarkupAttribute& a : attributes) {
+    if (a.name == name) return true;
   }
+  return false;
+}
 
-  void Leave(const GumboNode* node) {
-    if (node->type != GUMBO_NODE_ELEMENT) return;
-    GumboTag tag = node->v.element.tag;
-    if (Inline(tag) || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) return;
-    EndParagraph();
-    if (tag == GUMBO_TAG_PRE && pre_ > 0) --pre_;
-    if ((tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL) && !lists_.empty()) lists_.pop_back();
+bool SameWords(std::string_view a, std::string_view b) {
+  std::string x = CollapseSpace(a), y = CollapseSpace(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    char p = x[i], q = y[i];
+    if (p >= 'A' && p <= 'Z') p = static_cast<char>(p - 'A' + 'a');
+    if (q >= 'A' && q <= 'Z') q = static_cast<char>(q - 'A' + 'a');
+    if (p != q) return false;
   }
-
-  // Text of the paragraph being built: white space collapsed to one blank
-  // (the first blank of a paragraph dropped), or lines kept in <pre>.
-  void AddText(const char* s) {
-    for (; *s; ++s) {
-      char c = *s;
-      if (pre_ > 0 && c == '\n') {
-        EndParagraph();
-        continue;
-      }
-      if (IsHtmlSpace(c) && pre_ == 0) {
-        if (text_.size() > prefix_ && text_.back() != ' ') text_ += ' ';
-        continue;
-      }
-      if (c == '\r') continue;
-      text_ += c;
-    }
-  }
-
-  void EndParagraph() {
-    while (text_.size() > prefix_ && text_.back() == ' ') text_.pop_back();
-    if (text_.size() > prefix_) out_->paragraphs.push_back({text_, heading_});
-    text_.clear();
-    prefix_ = 0;
-    heading_ = false;
-  }
-
-  static std::string TextOf(const GumboNode* node) {
-    std::string s;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      const GumboNode* c = static_cast<const GumboNode*>(children.data[i]);
-      if (c->type == GUMBO_NODE_TEXT || c->type == GUMBO_NODE_WHITESPACE) s += c->v.text.text;
-    }
-    return s;
-  }
-
- public:
-  static std::string Collapse(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-      if (IsHtmlSpace(c)) {
-        if (!out.empty() && out.back() != ' ') out += ' ';
-      } else {
-        out += c;
-      }
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-  }
-
- private:
-  struct List {
-    bool ordered;
-    int next;
-  };
-  HtmlText* out_;
-  std::string text_;
-  size_t prefix_ = 0;  // bytes of a list item's marker at the start of text_
-  bool heading_ = false;
-  int pre_ = 0;
-  std::vector<List> lists_;
-};
+  return true;
+}
 
 }  // namespace
 
-bool ReadHtmlText(std::string_view utf8_html, HtmlText* out, std::string* error) {
-  *out = HtmlText{};
-  if (NestingBound(utf8_html) > kMaxHtmlDepth) {
-    *error = "elements nested more than " + std::to_string(kMaxHtmlDepth) + " deep";
-    return false;
+std::string CollapseSpace(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (IsHtmlSpace(c)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
   }
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // errors are not kept: the text is all that counts
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
-      gumbo_parse_with_options(&options, utf8_html.data(), utf8_html.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-  if (!parsed) {
-    *error = "the page cannot be parsed";
-    return false;
-  }
-  Collector collector(out);
-  collector.Walk(parsed->document);
-  return true;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
+
+PageReader::PageReader(HtmlText* out, const std::map<std::string, TocTarget, std::less<>>* targets,
+                       const TocTarget* at_start)
+    : out_(out), targets_(targets), toc_(at_start) {}
+
+void PageReader::Start(std::string_view name, std::span<const MarkupAttribute> attributes) {
+  if (skip_ > 0) {
+    ++skip_;
+    return;
+  }
+  if (name == "title") {
+    in_title_ = true;
+    return;
+  }
+  if (name == "meta") {
+    if (out_->author.empty()) {
+      std::string what = std::string(Attribute(attributes, "name"));
+      for (char& c : what) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (what == "author") out_->author = CollapseSpace(Attribute(attributes, "content"));
+    }
+    return;
+  }
+  if (name == "head") {
+    ++head_;
+    return;
+  }
+  if (Skipped(name)) {
+    skip_ = 1;
+    return;
+  }
+  if (head_ > 0) return;
+  if (name == "br") {
+    EndParagraph();
+  } else if (name == "td" || name == "th") {
+    if (text_.size() > prefix_) AddText(" ");
+  } else if (Block(name)) {
+    EndParagraph();
+    if (name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") ++pre_;
+    if (int level = HeadingLevel(name)) heading_ = level;
+    if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+      std::string_view start = Attribute(attributes, "start");
+      lists_.push_back({name == "ol", start.empty() ? 1 : std::atoi(std::string(start).c_str())});
+    }
+    if (name == "li") {
+      // Two blanks a level, the indent of the sixth for any deeper: the
+      // palmtop's lines are short, and a hostile page's deep lists must not
+      // make each paragraph long.
+      size_t level = std::clamp<size_t>(lists_.size(), 1, kMaxListIndent);
+      std::string indent(2 * (level - 1), ' ');
+      if (!lists_.empty() && lists_.back().ordered) {
+        if (HasAttribute(attributes, "value"))
+          lists_.back().next = std::atoi(std::string(Attribute(attributes, "value")).c_str());
+        marker_ = indent + std::to_string(lists_.back().next++) + ". ";
+      } else {
+        marker_ = indent + "- ";
+      }
+      items_.push_back(std::string(2 * level, ' '));
+    }
+  }
+  if (targets_) {
+    std::string_view id = Attribute(attributes, "id");
+    if (!id.empty()) {
+      auto it = targets_->find(id);
+      if (it != targets_->end()) toc_ = &it->second;
+    }
+  }
+}
+
+void PageReader::End(std::string_view name) {
+  if (skip_ > 0) {
+    --skip_;
+    return;
+  }
+  if (name == "title") {
+    if (in_title_ && out_->title.empty()) out_->title = CollapseSpace(title_);
+    in_title_ = false;
+    title_.clear();
+    return;
+  }
+  if (name == "head") {
+    if (head_ > 0) --head_;
+    return;
+  }
+  if (head_ > 0 || !Block(name)) return;
+  EndParagraph();
+  if (HeadingLevel(name)) heading_ = 0;
+  if ((name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") && pre_ > 0) --pre_;
+  if ((name == "ul" || name == "ol" || name == "menu" || name == "dir") && !lists_.empty()) lists_.pop_back();
+  if (name == "li" && !items_.empty()) {
+    items_.pop_back();
+    marker_ = items_.empty() ? std::string() : items_.back();
+  }
+}
+
+void PageReader::Text(std::string_view text) {
+  if (skip_ > 0) return;
+  if (in_title_) {
+    title_.append(text);
+    return;
+  }
+  if (head_ > 0) return;
+  AddText(text);
+}
+
+// Text of the paragraph being built: white space collapsed to one blank (none
+// at its start), or lines kept in <pre>.
+void PageReader::AddText(std::string_view s) {
+  for (char c : s) {
+    if (pre_ > 0 && c == '\n') {
+      EndParagraph();
+      continue;
+    }
+    if (c == '\r') continue;
+    if (IsHtmlSpace(c) && pre_ == 0) {
+      if (text_.size() > prefix_ && text_.back() != ' ') text_ += ' ';
+      continue;
+    }
+    if (text_.empty()) Begin();
+    text_ += c;
+  }
+}
+
+void PageReader::Begin() {
+  text_ = marker_;
+  prefix_ = text_.size();
+}
+
+void PageReader::EndParagraph() {
+  while (text_.size() > prefix_ && text_.back() == ' ') text_.pop_back();
+  if (text_.size() > prefix_) {
+    Paragraph p{std::move(text_), heading_};
+    if (toc_ && (p.level > 0 || SameWords(std::string_view(p.text).substr(prefix_), toc_->label)))
+      p.level = std::clamp(toc_->level, 1, 6);
+    toc_ = nullptr;
+    out_->paragraphs.push_back(std::move(p));
+    // The item's marker is used: its later paragraphs are indented.
+    marker_ = items_.empty() ? std::string() : items_.back();
+  }
+  text_.clear();
+  prefix_ = 0;
+}
+
+void PageReader::Finish() { EndParagraph(); }
 
 }  // namespace kwimport

@@ -7,6 +7,7 @@
 #include "books/book_import.h"
 #include "books/book_fixtures.h"
 #include "books/epub.h"
+#include "books/html_prep.h"
 #include "books/sniff.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"

@@ -20,11 +20,39 @@ namespace {
 namespace fs = std::filesystem;
 using host::web::BookImports;
 
-// The paragraphs as the page hands them over: a line each, 'H' or 'P' first.
-std::string Lines(const std::vector<kwimport::Paragraph>& paragraphs) {
-  std::string out;
-  for (const kwimport::Paragraph& p : paragraphs) out += (p.heading ? "H" : "P") + p.text + "\n";
-  return out;
+// The answer's kind and the rest after its colon.
+std::pair<std::string, std::string> Split(const std::string& answer) {
+  size_t colon = answer.find(':');
+  return {answer.substr(0, colon), colon == std::string::npos ? "" : answer.substr(colon + 1)};
+}
+
+// Plays the page for book `id` of `books`, whose file is `bytes`: does what
+// each step asks with the native inflater and parsers, as kw-books.js does
+// with the browser's. The last step's answer; `rounds` counts the steps.
+std::string PlayPage(BookImports* books, int id, const std::string& bytes, int* rounds = nullptr) {
+  for (int round = 1;; ++round) {
+    std::string answer = books->Step(id);
+    if (rounds) *rounds = round;
+    auto [kind, rest] = Split(answer);
+    if (kind != "need") return answer;
+    int count = std::stoi(rest);
+    for (int i = 0; i < count; ++i) {
+      auto [what, body] = Split(books->Need(id, i));
+      std::string data, error;
+      bool ok = false;
+      if (what == "inflate") {
+        uint64_t offset = std::stoull(body), packed = std::stoull(body.substr(body.find(':') + 1));
+        uint64_t size = std::stoull(body.substr(body.rfind(':') + 1));
+        ok = kwimport::InflateRaw(std::string_view(bytes).substr(offset, packed), size, &data);
+      } else {
+        EXPECT_TRUE(what == "xml" || what == "html") << what;
+        ok = kwimport::ParseMarkup(what == "xml" ? kwimport::MarkupKind::Xml : kwimport::MarkupKind::Html, body,
+                                   &data, &error);
+        if (!ok) data = error;
+      }
+      EXPECT_EQ(books->Give(id, i, ok, data), "");
+    }
+  }
 }
 
 // The answer's kind and the id after it ("ready:3" is 3).
@@ -56,28 +84,23 @@ class WebBooks : public ::testing::Test {
 };
 
 TEST_F(WebBooks, AnEpubAPageAndATextBecomeTheNativeImportsFiles) {
-  // The EPUB as the page reads it: the native reader stands in for the page's.
+  // The EPUB, its entries unpacked and its markup parsed as the page's steps ask.
   const std::string epub = MakeBookEpub();
   std::string start = books_.Start("Café Stories.epub", epub);
-  ASSERT_EQ(start.rfind("epub:", 0), 0u) << start;
-  kwimport::EpubBook read;
-  kwimport::EpubFault fault;
-  std::string error;
-  ASSERT_TRUE(kwimport::ReadEpub(epub, &read, &fault, &error)) << error;
-  std::string ready = books_.FinishEpub(IdOf(start), 0, "", read.title, read.author, Lines(read.paragraphs));
+  ASSERT_EQ(start.rfind("read:", 0), 0u) << start;
+  int rounds = 0;
+  std::string ready = PlayPage(&books_, IdOf(start), epub, &rounds);
   ASSERT_EQ(ready, "ready:" + std::to_string(IdOf(start)));
+  EXPECT_LE(rounds, 5) << "the container, the package, then the documents asked for together";
   EXPECT_EQ(books_.Place(IdOf(ready)), "new:CAFESTOR.TXT:1");
   std::string list;
   EXPECT_EQ(Books("CAFESTOR.TXT"), NativeBook(epub, "x.epub", &list));
   EXPECT_EQ(Books("CAFESTOR.TXT"), kBookDosText);
 
-  // The page: its prepared text goes to the page's reader.
+  // The page: parsed as the step asks.
   start = books_.Start("page.html", kHtmlPage);
-  ASSERT_EQ(start.rfind("html:", 0), 0u) << start;
-  std::string page_text = start.substr(start.find(':', 5) + 1);
-  kwimport::HtmlText page;
-  ASSERT_TRUE(kwimport::ReadHtmlText(page_text, &page, &error)) << error;
-  ready = books_.FinishHtml(IdOf(start), page.title, page.author, Lines(page.paragraphs));
+  ASSERT_EQ(start.rfind("read:", 0), 0u) << start;
+  ready = PlayPage(&books_, IdOf(start), kHtmlPage);
   EXPECT_EQ(books_.Place(IdOf(ready)), "new:PAGE.TXT:1");
   EXPECT_EQ(Books("PAGE.TXT"), NativeBook(kHtmlPage, "page.html", &list));
 
@@ -102,29 +125,35 @@ TEST_F(WebBooks, TheListOfImportsIsTheNativeOne) {
 TEST_F(WebBooks, RefusalsSayWhyAsTheNativeImportDoes) {
   EXPECT_EQ(books_.Start("a.pdf", "%PDF-1.4\n"), "error:unknown format (a PDF document)");
   EXPECT_EQ(books_.Start("a.txt", " \r\n"), "error:holds no text");
-  std::string start = books_.Start("x.epub", MakeBookEpub());
-  EXPECT_EQ(books_.FinishEpub(IdOf(start), 3, "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted", "",
-                              "", ""),
-            "error:encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted");
-  EXPECT_EQ(books_.Place(IdOf(start)), "error:no such book");
-  start = books_.Start("x.epub", MakeBookEpub());
-  EXPECT_EQ(books_.FinishEpub(IdOf(start), 1, "a zip archive without META-INF/container.xml, not an EPUB", "",
-                              "", ""),
-            "error:unknown format (a zip archive without META-INF/container.xml, not an EPUB)");
-  start = books_.Start("x.epub", MakeBookEpub());
-  EXPECT_EQ(books_.FinishEpub(IdOf(start), 0, "", "", "", "P \n"), "error:holds no text");
+  // An inflater that fails, or gives other bytes than the entry held.
+  for (bool fails : {true, false}) {
+    std::string epub = MakeZip(BookEntries(), /*deflated=*/true);
+    int id = IdOf(books_.Start("x.epub", epub));
+    std::string answer;
+    for (int round = 0; round < 4; ++round) {
+      answer = books_.Step(id);
+      if (answer.rfind("need:", 0) != 0) break;
+      for (int i = 0; i < std::stoi(answer.substr(5)); ++i) {
+        auto [what, body] = Split(books_.Need(id, i));
+        std::string events, error;
+        if (what == "inflate") books_.Give(id, i, !fails, fails ? "" : "other bytes");
+        else if (kwimport::ParseMarkup(kwimport::MarkupKind::Xml, body, &events, &error)) books_.Give(id, i, true, events);
+      }
+    }
+    EXPECT_EQ(answer.rfind("error:damaged EPUB: ", 0), 0u) << answer;
+    EXPECT_EQ(books_.Place(id), "error:no such book");
+  }
+  // A page that never gives what is asked.
+  int id = IdOf(books_.Start("x.epub", MakeBookEpub()));
+  std::string answer;
+  for (int round = 0; round <= BookImports::kMaxSteps; ++round) answer = books_.Step(id);
+  EXPECT_EQ(answer.rfind("error:cannot be read here", 0), 0u) << answer;
+  // Events out of balance.
+  id = IdOf(books_.Start("page.html", kHtmlPage));
+  ASSERT_EQ(books_.Step(id), "need:1");
+  books_.Give(id, 0, true, std::string("\x01p\0\x03div\0", 9));
+  EXPECT_EQ(books_.Step(id), "error:unreadable HTML: the page's parser gave damaged events");
   EXPECT_FALSE(fs::exists(drive_ / "BOOKS/.kwbooks"));
-}
-
-TEST(WebBookPages, DocumentsInTheirCharsetReadyForTheReader) {
-  EXPECT_EQ(BookImports::Page("<?xml version=\"1.0\" encoding=\"windows-1252\"?><p>caf\xE9</p>", 0),
-            "text:<?xml version=\"1.0\" encoding=\"windows-1252\"?><p>caf\xC3\xA9</p>");
-  EXPECT_EQ(BookImports::Page("<html><head><title/></head><body>x</body></html>", 1),
-            "text:<html><head><title></title></head><body>x</body></html>");
-  EXPECT_EQ(BookImports::Page("<?xml version=\"1.0\" encoding=\"nonsense\"?><p/>", 0).rfind("error:", 0), 0u);
-  std::string deep = "<html><body>";
-  for (int i = 0; i < 6000; ++i) deep += "<div>";
-  EXPECT_EQ(BookImports::Page(deep, 1), "error:elements nested more than 5000 deep");
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(InstallTest, DebianPackageHoldsTheInstallAndInstallsAndRemovesCleanly) {
   ASSERT_EQ(list.status, 0) << list.err;
   for (const std::string& f : ExpectedFiles("./usr")) EXPECT_NE(list.out.find(" " + f + "\n"), std::string::npos) << f;
   RunResult depends = RunProgram("/usr/bin/dpkg-deb", {"-f", deb, "Depends"});
-  EXPECT_NE(depends.out.find("libminizip1"), std::string::npos) << depends.out;
+  EXPECT_NE(depends.out.find("libgumbo1"), std::string::npos) << depends.out;
   RunResult scripts = RunProgram("/usr/bin/dpkg-deb", {"-I", deb});
   EXPECT_EQ(scripts.out.find("postinst"), std::string::npos) << "the package needs no maintainer scripts";
   // The description as Debian writes it: the synopsis, then lines that each

@@ -1,9 +1,9 @@
 // kw_test_books FOLDER: writes the tests' own books into FOLDER for the
 // browser's tests (tests/web/books.test.mjs), which import them in the page
 // and natively and compare: the EPUB of tests/books (stored, and deflated),
-// its HTML page, the EPUB damaged and encrypted (broken-NAME.epub), a page
-// and an EPUB that go through the reading rules, texts in several encodings,
-// and a text long enough to be split into parts.
+// its HTML page, the EPUB damaged and encrypted (broken-NAME.epub), hostile
+// books (hostile-NAME), a page and an EPUB that go through the reading rules,
+// texts in several encodings, and a text long enough to be split into parts.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -121,6 +121,23 @@ std::string RulesEpub() {
       true);
 }
 
+// Hostile books, which the import refuses before the work they would cause:
+// 300,000 self-closed tags, 1.2 MB of tags the HTML parser leaves open, and an
+// EPUB whose document unpacks a thousandfold.
+std::string Repeated(const std::string& head, const std::string& s, size_t bytes) {
+  std::string out = head;
+  while (out.size() < bytes) out += s;
+  return out;
+}
+
+std::string BombEpub() {
+  std::vector<kw::testing::ZipEntry> entries = kw::testing::BookEntries();
+  for (kw::testing::ZipEntry& e : entries) {
+    if (e.name == "OEBPS/text/ch1.xhtml") e.data = "<html><body><p>" + std::string(60u << 20, 'a') + "</p></body></html>";
+  }
+  return kw::testing::MakeZip(entries, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +157,9 @@ int main(int argc, char** argv) {
             Write(dir + "/dos.txt", "\xDA\xC4\xC4\xC4\xC4\xBF\r\n\xB3 Caf\x82 \xB3\r\n\xC0\xC4\xC4\xC4\xC4\xD9\r\n") &&
             Write(dir + "/long.txt", LongBook());
   for (const BrokenEpub& b : BrokenEpubs()) ok = ok && Write(dir + "/broken-" + b.name + ".epub", b.bytes);
+  ok = ok && Write(dir + "/hostile-selfclosed.html", Repeated("<html><body>", "<div/>", 300000 * 6)) &&
+       Write(dir + "/hostile-unclosed.html", Repeated("<html><body>", "<div><table></div></table>", 1200000)) &&
+       Write(dir + "/hostile-bomb.epub", BombEpub());
   if (!ok) {
     std::fprintf(stderr, "kw_test_books: cannot write into %s\n", dir.c_str());
     return 1;

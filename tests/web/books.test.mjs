@@ -1,8 +1,9 @@
 // Books picked in the page become the files `kw --import` makes: the tests'
 // own EPUB (stored and deflated), HTML page, texts in several encodings and a
 // text long enough to be split give the same names, the same bytes and the
-// same list of imports in C:\BOOKS; damaged and encrypted EPUBs are refused
-// with the native import's reasons and leave the books folder as it was.
+// same list of imports in C:\BOOKS, and so do the real books of the machine;
+// damaged, encrypted and hostile books are refused with the native import's
+// reasons and leave the books folder as it was.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -67,12 +68,63 @@ test('EPUB, HTML and texts become the native import\'s files, byte for byte', as
   await page.close();
 });
 
-test('damaged and encrypted EPUBs are refused with the native reasons, nothing stored', async () => {
+// The books on this machine that the native corpus test reads: Debian's
+// live-manual EPUBs and the HTML manuals under /usr/share/doc, sorted, and
+// EPUBs that pandoc makes of some of them.
+function corpus() {
+  const found = [];
+  const walk = (dir) => {
+    let entries = [];
+    try { entries = fs.readdirSync(dir, { withFileTypes: true }); } catch (e) { return; }
+    for (const e of entries) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (e.isFile() && /\.(epub|html?)$/.test(e.name) && fs.statSync(p).size < (4 << 20)) found.push(p);
+    }
+  };
+  walk('/usr/share/doc');
+  found.sort();
+  const epubs = found.filter((p) => p.endsWith('.epub'));
+  const pages = found.filter((p) => !p.endsWith('.epub'));
+  // EPUB 3 and EPUB 2 made by pandoc from every twentieth page, when it is there.
+  const made = [];
+  for (let i = 0; i < pages.length; i += 20) {
+    for (const format of ['epub3', 'epub2']) {
+      const out = path.join(books, `pandoc-${made.length}.epub`);
+      const r = spawnSync('pandoc', ['-f', 'html', '-t', format, '--metadata', 'title=Book', '-o', out, pages[i]]);
+      if (r.status === 0) made.push(out);
+    }
+  }
+  return [...epubs, ...pages, ...made];
+}
+
+test('the corpus of real books becomes the native import\'s files, byte for byte', async (t) => {
+  const picked = corpus();
+  if (!picked.length) {
+    t.skip('no EPUB or HTML manuals on this machine');
+    return;
+  }
+  t.diagnostic(`${picked.length} books, ${picked.filter((p) => p.includes('pandoc-')).length} of them by pandoc`);
+  const want = nativeImport(picked);
+  assert.equal(want.status, 0, want.err);
+  const wantBooks = hostFolder(path.join(want.drive, 'BOOKS'));
+  const page = await open(await session.browser.createBrowserContext(), session.server.url);
+  await pick(page, ...picked);
+  const got = await driveFolder(page, 'BOOKS');
+  const said = await page.$eval('#notice', (n) => n.textContent);
+  assert.deepEqual(Object.keys(got), Object.keys(wantBooks), `the same names; the page said: ${said}`);
+  for (const name of Object.keys(wantBooks)) {
+    assert.equal(got[name], wantBooks[name], `${name} as the native import writes it`);
+  }
+  await page.close();
+});
+
+test('damaged, encrypted and hostile books are refused with the native reasons, nothing stored', async () => {
   const page = await open(await session.browser.createBrowserContext(), session.server.url);
   await pick(page, file('dos.txt'));
   const stored = await driveFolder(page, 'BOOKS');
   await page.evaluate(() => { window.kwSamePage = true; });
-  const broken = fs.readdirSync(books).filter((n) => n.startsWith('broken-')).sort();
+  const broken = fs.readdirSync(books).filter((n) => n.startsWith('broken-') || n.startsWith('hostile-')).sort();
   assert.ok(broken.length >= 8, 'the tests\' broken books');
   for (const name of broken) {
     const want = nativeImport([file(name)]);
@@ -86,7 +138,7 @@ test('damaged and encrypted EPUBs are refused with the native reasons, nothing s
     } else {
       assert.equal(said, `${name}: ${reason}.`);
     }
-    assert.match(said, /damaged|encrypted EPUB \(DRM\)|unknown format/);
+    assert.match(said, /damaged|encrypted EPUB \(DRM\)|unknown format|unreadable HTML: elements nested/);
     assert.deepEqual(await driveFolder(page, 'BOOKS'), stored, `${name}: the books as they were`);
   }
   assert.equal(await page.evaluate(() => window.kwSamePage), true, 'KW went on without starting again');

@@ -1,19 +1,63 @@
 // Books picked on the web page made into the library's books as `kw --import`
-// makes them: the steps of the import library's core (src/books), with
-// the page's own readers for EPUB books and HTML pages (web/kw-books.js)
-// between them, placed into the library's books folder C:\BOOKS under the
-// same DOS names, with the same list of imports (.kwbooks). No part of this
-// needs the browser: the page reaches it through web_main.cpp.
+// makes them: the steps of the import library's core (src/books), its reading
+// rules for EPUB books and HTML pages too, with the browser supplying only
+// the low-level work (unpacking zip entries with its inflater, parsing markup
+// with its DOM: web/kw-books.js), placed into the library's books folder
+// C:\BOOKS under the same DOS names, with the same list of imports
+// (.kwbooks). No part of this needs the browser: the page reaches it through
+// web_main.cpp.
 #pragma once
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_drives.h"
 #include "books/book_import.h"
+#include "books/epub.h"
 
 namespace kw::host::web {
+
+// What the reading rules asked the page for, and what the page gave.
+class PageSource : public kwimport::EpubSource {
+ public:
+  struct Request {
+    bool inflate = false;   // else a parse
+    std::string key;        // the entry's name ("" for an HTML page)
+    kwimport::MarkupKind kind = kwimport::MarkupKind::Html;
+    std::string text;       // a parse's text
+    uint64_t offset = 0, packed = 0, size = 0;  // an inflate's bytes in the archive, and what they unpack to
+  };
+
+  // `archive`: the bytes that Inflate's `packed` views lie in (may be empty).
+  explicit PageSource(std::string_view archive) : archive_(archive) {}
+
+  kwimport::SourceResult Inflate(const kwimport::ZipEntry& e, std::string_view packed, std::string* out) override;
+  kwimport::SourceResult Parse(kwimport::MarkupKind kind, std::string_view key, std::string_view text,
+                               kwimport::MarkupSink* sink, std::string* error) override;
+
+  // The requests of the last try; Give answers request `index`: for an
+  // inflate the bytes unpacked (`ok` false: the inflater failed), for a parse
+  // the events in the compact form (`ok` false: the XML parser's reason).
+  const std::vector<Request>& requests() const { return requests_; }
+  void ClearRequests() { requests_.clear(); asked_.clear(); }
+  bool Give(size_t index, bool ok, std::string_view data);
+
+ private:
+  struct Parsed {
+    bool ok;
+    std::string data;  // events, or the reason
+  };
+  std::string_view archive_;
+  std::map<std::string, std::string> inflated_;
+  std::map<std::string, bool> inflate_failed_;
+  std::map<std::pair<std::string, int>, Parsed> parsed_;
+  std::vector<Request> requests_;
+  std::set<std::pair<std::string, int>> asked_;
+};
 
 class BookImports {
  public:
@@ -22,25 +66,28 @@ class BookImports {
   BookImports(const DosDrives* drives, std::string exe) : drives_(drives), exe_(std::move(exe)) {}
 
   // Takes the book `bytes` picked as `file_name` in. Answers
-  //   "ready:ID"        a plain text made into its DOS text, to be placed;
-  //   "html:ID:PAGE"    an HTML page, PAGE (UTF-8) to be read as HTML, then
-  //                     handed to FinishHtml; "xhtml:ID:PAGE" one written as
-  //                     XHTML, to be read as XML first;
-  //   "epub:ID"         a zip archive, to be read as an EPUB, then handed to
-  //                     FinishEpub;
-  //   "error:REASON"    refused, REASON as `kw --import` gives it.
+  //   "ready:ID"     a plain text made into its DOS text, to be placed;
+  //   "read:ID"      an HTML page or an EPUB, to be read through Step;
+  //   "error:REASON" refused, REASON as `kw --import` gives it.
   std::string Start(std::string_view file_name, std::string_view bytes);
 
-  // What the page read of book ID's page (Start's "html") or EPUB: its title,
-  // author and `paragraphs`, one a line, each line a 'H' (a heading) or 'P'
-  // followed by its text. For an EPUB that could not be read, `fault` is 1
-  // (no EPUB: a zip without its container), 2 (damaged) or 3 (encrypted)
-  // and `error` the reason; 0 when it was read. Answers "ready:ID" or
-  // "error:REASON" (the book dropped).
-  std::string FinishHtml(int id, std::string_view title, std::string_view author,
-                         std::string_view paragraphs);
-  std::string FinishEpub(int id, int fault, std::string_view error, std::string_view title,
-                         std::string_view author, std::string_view paragraphs);
+  // Runs the reading rules over book ID ("read" by Start) with what the page
+  // has given so far. Answers "ready:ID" (read and composed, to be placed),
+  // "need:N" (the page is to do requests 0..N-1, see Need, and Step again)
+  // or "error:REASON" (the book dropped).
+  std::string Step(int id);
+
+  // Request `index` of book ID's last Step:
+  //   "inflate:OFFSET:PACKED:SIZE"  the deflated bytes PACKED at OFFSET of
+  //                                 the book unpacked (SIZE bytes expected);
+  //   "xml:TEXT"    TEXT parsed as XML, its events in the compact form
+  //                 (books/markup.h) or, not well-formed, the parser's reason;
+  //   "html:TEXT"   TEXT parsed as HTML, its events;
+  //   "error:..."   no such request.
+  std::string Need(int id, size_t index) const;
+  // What the page made of request `index` (see PageSource::Give). Answers ""
+  // or "error:no such request".
+  std::string Give(int id, size_t index, bool ok, std::string_view data);
 
   // Places ready book ID into C:\BOOKS (split into parts when it passes the
   // page table in a text font: this lays pages out with the reader's own
@@ -52,10 +99,8 @@ class BookImports {
   // Forgets book ID.
   void Drop(int id) { books_.erase(id); }
 
-  // A document of an EPUB (`mode` 1: PrepareHtml for an XHTML document) or
-  // one of its XML files (`mode` 0: PageUtf8) as UTF-8: "text:TEXT", or
-  // "error:REASON".
-  static std::string Page(std::string_view bytes, int mode);
+  // Tries of Step after which a book whose page keeps asking is refused.
+  static constexpr int kMaxSteps = 16;
 
  private:
   struct Book {
@@ -63,6 +108,10 @@ class BookImports {
     std::string source;
     kwimport::ImportOptions options;
     kwimport::ImportedBook book;
+    kwimport::ImportNeeds needs = kwimport::ImportNeeds::Nothing;
+    std::string html;  // an HTML page, made ready
+    std::unique_ptr<PageSource> page;
+    int steps = 0;
   };
 
   std::string Ready(int id, kwimport::ImportedBook book);

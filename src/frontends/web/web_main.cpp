@@ -16,7 +16,6 @@
 #include "frontends/reader_keys.h"
 #include "frontends/web/web_keys.h"
 #include "host/key_script.h"
-#include "books/checksum.h"
 #include "books/library_setup.h"
 #include "shell/startup.h"
 
@@ -71,21 +70,22 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_book_start(const char* name, int name_si
   return Answer(books->Start(Bytes(name, name_size), Bytes(data, size)));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* kw_web_book_html(int id, const char* title, int title_size,
-                                                  const char* author, int author_size,
-                                                  const char* paragraphs, int paragraphs_size) {
+// Runs the reading rules over a book read on the page (BookImports::Step).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_step(int id) {
   if (!books) return Answer("error:KW has not started");
-  return Answer(books->FinishHtml(id, Bytes(title, title_size), Bytes(author, author_size),
-                                  Bytes(paragraphs, paragraphs_size)));
+  return Answer(books->Step(id));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* kw_web_book_epub(int id, int fault, const char* error, int error_size,
-                                                  const char* title, int title_size,
-                                                  const char* author, int author_size,
-                                                  const char* paragraphs, int paragraphs_size) {
+// Request `index` of the book's last step, and what the page made of it
+// (BookImports::Need and Give; `ok` 0: it failed, `data` says why).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_need(int id, int index) {
   if (!books) return Answer("error:KW has not started");
-  return Answer(books->FinishEpub(id, fault, Bytes(error, error_size), Bytes(title, title_size),
-                                  Bytes(author, author_size), Bytes(paragraphs, paragraphs_size)));
+  return Answer(books->Need(id, static_cast<size_t>(index)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kw_web_book_give(int id, int index, int ok, const char* data, int size) {
+  if (!books) return Answer("error:KW has not started");
+  return Answer(books->Give(id, static_cast<size_t>(index), ok != 0, Bytes(data, size)));
 }
 
 // Places a ready book: only once the program has ended (see BookImports::Place).
@@ -98,20 +98,10 @@ EMSCRIPTEN_KEEPALIVE void kw_web_book_drop(int id) {
   if (books) books->Drop(id);
 }
 
-// An EPUB's document (mode 1) or XML file (mode 0) as UTF-8 (BookImports::Page).
-EMSCRIPTEN_KEEPALIVE const char* kw_web_page_text(const char* data, int size, int mode) {
-  return Answer(kw::host::web::BookImports::Page(Bytes(data, size), mode));
-}
-
 // Largest book file imported, as natively.
 EMSCRIPTEN_KEEPALIVE double kw_web_max_book_bytes() { return static_cast<double>(kwimport::kMaxBookBytes); }
 
 EMSCRIPTEN_KEEPALIVE int kw_web_answer_size() { return static_cast<int>(answer.size()); }
-
-// The CRC-32 of a zip entry, as zlib computes it.
-EMSCRIPTEN_KEEPALIVE unsigned kw_web_crc32(const char* data, int size) {
-  return kwimport::Crc32(0, Bytes(data, size));
-}
 
 }  // extern "C"
 
