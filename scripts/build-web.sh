@@ -44,7 +44,12 @@ env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$out/wasm" -j"$jobs"
 site="$out/site"
 rm -rf "$site.new"
 mkdir -p "$site.new/setup/KW" "$site.new/setup/TEXTS" "$site.new/icons"
-cp web/index.html web/kw.css web/kw.js web/kw-books.js web/manifest.webmanifest "$site.new/"
+# The page and its modules (every web/*.js but the service worker, which is
+# made below with the list of what is laid out here).
+cp web/index.html web/kw.css web/manifest.webmanifest "$site.new/"
+for module in web/*.js; do
+  [ "$module" = web/sw.js ] || cp "$module" "$site.new/"
+done
 cp web/icons/*.png "$site.new/icons/"
 cp "$out/wasm/kw-wasm.js" "$out/wasm/kw-wasm.wasm" "$site.new/"
 # The set-up: the program's folder (configuration and fonts) and the texts.

@@ -16,7 +16,7 @@ import pathlib
 import re
 
 CONTROL = re.compile(r"^\s*(\}\s*)?(if|for|while|switch|else|do|catch|try|finally)\b")
-NOT_FUNCTION = re.compile(r"^\s*(namespace|struct|class|union|enum|extern)\b|=\s*\{$|\[[^\]]*\]\s*\(")
+NOT_FUNCTION = re.compile(r"^\s*(export\s+)?(namespace|struct|class|union|enum|extern)\b|=\s*\{$|\[[^\]]*\]\s*\(")
 
 
 JS_SUFFIXES = (".js", ".mjs")

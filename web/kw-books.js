@@ -142,3 +142,5 @@ const kwBooks = (() => {
 
   return { read };
 })();
+
+export { kwBooks };

@@ -1,7 +1,7 @@
 // Cutting a long DOS text into parts that each fit the reader's page table.
 //
 // The parts are laid out with the reader's own page layout and reading view
-// (common/reader_page.h: RenderPage over a TextDoc in the reading view's own
+// (pages/reader_page.h: RenderPage over a TextDoc in the reading view's own
 // window), so the page counts are the reader's.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/codepage.h"
+#include "reader/page_index_format.h"
 
 namespace kwtools {
 
@@ -18,7 +19,7 @@ struct SplitOptions {
   int status_height = 1;           // Height of the status font: 1 or 2
   int title_height = 1;            // Height of the title font: 1 or 2
   bool no_frame = false;           // the configuration's TextFrame=0
-  int max_pages = 1000;            // pages a part may have (the page table holds 1000)
+  int max_pages = kw::kMaxPages;   // pages a part may have: the reader's page table
   CodePage code_page = CodePage::Cp437;  // of the text: how headings' letters are read
 };
 

@@ -47,12 +47,9 @@ struct Font {
 // Prints "Loading font %s ...\n" on standard output, then loads the file
 // (read without translation). Returns none, with the file closed and nothing
 // kept, when the file cannot be opened or read, or when CheckFontImage finds
-// a fault: empty or larger than 65,525 bytes, shorter than the 10-byte header,
-// Stride below 1, Height other than 1 or 2, fewer bytes than 10 +
-// (LastChar - FirstChar + 1) * Stride elements, or a glyph of a code 1..255
-// with more than Stride - 1 columns. A font whose LastChar is below its
-// FirstChar has no entries: it loads, draws nothing and measures 0 (Stride - 1
-// a character when fixed-width).
+// a fault (FontFault, fonts/font_format.h). A font whose LastChar is below
+// its FirstChar has no entries: it loads, draws nothing and measures 0
+// (Stride - 1 a character when fixed-width).
 Font* LoadFont(const char* path);
 // The same checks and result for a file image already in memory (copied),
 // without the progress line (tests and tools).

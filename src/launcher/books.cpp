@@ -14,6 +14,7 @@
 #include "books/library.h"
 #include "books/library_config.h"
 #include "books/library_setup.h"
+#include "reader/page_index_format.h"
 
 namespace kw::launcher {
 
@@ -231,7 +232,7 @@ std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe
 
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,
                  std::string* error) {
-  std::string sav_dos = ProgramDirOf(exe) + "KW.SAV";
+  std::string sav_dos = ProgramDirOf(exe) + kLastTextFile;
   // Launchers write KW.SAV one at a time, holding the program folder's
   // lock, so that the temporary file a killed one left is known as such.
   std::string folder = ProgramDirOf(exe);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/frontend.h"
+#include "launcher/choose_frontend.h"
 
 namespace kw::launcher {
 

@@ -12,7 +12,7 @@
 #include "host/dos_drives.h"
 #include "host/shown_text.h"
 #include "launcher/books.h"
-#include "launcher/frontend.h"
+#include "launcher/choose_frontend.h"
 #include "launcher/library.h"
 #include "launcher/options.h"
 #include "shell/startup.h"

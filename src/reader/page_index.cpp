@@ -1,6 +1,7 @@
-// Page-index files (.KWP beside each text) and the last-text file KW.SAV.
+// Page-index files (.KWP beside each text) and the last-text file KW.SAV, as
+// reader/page_index_format.h defines them.
 //
-// Both are DOS text files of decimal lines. Saving never touches the old file
+// Saving never touches the old file
 // until the new one is complete: it is written as a new file of its own
 // under a name no file of the same directory has, every write and the close
 // (which flushes it to the disk) are checked, and only then does the new file
@@ -13,12 +14,11 @@
 #include "config/config.h"
 #include "fonts/font_table.h"
 #include "machine/machine.h"
+#include "reader/page_index_format.h"
 #include "reader/text_doc.h"
 
 namespace kw {
 namespace {
-
-constexpr int kIndexLineSize = 80;  // line buffer of the page-index reader
 
 // Where the file name of a path begins: after its last '\', '/' or ':'.
 const char* FileNamePart(const char* path) {
@@ -46,7 +46,7 @@ bool ReplaceExtension(const char* path, const char* ext, char (&out)[kDosPathSiz
 
 // The path of KW.SAV in ProgramDir; false when it would not fit.
 bool LastTextPath(char (&out)[kDosPathSize]) {
-  int n = std::snprintf(out, sizeof out, "%sKW.SAV", ProgramDir);
+  int n = std::snprintf(out, sizeof out, "%s%s", ProgramDir, kLastTextFile);
   return n >= 0 && n < kDosPathSize;
 }
 
@@ -129,10 +129,10 @@ class LineReader {
   // The next line's number; false when the file has ended, or the line is
   // longer than any line of a page-index file can be.
   bool Next(int32_t& value) {
-    char line[kIndexLineSize];
+    char line[kPageIndexLineSize];
     int n = stream_->ReadLine(line, sizeof line);
     if (n <= 0) return false;
-    if (n == kIndexLineSize - 1 && line[n - 1] != '\n') return false;
+    if (n == kPageIndexLineSize - 1 && line[n - 1] != '\n') return false;
     value = ParseNumber(line);
     return true;
   }
@@ -191,7 +191,7 @@ bool ReadIndexValues(DosStream* stream, IndexValues& v) {
 const char* PageIndexPath(const char* text_path) {
   static char buffer[kDosPathSize];
   if (text_path == nullptr) return nullptr;
-  if (!ReplaceExtension(text_path, ".KWP", buffer)) return nullptr;
+  if (!ReplaceExtension(text_path, kPageIndexExtension, buffer)) return nullptr;
   return buffer;
 }
 

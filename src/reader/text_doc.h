@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "machine/machine.h"
+#include "reader/page_index_format.h"
 
 namespace kw {
 
@@ -14,8 +15,6 @@ struct PageLayoutCacheFree {
   void operator()(PageLayoutCache* cache) const;
 };
 
-constexpr int kMaxPages = 1000;   // page starts a text can hold
-constexpr int kBookmarks = 10;
 constexpr int kChunkChars = 255;  // characters of one chunk
 // Line holds a chunk, its terminator and one more terminator (257 bytes), and
 // 15 bytes more that are never part of the text, so that the word reader may

@@ -1,7 +1,7 @@
 // Books made by the tests: zip archives (stored entries, written here byte
 // by byte so that the tests can damage them at will), a small EPUB, an HTML
 // page, the EPUB damaged and encrypted. The browser's tests take them from
-// kw_test_books (tests/support/write_books.cpp).
+// kw_test_books (tests/web/write_books.cpp).
 #pragma once
 
 #include <zlib.h>

@@ -8,6 +8,7 @@
 #include "fonts/window_title.h"
 #include "support/display_fixture.h"
 #include "support/fixture_font.h"
+#include "support/screen_art.h"
 
 namespace kw {
 namespace {
@@ -27,6 +28,26 @@ class WindowTest : public ::testing::Test {
     TitleFont = title_font_.get();
   }
   uint8_t At(int x, int y) { return *ScreenByte(display_.video(), x, y); }
+  // The example window's rectangle and one byte around it (x 2..63, byte
+  // columns 0..11): '.' the fill around it, ' ' blank, '#' a side, '-' the
+  // top and bottom edges, '^' and 'v' their corners, ':' the lower half of a
+  // 16-pixel glyph; the code font's glyphs are their letters.
+  // Bytes outside the example window's rectangle that are not the fill 0x33.
+  int ChangedAroundExample() {
+    int changed = 0;
+    for (int x = 0; x < 128; ++x) {
+      for (int y = 0; y < 30; ++y) {
+        bool inside = x >= 3 && x < 63 && y >= 1 && y < 11;
+        changed += !inside && At(x, y) != 0x33;
+      }
+    }
+    return changed;
+  }
+  std::string ExampleArt() {
+    return testing::ScreenArt(display_.video(), 2, 64, 0, 12,
+                              {{0x33, '.'}, {0x00, ' '}, {0xFF, '#'}, {0x08, '-'}, {0x0F, '^'},
+                               {0xF8, 'v'}, {0x81, ':'}, {'A', 'A'}, {'B', 'B'}});
+  }
 
   GuardedDisplay display_;
   FontPtr title_font_;
@@ -46,50 +67,70 @@ TEST_F(WindowTest, UntitledWindowIsItsClientAreaCleared) {
   EXPECT_EQ(w->FrameBottom, 7);
   EXPECT_EQ(w->CursorX, 10);
   EXPECT_EQ(w->CursorY, 4);
+  // x 8..31, byte columns 2..8: the client area cleared, the fill around it.
+  EXPECT_EQ(testing::ScreenArt(display_.video(), 8, 32, 2, 9, {{0x5A, '.'}, {0x00, ' '}}),
+            "........................\n"
+            "........................\n"
+            "..                    ..\n"
+            "..                    ..\n"
+            "..                    ..\n"
+            "........................\n"
+            "........................\n");
+  // And nothing else of the display.
+  int changed = 0;
   for (int x = 0; x < 128; ++x) {
-    for (int y = 0; y < 30; ++y) {
-      bool inside = x >= 10 && x < 30 && y >= 4 && y < 7;
-      ASSERT_EQ(At(x, y), inside ? 0x00 : 0x5A) << x << "," << y;
-    }
+    for (int y = 0; y < 30; ++y) changed += At(x, y) != 0x5A;
   }
+  EXPECT_EQ(changed, 20 * 3);
   FreeWindow(w);
   EXPECT_EQ(At(10, 4), 0x00);  // nothing saved, nothing put back
 }
 
-// The example window: x 3, y 1, w 60, h 10. Border lines at x 4 and 61 and
-// in byte columns 1 and 10.
-void ExpectExampleBorder(WindowTest* /*unused*/, uint8_t* video, int client_top) {
-  auto at = [video](int x, int y) { return *ScreenByte(video, x, y); };
-  for (int y = 2; y <= 9; ++y) {
-    EXPECT_EQ(at(3, y), 0x00) << y;
-    EXPECT_EQ(at(4, y), 0xFF) << y;
-    EXPECT_EQ(at(5, y), 0x00) << y;
-    EXPECT_EQ(at(60, y), 0x00) << y;
-    EXPECT_EQ(at(61, y), 0xFF) << y;
-    EXPECT_EQ(at(62, y), 0x00) << y;
-  }
-  for (int x = 5; x <= 60; ++x) EXPECT_EQ(at(x, 10), 0x08) << x;
-  EXPECT_EQ(at(3, 1), 0x00);
-  EXPECT_EQ(at(62, 1), 0x00);
-  EXPECT_EQ(at(3, 10), 0x00);
-  EXPECT_EQ(at(62, 10), 0x00);
-  EXPECT_EQ(at(4, 1), 0x0F);
-  EXPECT_EQ(at(61, 1), 0x0F);
-  EXPECT_EQ(at(4, 10), 0xF8);
-  EXPECT_EQ(at(61, 10), 0xF8);
-  for (int x = 6; x < 60; ++x) {
-    for (int y = client_top; y < 10; ++y) ASSERT_EQ(at(x, y), 0x00) << x << "," << y;
-  }
-  // Nothing outside the frame rectangle.
-  for (int y = 0; y < 30; ++y) {
-    EXPECT_EQ(at(2, y), 0x33);
-    EXPECT_EQ(at(63, y), 0x33);
-  }
-  for (int x = 0; x < 128; ++x) {
-    EXPECT_EQ(at(x, 0), 0x33);
-    EXPECT_EQ(at(x, 11), 0x33);
-  }
-}
+// The example window (x 3, y 1, w 60, h 10) as drawn with an 8-pixel title
+// font and the title "AB": 4 columns wide, centred at (3 + 63 - 4) / 2 = 31
+// over the top edge.
+constexpr char kExampleWithTitle8[] = R"(..............................................................
+. ^--------------------------A B --------------------------^ .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. v--------------------------------------------------------v .
+..............................................................
+)";
+// With a 16-pixel title font: the glyphs' lower halves in the strip between
+// the top edge and the client area, which is blank.
+constexpr char kExampleWithTitle16[] = R"(..............................................................
+. ^--------------------------A B --------------------------^ .
+. #                          : :                           # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. v--------------------------------------------------------v .
+..............................................................
+)";
+// An empty title: the border alone.
+constexpr char kExampleWithoutTitle[] = R"(..............................................................
+. ^--------------------------------------------------------^ .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. #                                                        # .
+. v--------------------------------------------------------v .
+..............................................................
+)";
 
 TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
   UseTitleFont(CodeFontDesign8());
@@ -102,19 +143,8 @@ TEST_F(WindowTest, TitledWindowWithEightPixelTitleFont) {
   EXPECT_EQ(w->ClientBottom, 10);
   EXPECT_EQ(w->CursorX, 6);
   EXPECT_EQ(w->CursorY, 2);
-  ExpectExampleBorder(this, display_.video(), 2);
-  // "AB" is 4 columns wide: centred at (3 + 63 - 4) / 2 = 31, over the edge.
-  EXPECT_EQ(At(30, 1), 0x08);
-  EXPECT_EQ(At(31, 1), 'A');
-  EXPECT_EQ(At(32, 1), 0x00);
-  EXPECT_EQ(At(33, 1), 'B');
-  EXPECT_EQ(At(34, 1), 0x00);
-  EXPECT_EQ(At(35, 1), 0x08);
-  for (int x = 5; x <= 60; ++x) {
-    if (x < 31 || x > 34) {
-      EXPECT_EQ(At(x, 1), 0x08) << x;
-    }
-  }
+  EXPECT_EQ(ExampleArt(), kExampleWithTitle8);
+  EXPECT_EQ(ChangedAroundExample(), 0);
   FreeWindow(w);
   EXPECT_TRUE(display_.GuardsIntact());
 }
@@ -126,18 +156,8 @@ TEST_F(WindowTest, TitledWindowWithSixteenPixelTitleFont) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->ClientTop, 3);
   EXPECT_EQ(w->ClientBottom, 10);
-  ExpectExampleBorder(this, display_.video(), 3);
-  // The strip between the top edge and the client area is blank, except
-  // where the title's lower halves lie.
-  for (int x = 5; x <= 60; ++x) {
-    if (x == 31 || x == 33) continue;
-    EXPECT_EQ(At(x, 2), 0x00) << x;
-  }
-  EXPECT_EQ(At(31, 1), 'A');
-  EXPECT_EQ(At(31, 2), 0x81);
-  EXPECT_EQ(At(33, 1), 'B');
-  EXPECT_EQ(At(33, 2), 0x81);
-  EXPECT_EQ(At(35, 1), 0x08);
+  EXPECT_EQ(ExampleArt(), kExampleWithTitle16);
+  EXPECT_EQ(ChangedAroundExample(), 0);
   FreeWindow(w);
 }
 
@@ -146,8 +166,8 @@ TEST_F(WindowTest, EmptyTitleDrawsTheBorderAlone) {
   display_.Fill(0x33);
   Window* w = CreateTitledWindow(display_.video(), 3, 1, 60, 10, false, "");
   ASSERT_NE(w, nullptr);
-  ExpectExampleBorder(this, display_.video(), 2);
-  for (int x = 5; x <= 60; ++x) EXPECT_EQ(At(x, 1), 0x08) << x;
+  EXPECT_EQ(ExampleArt(), kExampleWithoutTitle);
+  EXPECT_EQ(ChangedAroundExample(), 0);
   FreeWindow(w);
 }
 
@@ -277,14 +297,17 @@ TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
   // left edge and is cut at ClientRight (x 37).
   Window* w = CreateTitledWindow(display_.video(), 20, 5, 20, 4, false, "ABCDEFGHIJKL");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(At(19, 5), 0x33);
-  EXPECT_EQ(At(20, 5), 'A');
-  EXPECT_EQ(At(22, 5), 'B');
-  EXPECT_EQ(At(36, 5), 'I');
-  EXPECT_EQ(At(37, 5), 0x08);  // the cut title leaves the edge's end
-  EXPECT_EQ(At(38, 5), 0x0F);
-  EXPECT_EQ(At(39, 5), 0x00);
-  EXPECT_EQ(At(40, 5), 0x33);
+  // x 18..41, byte columns 4..9; the cut title leaves the edge's end.
+  EXPECT_EQ(testing::ScreenArt(display_.video(), 18, 42, 4, 10,
+                               {{0x33, '.'}, {0x00, ' '}, {0xFF, '#'}, {0x08, '-'}, {0x0F, '^'},
+                                {0xF8, 'v'}, {'A', 'A'}, {'B', 'B'}, {'C', 'C'}, {'D', 'D'},
+                                {'E', 'E'}, {'F', 'F'}, {'G', 'G'}, {'H', 'H'}, {'I', 'I'}}),
+            "........................\n"
+            "..A B C D E F G H I-^ ..\n"
+            ".. #                # ..\n"
+            ".. #                # ..\n"
+            ".. v----------------v ..\n"
+            "........................\n");
   FreeWindow(w);
 }
 

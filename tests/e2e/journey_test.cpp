@@ -8,13 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fixture_font.h"
+#include "support/page_index_file.h"
 #include "support/reader_world.h"
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -38,20 +40,9 @@ std::string ListRow(const Screen& s, int y, bool highlighted = false) {
 }
 std::string Title(const Screen& s, int y) { return testing::ReadTitleRow(s.data(), y); }
 
-std::vector<long> Numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<long> v;
-  long n;
-  while (in >> n) v.push_back(n);
-  return v;
-}
-
 class JourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kwjourney-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     drive_ = root_ / "C";
     fs::create_directories(drive_ / "KW");
     fs::create_directories(drive_ / "TEXTS");
@@ -67,10 +58,6 @@ class JourneyTest : public ::testing::Test {
     Write("TEXTS/BOOK.TXT", WordText(1700));
     Write("TEXTS/OTHER.TXT", WordText(700, 5000));
     Write("TEXTS/SPARE.TXT", WordText(50, 8000));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream f(drive_ / rel, std::ios::binary);
@@ -94,7 +81,8 @@ class JourneyTest : public ::testing::Test {
                   "--keys=" + keys});
   }
 
-  fs::path root_;
+  testing::TempDir folder_{"kwjourney"};
+  fs::path root_ = folder_.path();
   fs::path drive_;
 };
 
@@ -147,15 +135,15 @@ TEST_F(JourneyTest, ReadMarkChangeFontScanDeleteAndComeBack) {
   EXPECT_TRUE(Exists("TEXTS/BOOK.TXT"));
   EXPECT_TRUE(Exists("TEXTS/SPARE.TXT"));
   EXPECT_EQ(Read("KW/KW.SAV"), "C:\\TEXTS\\BOOK.TXT\r\n");
-  std::vector<long> kwp = Numbers(Read("TEXTS/BOOK.KWP"));
-  ASSERT_EQ(kwp.size(), 20u);  // 7 pages + 13
-  EXPECT_EQ(kwp[0], 7);
-  std::vector<long> starts(kwp.begin() + 1, kwp.begin() + 8);
-  EXPECT_EQ(starts, (std::vector<long>{0, 1586, 3172, 4758, 6344, 7930, 9516}));
-  EXPECT_EQ(kwp[8], 2);       // current page
-  EXPECT_EQ(kwp[9 + 2], 1586);  // bookmark 2: page 2
-  EXPECT_EQ(kwp[9 + 7], 3172);  // bookmark 7: page 3
-  EXPECT_EQ(kwp[19], 0);      // font
+  std::optional<testing::PageIndexFile> kwp =
+      testing::ParsePageIndexFile(Read("TEXTS/BOOK.KWP"));
+  ASSERT_TRUE(kwp.has_value());
+  EXPECT_EQ(kwp->page_count, 7);
+  EXPECT_EQ(kwp->starts, (std::vector<long>{0, 1586, 3172, 4758, 6344, 7930, 9516}));
+  EXPECT_EQ(kwp->current, 2);
+  EXPECT_EQ(kwp->bookmarks.at(2), 1586);  // page 2
+  EXPECT_EQ(kwp->bookmarks.at(7), 3172);  // page 3
+  EXPECT_EQ(kwp->font, 0);
 
   // Second run: the selector starts at the last text; the same page,
   // bookmarks and page count come back. Switch to font 1 and quit.
@@ -169,7 +157,10 @@ TEST_F(JourneyTest, ReadMarkChangeFontScanDeleteAndComeBack) {
   Screen list = Dumped("list");
   EXPECT_EQ(ListRow(list, 2 + 2), "#2 (Page 2)");
   EXPECT_EQ(ListRow(list, 2 + 7), "#7 (Page 3)");
-  EXPECT_EQ(Numbers(Read("TEXTS/BOOK.KWP")).back(), 1);
+  std::optional<testing::PageIndexFile> saved =
+      testing::ParsePageIndexFile(Read("TEXTS/BOOK.KWP"));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->font, 1);
 
   // Third run: the font comes back with the text.
   r = Run("{Enter}" + Dump("third") + "q");
@@ -218,10 +209,11 @@ TEST_F(JourneyTest, FullRescanAfterFontChangeAndMenuQuit) {
   Screen f0 = Dumped("f0");
   EXPECT_EQ(Status(f0).substr(0, 10), " PAG: 1/ 7");
   EXPECT_EQ(FirstLine(f0).substr(0, 5), "w0000");
-  std::vector<long> kwp = Numbers(Read("TEXTS/BOOK.KWP"));
-  ASSERT_FALSE(kwp.empty());
-  EXPECT_EQ(kwp[0], 7);
-  EXPECT_EQ(kwp[8], 0);
+  std::optional<testing::PageIndexFile> kwp =
+      testing::ParsePageIndexFile(Read("TEXTS/BOOK.KWP"));
+  ASSERT_TRUE(kwp.has_value());
+  EXPECT_EQ(kwp->page_count, 7);
+  EXPECT_EQ(kwp->current, 0);
 }
 
 }  // namespace

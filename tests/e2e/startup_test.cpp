@@ -9,6 +9,7 @@
 
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw {
 namespace {
@@ -20,14 +21,7 @@ using testing::RunResult;
 class E2eStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kwe2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "KW");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream f(root_ / rel, std::ios::binary);
@@ -43,7 +37,8 @@ class E2eStartupTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return RunKw(args);
   }
-  fs::path root_;
+  testing::TempDir folder_{"kwe2e"};
+  fs::path root_ = folder_.path();
 };
 
 TEST_F(E2eStartupTest, PcIsRefusedBeforeTheConfigurationIsRead) {

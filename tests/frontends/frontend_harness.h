@@ -26,8 +26,9 @@
 #define KW_TEST_HAVE_XLIB_HEADER 1
 #endif
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "support/fixture_font.h"
+#include "support/temp_dir.h"
 
 namespace kw_e2e_x11 {
 
@@ -242,12 +243,10 @@ inline PagedTo ExpectPagingKeysActLikeTheReadersKeys(const Page& first, const Pa
 // A DOS drive C: in a fresh temporary directory: the program file's
 // configuration, the code font and a text of several pages.
 struct FixtureDrive {
-  std::string dir;
+  kw::testing::TempDir folder{"kw-frontend"};
+  std::string dir = folder.path();
 
   FixtureDrive() {
-    char tmpl[] = "/tmp/kw-frontend-XXXXXX";
-    char* made = mkdtemp(tmpl);
-    if (made != nullptr) dir = made;
     std::vector<uint8_t> font = kw::testing::BuildFont(kw::testing::CodeFontDesign8());
     Write("CODE.FNT", std::string(font.begin(), font.end()));
     Write("KW.CFG",
@@ -255,9 +254,6 @@ struct FixtureDrive {
     std::string text;
     for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i) + (i % 7 ? " " : "\r\n");
     Write("BOOK.TXT", text);
-  }
-  ~FixtureDrive() {
-    if (!dir.empty()) Shell("rm -rf " + Quote(dir));
   }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -22,14 +23,9 @@ namespace fs = std::filesystem;
 class ModuleLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kw-modules-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "drive");
     fs::copy_file(KW_BINARY, dir_ / "kw");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Puts `bytes` beside the copy under the module name `name`.
   void WriteModule(const char* name, const std::string& bytes) {
@@ -48,7 +44,8 @@ class ModuleLoadTest : public ::testing::Test {
     return RunProgram((dir_ / "kw").string(), args, o);
   }
 
-  fs::path dir_;
+  kw::testing::TempDir folder_{"kw-modules"};
+  fs::path dir_ = folder_.path();
 };
 
 // The explicit choice `ui` ended as when its frontend is not built.

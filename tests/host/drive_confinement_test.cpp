@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using kw::testing::ChildResult;
 using kw::testing::ReadHostFile;
 using kw::testing::RunInChild;
-using kw::testing::ScratchDir;
+using kw::testing::TempDir;
 using kw::testing::ReadToEnd;
 using kw::testing::TestHost;
 using kw::testing::WriteHostFile;
@@ -78,7 +78,7 @@ class DriveRaceTest : public ::testing::TestWithParam<OpenWay> {
 
 TEST_P(DriveRaceTest, TextSwappedForALinkOutIsNeverReadThroughIt) {
   TestHost h;
-  ScratchDir outside;
+  TempDir outside;
   WriteHostFile(outside / "SECRET", "outside the drive");
   h.WriteFile("TEXTS/BOOK.TXT", "inside");
   const std::string book = h.HostPath("TEXTS/BOOK.TXT");
@@ -105,7 +105,7 @@ TEST_P(DriveRaceTest, TextSwappedForALinkOutIsNeverReadThroughIt) {
 
 TEST_P(DriveRaceTest, FolderSwappedForALinkOutIsNeverReadOrWrittenThroughIt) {
   TestHost h;
-  ScratchDir outside;
+  TempDir outside;
   WriteHostFile(outside / "BOOK.TXT", "outside the drive");
   h.WriteFile("TEXTS/BOOK.TXT", "inside");
   // TEXTS is, by turns, the real folder and a link to the outside folder.

@@ -28,7 +28,7 @@ using kw::testing::ChildResult;
 using kw::testing::ListHostDir;
 using kw::testing::ReadHostFile;
 using kw::testing::RunInChild;
-using kw::testing::ScratchDir;
+using kw::testing::TempDir;
 using kw::testing::WriteHostFile;
 
 // The old way of replacing a file used the name PATH.tmpPID: a link planted
@@ -36,7 +36,7 @@ using kw::testing::WriteHostFile;
 // itself; a read-only file stays, for root too; a tool's input is never its
 // output, also through a link or a second hard link.
 TEST(SafeWrite, NeverThroughALinkNeverOverAReadOnlyFileOrTheInput) {
-  ScratchDir dir, outside;
+  TempDir dir, outside;
   const std::string secret = outside / "SECRET";
   WriteHostFile(secret, "outside");
   const std::string out = dir / "OUT.TXT";
@@ -86,7 +86,7 @@ TEST(SafeWrite, NeverThroughALinkNeverOverAReadOnlyFileOrTheInput) {
 // Whatever stands under a name, a read is bounded, never waits and never
 // goes through a link.
 TEST(SafeRead, OnlyARegularFileOfBoundedSizeIsRead) {
-  ScratchDir dir, outside;
+  TempDir dir, outside;
   WriteHostFile(outside / "SECRET", "private");
   WriteHostFile(dir / "GOOD", "12345");
   WriteHostFile(dir / "BIG", std::string(100, 'x'));
@@ -162,7 +162,7 @@ TEST_P(SafeWriteWays, AFailureAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporary
   const FileStep steps[] = {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Rename,
                             FileStep::FlushFolder};
   for (FileStep step : steps) {
-    ScratchDir dir;
+    TempDir dir;
     WriteHostFile(dir / "KW.SAV", "old");
     SafeDir d = SafeDir::AtPath(dir.path());
     int err = 0;
@@ -190,7 +190,7 @@ int KillAtWrite(FileStep step) {
 // A tool killed while it writes its output: the old output stays, and where
 // the system has unnamed files nothing else is left.
 TEST_P(SafeWriteWays, KilledWhileWritingTheOldFileStays) {
-  ScratchDir dir;
+  TempDir dir;
   WriteHostFile(dir / "OUT.TXT", "old");
   ChildResult r = RunInChild([&] {
     SetFileFaultHook(KillAtWrite);
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SafeWriteWays, ::testing::Values(TempWay::Unnamed
 // through a link out of the drive or a pipe.
 TEST(DriveFiles, WholeFilesAreReadAndWrittenByTheDrivesRules) {
   kw::testing::TestHost h;
-  ScratchDir outside;
+  TempDir outside;
   WriteHostFile(outside / "SECRET", "outside");
   h.WriteFile("KW/RO.SAV", "kept");
   ASSERT_EQ(::chmod(h.HostPath("KW/RO.SAV").c_str(), 0444), 0);

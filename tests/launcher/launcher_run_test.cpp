@@ -10,6 +10,7 @@
 
 #include "support/fixture_font.h"
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 class LauncherRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kwrun-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "KW");
     fs::create_directories(root_ / "TEXTS");
     Write("KW/KW.cfg", "[Fonts]\r\nFont0=F.FNT\r\nTextFont0=0\r\n");
@@ -29,7 +27,6 @@ class LauncherRunTest : public ::testing::Test {
     Write("KW/F.FNT", std::string(font.begin(), font.end()));
     Write("TEXTS/BOOK.TXT", "Hello.\r\n");
   }
-  void TearDown() override { fs::remove_all(root_); }
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream f(root_ / rel, std::ios::binary);
     f << bytes;
@@ -43,7 +40,8 @@ class LauncherRunTest : public ::testing::Test {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   }
-  fs::path root_;
+  TempDir folder_{"kwrun"};
+  fs::path root_ = folder_.path();
 };
 
 TEST_F(LauncherRunTest, KeyScriptRunningOutEndsWithStatusThree) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 namespace {
@@ -85,9 +86,8 @@ TEST(LauncherTest, AnEmptyValueIsThatValueAndNeverTheNextArgument) {
 // a device, a folder, a pipe or a huge file is refused at once, with the
 // reason, and nothing blocks or reads without end.
 TEST(LauncherTest, KeyScriptFileMustBeARegularFileOfSaneSize) {
-  std::string tmpl = (fs::temp_directory_path() / "kw-keysfile-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  fs::path dir = tmpl;
+  TempDir folder("kw-keysfile");
+  fs::path dir = folder.path();
   fs::path fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::path big = dir / "big.txt";
@@ -110,13 +110,11 @@ TEST(LauncherTest, KeyScriptFileMustBeARegularFileOfSaneSize) {
     EXPECT_NE(r.err.find("cannot read the key script file " + c.file + ": " + c.reason), std::string::npos)
         << r.err;
   }
-  fs::remove_all(dir);
 }
 
 TEST(LauncherTest, ANulByteInAKeyScriptFileIsABadOptionWithItsPlace) {
-  std::string tmpl = (fs::temp_directory_path() / "kw-keysnul-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  fs::path dir = tmpl;
+  TempDir folder("kw-keysnul");
+  fs::path dir = folder.path();
   fs::path keys = dir / "keys.txt";
   {
     std::ofstream out(keys, std::ios::binary);
@@ -125,7 +123,6 @@ TEST(LauncherTest, ANulByteInAKeyScriptFileIsABadOptionWithItsPlace) {
   RunResult r = RunKw({"--keys-file=" + keys.string(), "--drive=C:" + dir.string()});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("a NUL byte at offset 6 of the key script is no key"), std::string::npos) << r.err;
-  fs::remove_all(dir);
 }
 
 TEST(LauncherTest, APlainPcEndsStartUpWithTheFatalError) {

@@ -10,8 +10,9 @@ command-line tools (tools/) stand on top. A folder may include its own headers
 and those of the floors below it; within the program proper a subsystem
 includes only those before it, except the design's one cross-tie (the
 text-font list is a selection list). The PC's side reaches the program proper
-only through its entry point, shell/startup.h, except the reader's pages for
-the PC side and the tools, which lay pages out with the reader's own code.
+only through its entry point, shell/startup.h, and its file formats
+(fonts/font_format.h, reader/page_index_format.h), except the reader's pages
+for the PC side and the tools, which lay pages out with the reader's own code.
 
 The web page's modules (web/*.js) have floors of their own, bottom to top as
 WEB_FLOORS lists them: a module imports only modules on the floors below it.
@@ -27,12 +28,15 @@ CROSS_TIES = {("fonts", "dialogs/select_list.h")}
 PC_SIDE = ["machine", "host", "convert", "pages", "books", "frontends", "launcher"]
 # Those of the PC's side that lay pages out with the program proper's own code.
 LAYS_PAGES = {"pages"}
+# The program proper's file formats, which the PC's side reads and writes too.
+FORMATS = {"fonts/font_format.h", "reader/page_index_format.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # The web page's modules, bottom to top; the service worker stands apart and
 # imports nothing.
-WEB_FLOORS = ["kw-books.js", "kw.js"]
+WEB_FLOORS = ["kw-books.js", "storage.js", "input.js", "books.js", "kw.js"]
 WEB_APART = {"sw.js"}
-IMPORT = re.compile(r"""^\s*(?:import|export)\b[^;'"]*?(?:from\s*)?['"]([^'"]+)['"]"""
+IMPORT = re.compile(r"""^\s*import\s+(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]"""
+                    r"""|^\s*export\s+[^'";]*?\s+from\s+['"]([^'"]+)['"]"""
                     r"""|\bimport\s*\(\s*['"]([^'"]+)['"]\s*\)""", re.M)
 
 
@@ -57,7 +61,8 @@ def allowed(src, target):
             return None
         return "the program proper includes only the seam and the subsystems below"
     if top in PROPER:
-        if target == "shell/startup.h" or src in LAYS_PAGES or src.startswith("tools/"):
+        if target == "shell/startup.h" or target in FORMATS or src in LAYS_PAGES or \
+                src.startswith("tools/"):
             return None
         return "the PC's side reaches the program proper only through its entry point"
     if src in PC_SIDE:
@@ -78,7 +83,7 @@ def web_faults(path):
         return [f"web/{name}: a module of the page on no floor (tests/layout/include_floors.py)"]
     faults = []
     for match in IMPORT.finditer(path.read_text(errors="replace")):
-        target = (match.group(1) or match.group(2)).removeprefix("./")
+        target = next(g for g in match.groups() if g).removeprefix("./")
         if name in WEB_APART:
             faults.append(f"web/{name}: imports {target}: the service worker imports nothing")
         elif target not in WEB_FLOORS:

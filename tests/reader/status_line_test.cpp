@@ -16,6 +16,7 @@
 #include "reader/text_doc.h"
 #include "support/fixture_font.h"
 #include "support/reader_fixture.h"
+#include "support/screen_art.h"
 #include "support/test_host.h"
 
 namespace kw {
@@ -55,13 +56,8 @@ class StatusLineTest : public ::testing::Test {
   std::string Line(int n, bool inverted = true) {
     return ReadCodeText(host_.vram(), 28 + n, 0, 128, inverted);
   }
-  // Inverted: every byte of the strip that holds no ink is 0xFF.
-  bool StripInverted() {
-    for (int x = 0; x < 128; ++x) {
-      if (*ScreenByte(host_.vram(), x, 28) == 0xFF) return true;
-    }
-    return false;
-  }
+  // The strip's first 12 pixels across, both lines (page rows 224..239).
+  std::string StripStart() { return testing::PixelArt(host_.vram(), 0, 12, 224, 240); }
 
   TestHost host_;
   TestFont font_{host_, CodeFontDesign8()};
@@ -129,20 +125,65 @@ TEST_F(StatusLineTest, NoText) {
   EXPECT_EQ(Line(1), " KW V1.05 by the KW team");
 }
 
+// The strip's start with " PAG: 1/12 ..." over " KW V1.05 ..." drawn plain, in
+// the code font (each glyph its code's bits, then a blank column).
+constexpr char kPlainStripStart[] = R"(............
+..#.#.#.....
+#.......#.#.
+..#.....#...
+........#...
+......#.....
+......#.#...
+....#.#.....
+............
+..#.#...#...
+#.....#...#.
+....#...#.#.
+..#.........
+....#...#...
+..#.#...#...
+..#.#.....#.
+)";
+
+// The same with " [No text selected]" on the first line.
+constexpr char kPlainNoTextStart[] = R"(............
+..#.#.#...#.
+#.....#.#.#.
+..#.......#.
+..#.#.#.....
+....#.#...#.
+..#.#.#.....
+..#...#.....
+............
+..#.#...#...
+#.....#...#.
+....#...#.#.
+..#.........
+....#...#...
+..#.#...#...
+..#.#.....#.
+)";
+
+// The picture with ink and paper swapped: the strip inverted.
+std::string Inverted(std::string art) {
+  for (char& c : art) c = c == '#' ? '.' : c == '.' ? '#' : c;
+  return art;
+}
+
 TEST_F(StatusLineTest, InversionIsLookedUpOnEveryCall) {
   ShowStatus(doc_);  // no InvStat key: inverted
-  EXPECT_TRUE(StripInverted());
+  EXPECT_EQ(StripStart(), Inverted(kPlainStripStart));
   EXPECT_EQ(Line(0), " PAG: 1/12 (00%) FNT:0 BMK:0");
 
   SetOption("InvStat", "0");
   ShowStatus(doc_);
-  EXPECT_FALSE(StripInverted());
+  EXPECT_EQ(StripStart(), kPlainStripStart);
   EXPECT_EQ(Line(0, false), " PAG: 1/12 (00%) FNT:0 BMK:0");
 
   ResetConfigForTesting();
   SetOption("InvStat", "7");
   ShowStatus(nullptr);
-  EXPECT_TRUE(StripInverted());
+  EXPECT_EQ(StripStart(), Inverted(kPlainNoTextStart));  // inverted again
   EXPECT_EQ(Line(0), " [No text selected]");
 }
 

@@ -164,7 +164,7 @@ class AllocFaultSession {
     }
   }
 
-  const ScratchDir& dir() const { return dir_; }
+  const TempDir& dir() const { return dir_; }
 
   // Two known pages, page 2 current, bookmark 9 set on it: a run that opens
   // the story never drops below two pages and never touches bookmark 9.
@@ -173,7 +173,7 @@ class AllocFaultSession {
   static constexpr const char* kOldSav = "C:\\TEXTS\\STORY.TXT\r\n";
 
  private:
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 // Every k up to the run's own allocation count, in both modes. Returns the

@@ -35,10 +35,10 @@ class HostileDrive {
   ChildResult Run(const std::string& script) { return RunKwSession(dir_.path(), script); }
   std::optional<std::string> Read(const std::string& rel) const { return ReadHostFile(dir_ / rel); }
   std::string Sav() const { return Read("KW.SAV").value_or("<none>"); }
-  const ScratchDir& dir() const { return dir_; }
+  const TempDir& dir() const { return dir_; }
 
  private:
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 bool Exited0(const ChildResult& r) { return r.exited && r.status == 0; }
@@ -138,7 +138,7 @@ TEST(HostileDirsTest, SymbolicLinkLoopsAndLinksOutOfTheDrive) {
 }
 
 // Runs `work` as an ordinary user in a child, so that permissions count.
-ChildResult AsOrdinaryUser(const ScratchDir& dir, const std::function<int()>& work) {
+ChildResult AsOrdinaryUser(const TempDir& dir, const std::function<int()>& work) {
   return RunInChild([&]() -> int {
     if (geteuid() == 0) {
       for (const auto& e : fs::recursive_directory_iterator(dir.path())) {

@@ -120,25 +120,6 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
   }, timeout_s);
 }
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kwrobust-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  // Put write and search permission back wherever a test took it away.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      ::chmod(it->path().c_str(), 0755);
-    }
-  }
-  ::chmod(path_.c_str(), 0755);
-  fs::remove_all(path_, ec);
-}
-
 void WriteHostFile(const std::string& path, std::string_view bytes) {
   fs::path p(path);
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
@@ -185,43 +166,6 @@ void LayOutReaderDrive(const std::string& root) {
                 "[Texts]\r\nTextExt=*.TXT\r\n[Options]\r\nSaveStatus=1\r\n");
   WriteHostFile(root + "/TEXTS/STORY.TXT", StoryText());
   WriteHostFile(root + "/TEXTS/SHORT.TXT", "A short text.\r\n");
-}
-
-std::optional<PageIndexFile> ParsePageIndexFile(std::string_view bytes) {
-  std::vector<long> numbers;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find("\r\n", pos);
-    if (end == std::string_view::npos) return std::nullopt;  // every line ends in CR LF
-    std::string line(bytes.substr(pos, end - pos));
-    pos = end + 2;
-    if (line.empty()) return std::nullopt;
-    size_t i = line[0] == '-' ? 1 : 0;
-    if (i == line.size()) return std::nullopt;
-    for (; i < line.size(); ++i) {
-      if (line[i] < '0' || line[i] > '9') return std::nullopt;
-    }
-    numbers.push_back(std::stol(line));
-  }
-  if (numbers.empty()) return std::nullopt;
-  PageIndexFile f;
-  f.page_count = static_cast<int>(numbers[0]);
-  if (f.page_count < 1 || f.page_count > 1000) return std::nullopt;
-  if (numbers.size() != static_cast<size_t>(f.page_count) + 13) return std::nullopt;
-  f.starts.assign(numbers.begin() + 1, numbers.begin() + 1 + f.page_count);
-  f.current = static_cast<int>(numbers[static_cast<size_t>(f.page_count) + 1]);
-  f.bookmarks.assign(numbers.begin() + f.page_count + 2, numbers.begin() + f.page_count + 12);
-  f.font = static_cast<int>(numbers.back());
-  return f;
-}
-
-std::string PageIndexBytes(const PageIndexFile& index) {
-  std::string s = std::to_string(index.page_count) + "\r\n";
-  for (long v : index.starts) s += std::to_string(v) + "\r\n";
-  s += std::to_string(index.current) + "\r\n";
-  for (long v : index.bookmarks) s += std::to_string(v) + "\r\n";
-  s += std::to_string(index.font) + "\r\n";
-  return s;
 }
 
 }  // namespace kw::testing

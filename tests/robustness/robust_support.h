@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/page_index_file.h"
+#include "support/temp_dir.h"
+
 namespace kw::testing {
 
 // How a child ended and what it wrote.
@@ -35,20 +38,6 @@ ChildResult RunKwSession(const std::string& c_dir, const std::string& script,
                          const std::function<void()>& in_child = {}, unsigned timeout_s = 60,
                          const std::string& exe = "C:\\KW.EXE");
 
-// A fresh temporary directory, removed with everything in it (permissions
-// put back first) when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
 
 void WriteHostFile(const std::string& path, std::string_view bytes);
 // The file's bytes, or nullopt when it cannot be read.
@@ -62,18 +51,5 @@ std::vector<std::string> ListHostDir(const std::string& dir);
 void LayOutReaderDrive(const std::string& root);
 // The text of TEXTS\STORY.TXT.
 std::string StoryText();
-
-// A page-index file read strictly: CR LF lines, decimal numbers, exactly
-// the lines its page count asks for.
-struct PageIndexFile {
-  int page_count = 0;
-  std::vector<long> starts;
-  int current = 0;
-  std::vector<long> bookmarks;
-  int font = 0;
-};
-std::optional<PageIndexFile> ParsePageIndexFile(std::string_view bytes);
-// The bytes of a page-index file with these values.
-std::string PageIndexBytes(const PageIndexFile& index);
 
 }  // namespace kw::testing

@@ -6,44 +6,29 @@
 
 #include "support/run_scope.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fonts/font_table.h"
 #include "reader/text_view.h"
 #include "robustness/alloc_fault.h"
+#include "support/page_index_file.h"
 #include "support/reader_world.h"
 
 namespace kw {
 namespace {
 
+using testing::PageIndexFile;
+using testing::ParsePageIndexFile;
 using testing::ReaderWorld;
 using testing::WordText;
 
 // The values of a page-index file.
-struct Index {
-  int count = -1;
-  int page = -1;
-  std::vector<long> starts;
-  std::vector<long> marks;
-  int font = -1;
-};
-
-Index ParseIndex(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<long> v;
-  long n;
-  while (in >> n) v.push_back(n);
-  Index index;
-  if (v.empty()) return index;
-  index.count = static_cast<int>(v[0]);
-  if (v.size() != static_cast<size_t>(index.count) + 13) return index;
-  index.starts.assign(v.begin() + 1, v.begin() + 1 + index.count);
-  index.page = static_cast<int>(v[index.count + 1]);
-  index.marks.assign(v.begin() + index.count + 2, v.begin() + index.count + 12);
-  index.font = static_cast<int>(v.back());
-  return index;
+// BOOK.TXT's page-index file as saved; a page count, page and font of -1 when
+// there is none.
+PageIndexFile SavedIndex(ReaderWorld& world) {
+  return ParsePageIndexFile(world.host.ReadFile("BOOK.KWP"))
+      .value_or(PageIndexFile{-1, {}, -1, {}, -1});
 }
 
 // The root of C: holds one text, BOOK.TXT: six pages of 260 words and one
@@ -62,7 +47,7 @@ class CommandLoopTest : public ::testing::Test {
                   bool inv = false) {
     return ReaderWorld::Row(s.data(), y, x0, x1, inv);
   }
-  Index Saved() { return ParseIndex(world_.host.ReadFile("BOOK.KWP")); }
+  PageIndexFile Saved() { return SavedIndex(world_); }
 
   ReaderWorld world_;
 };
@@ -91,9 +76,9 @@ TEST(CommandLoopQuitTest, EveryWayOutSavesTheOpenText) {
     world.host.WriteFile("BOOK.TXT", WordText(1700));
     world.host.PushKeys(std::string("{Enter}  ") + quit);
     CommandLoop();
-    Index index = ParseIndex(world.host.ReadFile("BOOK.KWP"));
-    EXPECT_EQ(index.count, 4) << quit;
-    EXPECT_EQ(index.page, 2) << quit;
+    PageIndexFile index = SavedIndex(world);
+    EXPECT_EQ(index.page_count, 4) << quit;
+    EXPECT_EQ(index.current, 2) << quit;
     EXPECT_EQ(world.host.ReadFile("KW.SAV"), "C:\\BOOK.TXT\r\n") << quit;
   }
 }
@@ -106,7 +91,7 @@ TEST_F(CommandLoopTest, NoToQuitShowsThePageAgain) {
     EXPECT_EQ(ReaderWorld::StatusRow(s.data(), 0).substr(0, 10), " PAG: 3/ 4") << name;
     EXPECT_EQ(Row(s, 1, 3, 125).substr(0, 5), "w0520") << name;
   }
-  EXPECT_EQ(Saved().page, 2);
+  EXPECT_EQ(Saved().current, 2);
 }
 
 TEST_F(CommandLoopTest, KeysWithoutCommandRedrawThePage) {
@@ -116,7 +101,7 @@ TEST_F(CommandLoopTest, KeysWithoutCommandRedrawThePage) {
   // The digit set its bookmark, which the status line shows.
   std::string status = ReaderWorld::StatusRow(s.data(), 0);
   EXPECT_EQ(status.substr(status.size() - 6), " BMK:5");
-  EXPECT_EQ(Saved().marks.at(5), 1586);
+  EXPECT_EQ(Saved().bookmarks.at(5), 1586);
 }
 
 TEST_F(CommandLoopTest, AboutBox) {
@@ -188,7 +173,7 @@ TEST(CommandLoopCloseTest, ClosingTheWindowEndsLikeQ) {
       EXPECT_EQ(e.status, 0) << c.script;
     }
     EXPECT_FALSE(world.host.graphics()) << c.script;
-    EXPECT_EQ(ParseIndex(world.host.ReadFile("BOOK.KWP")).page, c.saved ? 2 : -1) << c.script;
+    EXPECT_EQ(SavedIndex(world).current, c.saved ? 2 : -1) << c.script;
     EXPECT_EQ(world.host.Exists("KW.SAV"), c.saved) << c.script;
   }
 }
@@ -226,7 +211,7 @@ class MenuRouteTest : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(MenuRouteTest, MenuAndKeyGiveTheSameResult) {
   const CommandCase& c = GetParam();
   std::vector<uint8_t> screens[2];
-  Index saved[2];
+  PageIndexFile saved[2];
   for (int route = 0; route < 2; ++route) {
     ReaderWorld world;
     world.host.WriteFile("BOOK.TXT", WordText(1700));
@@ -241,12 +226,12 @@ TEST_P(MenuRouteTest, MenuAndKeyGiveTheSameResult) {
     world.host.PushKeys("{Enter}   " + command + tail);
     CommandLoop();
     if (!tail.empty()) screens[route] = world.Screen("end.vrm");
-    saved[route] = ParseIndex(world.host.ReadFile("BOOK.KWP"));
-    EXPECT_EQ(saved[route].page, c.page) << route;
-    EXPECT_EQ(saved[route].count, c.count) << route;
+    saved[route] = SavedIndex(world);
+    EXPECT_EQ(saved[route].current, c.page) << route;
+    EXPECT_EQ(saved[route].page_count, c.count) << route;
     EXPECT_EQ(saved[route].font, c.font) << route;
-    if (saved[route].count > 3) {
-      long mark = saved[route].marks.at(4);
+    if (saved[route].page_count > 3) {
+      long mark = saved[route].bookmarks.at(4);
       EXPECT_EQ(mark, c.mark4 < 0 ? 0 : saved[route].starts.at(c.mark4)) << route;
     }
   }

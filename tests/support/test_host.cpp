@@ -16,9 +16,6 @@ namespace kw::testing {
 namespace fs = std::filesystem;
 
 TestHost::TestHost(host::Model model) : HeadlessHost(model, {}) {
-  std::string tmpl = (fs::temp_directory_path() / "kwtest-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = tmpl;
   c_dir_ = root_ + "/C";
   a_dir_ = root_ + "/A";
   fs::create_directory(c_dir_);
@@ -32,8 +29,6 @@ TestHost::TestHost(host::Model model) : HeadlessHost(model, {}) {
 TestHost::~TestHost() {
   kw::SetCurrentHost(nullptr);
   if (kw::VideoMemory == vram_) kw::VideoMemory = nullptr;
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 void TestHost::MapDrives() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
 
@@ -50,7 +51,8 @@ class TestHost : public kw::host::HeadlessHost {
   [[noreturn]] void Exit(int status) override;
 
  private:
-  std::string root_;
+  TempDir folder_;
+  std::string root_ = folder_.path();
   std::string c_dir_;
   std::string a_dir_;
 };

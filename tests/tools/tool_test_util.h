@@ -1,4 +1,4 @@
-// Helpers of the tool tests: a temporary directory and whole-file access, and
+// Helpers of the tool tests: a temporary folder and whole-file access, and
 // the names the tool tests use (kw::tool_testing).
 #pragma once
 
@@ -9,28 +9,9 @@
 #include <string>
 
 #include "support/run_kw.h"
+#include "support/temp_dir.h"
 
 namespace kw::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kwtools-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "frontends/frontend_host.h"
-#include "frontends/frontends.h"
+#include "frontends/interactive_host.h"
+#include "frontends/frontend_modules.h"
 #include "frontends/reader_keys.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "machine/video.h"
@@ -95,10 +95,10 @@ int OnXError(Display*, XErrorEvent*);
 int OnXIoError(Display*);
 #endif
 
-class WindowHost : public FrontendHost {
+class WindowHost : public InteractiveHost {
  public:
   WindowHost(Model model, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : FrontendHost(model), window_(window), renderer_(renderer), texture_(texture) {
+      : InteractiveHost(model), window_(window), renderer_(renderer), texture_(texture) {
     g_window_host = this;
     InstallEndingSignals(nullptr);
     WatchX11();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "machine/video.h"
 
 namespace kw::host::term {

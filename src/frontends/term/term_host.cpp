@@ -17,8 +17,9 @@
 #include <poll.h>
 #include <string>
 
-#include "frontends/frontend_host.h"
-#include "frontends/frontends.h"
+#include "frontends/interactive_host.h"
+#include "frontends/wake.h"
+#include "frontends/frontend_modules.h"
 #include "frontends/term/term_canvas.h"
 #include "frontends/term/term_graphics.h"
 #include "frontends/term/term_keys.h"
@@ -131,10 +132,10 @@ void InstallHandler(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-class TerminalHost : public FrontendHost {
+class TerminalHost : public InteractiveHost {
  public:
   TerminalHost(Model model, TermKey* tk, bool is_forced, Graphics forced)
-      : FrontendHost(model),
+      : InteractiveHost(model),
         tk_(tk),
         braille_(std::getenv("NO_COLOR") == nullptr),
         is_forced_(is_forced),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/palmtop.h"
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 
 namespace kw::host::term {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/frontends.h"
+#include "frontends/frontend_modules.h"
 #include "host/key_script.h"
 #include "host/palmtop_host.h"
 #include "launcher/options.h"

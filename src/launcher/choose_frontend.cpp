@@ -1,4 +1,4 @@
-#include "launcher/frontend.h"
+#include "launcher/choose_frontend.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

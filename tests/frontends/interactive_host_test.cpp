@@ -1,7 +1,11 @@
 // What the frontends share: the keyboard buffer, the open text's name, the
 // test hook's picture of the display memory.
 #if defined(KW_HAVE_TERM) || defined(KW_HAVE_SDL)
-#include "frontends/frontend_host.h"
+#include "frontends/interactive_host.h"
+#include "frontends/key_buffer.h"
+#include "frontends/text_name.h"
+#include "frontends/vram_for_tests.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,23 +73,20 @@ TEST(OpenTextTest, TextsAreAnyNameButKwsOwnFiles) {
 
 // A frontend that shows nothing, over a drive C: of its own, for what the
 // common host notes of the program's files.
-class QuietFrontend : public FrontendHost {
+class QuietFrontend : public InteractiveHost {
  public:
-  QuietFrontend() : FrontendHost(Model::Hp100) {
-    char dir[] = "/tmp/kw-opentext-XXXXXX";
-    if (mkdtemp(dir) != nullptr) dir_ = dir;
+  QuietFrontend() : InteractiveHost(Model::Hp100) {
     std::string error;
-    drives().Configure({{'C', dir_}}, "C:\\", &error);
+    drives().Configure({{'C', dir_.path()}}, "C:\\", &error);
   }
-  ~QuietFrontend() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  void Put(const std::string& name) { std::ofstream(dir_ + "/" + name) << "text\r\n"; }
+  void Put(const std::string& name) { std::ofstream(dir_ / name) << "text\r\n"; }
 
  protected:
   void Present() override {}
   void Pump(int) override {}
 
  private:
-  std::string dir_;
+  kw::testing::TempDir dir_{"kw-opentext"};
 };
 
 // The title's name follows the open text's stream: set when the program
@@ -124,9 +125,8 @@ TEST(OpenTextTest, NamedWhileItsStreamIsOpen) {
 }
 
 TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
-  char dir[] = "/tmp/kw-vramhook-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/vram.bin";
+  kw::testing::TempDir dir("kw-vramhook");
+  std::string path = dir / "vram.bin";
   uint8_t vram[kVideoBytes];
   for (int i = 0; i < kVideoBytes; ++i) vram[i] = static_cast<uint8_t>(i * 7);
   setenv("KW_FRONTEND_VRAM", path.c_str(), 1);
@@ -137,17 +137,15 @@ TEST(VramHookTest, WritesTheWholeMemoryInOneStep) {
   got << in.rdbuf();
   EXPECT_EQ(got.str(), std::string(reinterpret_cast<char*>(vram), kVideoBytes));
   EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file is left";
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 // A frontend whose picture of the page cannot be had (its allocation fails,
 // as for a terminal that claims a screen far larger than any) ends the run
 // the way 'q' does: the program's quit handler runs, which closes the text
 // with its page index saved, and the status is 0.
-class PictureFailsHost : public FrontendHost {
+class PictureFailsHost : public InteractiveHost {
  public:
-  PictureFailsHost() : FrontendHost(Model::Hp100) {}
+  PictureFailsHost() : InteractiveHost(Model::Hp100) {}
   uint16_t Key() { return WaitKey(); }
 
  protected:

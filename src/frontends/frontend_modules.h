@@ -1,4 +1,5 @@
-// The interactive frontends, each built only when its library is there.
+// The interactive frontends' modules: their names and entry points, for the
+// launcher to load them by.
 #pragma once
 
 #include "host/palmtop_host.h"
