@@ -1,5 +1,7 @@
 #include "books/book_import.h"
 
+#include <algorithm>
+
 #include "books/html_prep.h"
 #include "books/licence.h"
 #include "books/sniff.h"
@@ -57,19 +59,15 @@ std::string HeaderValueUtf8(const std::string& value, kwtools::CodePage cp) {
   return out;
 }
 
-ImportedBook ImportText(std::string_view bytes, const ImportOptions& options) {
+ImportedBook ImportText(std::string_view bytes, const TextEncoding& encoding, const ImportOptions& options) {
   ImportedBook book;
   book.format = BookFormat::Text;
   kwtools::ConvertOptions c = ConversionOf(options);
-  if (options.from) {
-    c.from = *options.from;
-    c.charset = options.charset;
-  } else {
-    TextEncoding e = RecogniseEncoding(bytes, options.code_page);
-    c.from = e.from;
-    c.charset = e.charset;
-    book.encoding = e.name;
-  }
+  c.from = encoding.from;
+  c.charset = encoding.charset;
+  c.replace_invalid = true;
+  c.consumed = options.consumed;
+  book.encoding = encoding.name;
   if (!Convert(bytes, c, &book)) return book;
   if (book.encoding.empty()) book.encoding = book.conversion.encoding;
   LicenceFrame frame = FindLicenceFrame(book.text);
@@ -89,10 +87,22 @@ ImportedBook ComposedBook(BookFormat format, std::string title, std::string auth
   ImportedBook book;
   book.format = format;
   book.encoding = "UTF-8";
-  std::string text = ComposeText(title, author, paragraphs);
+  std::vector<HeadingMark> marks;
+  std::string text = ComposeText(title, author, paragraphs, &marks);
   book.title = std::move(title);
   book.author = std::move(author);
-  Convert(text, ConversionOf(options), &book);
+  kwtools::ConvertOptions c = ConversionOf(options);
+  c.marks.reserve(marks.size());
+  for (const HeadingMark& m : marks) c.marks.push_back(m.offset);
+  if (!Convert(text, c, &book)) return book;
+  // The headings' lines in the DOS text: each up to its first line end.
+  const std::vector<size_t>& at = book.conversion.marks;
+  for (size_t i = 0; i < marks.size() && i < at.size(); ++i) {
+    size_t end = book.text.find('\r', at[i]);
+    if (end == std::string::npos) end = book.text.size();
+    if (end > at[i]) book.headings.push_back({at[i], end, marks[i].level});
+  }
+  book.conversion.marks.clear();
   return book;
 }
 
@@ -107,8 +117,11 @@ ImportedBook Checked(ImportedBook book) {
 }  // namespace
 
 std::string ComposeText(const std::string& title, const std::string& author,
-                        const std::vector<Paragraph>& paragraphs) {
+                        const std::vector<Paragraph>& paragraphs, std::vector<HeadingMark>* headings) {
+  size_t size = title.size() + author.size() + 8;
+  for (const Paragraph& p : paragraphs) size += p.text.size() + 3;
   std::string text;
+  text.reserve(size);
   auto add = [&](const std::string& p, bool blank_after) {
     text += p;
     if (blank_after) text += ' ';
@@ -117,30 +130,47 @@ std::string ComposeText(const std::string& title, const std::string& author,
   if (!title.empty()) add(title, author.empty());
   if (!author.empty()) add(author, true);
   for (size_t i = 0; i < paragraphs.size(); ++i) {
+    bool heading = paragraphs[i].level > 0;
     bool next_heading = i + 1 < paragraphs.size() && paragraphs[i + 1].level > 0;
-    add(paragraphs[i].text, paragraphs[i].level > 0 || next_heading);
+    if (heading && headings) headings->push_back({text.size(), std::min(paragraphs[i].level, 6)});
+    add(paragraphs[i].text, heading || next_heading);
   }
   return text;
 }
 
+std::string ImportNotes(const ImportedBook& book) {
+  const kwtools::ConvertResult& r = book.conversion;
+  std::string notes;
+  if (r.replaced) {
+    notes += "; " + std::to_string(r.replaced) + (r.replaced == 1 ? " invalid byte" : " invalid bytes") +
+             " of " + (book.encoding.empty() ? r.encoding : book.encoding) + " written as '?' (at byte offset";
+    notes += r.replaced_at.size() > 1 ? "s " : " ";
+    for (size_t i = 0; i < r.replaced_at.size(); ++i) notes += (i ? ", " : "") + std::to_string(r.replaced_at[i]);
+    if (r.replaced > r.replaced_at.size()) notes += ", ...";
+    notes += ")";
+  }
+  if (r.long_words) {
+    notes += "; " + std::to_string(r.long_words) +
+             (r.long_words == 1 ? " word longer than a line left whole" : " words longer than a line left whole");
+  }
+  return notes;
+}
+
 ImportStart StartImport(std::string_view bytes, std::string_view file_name, const ImportOptions& options) {
   ImportStart start;
-  std::string what;
-  switch (SniffFormat(bytes, file_name, &what)) {
+  SniffOptions sniff;
+  sniff.dos_code_page = options.code_page;
+  sniff.from = options.from;
+  sniff.charset = options.charset;
+  Sniffed sniffed = SniffBook(bytes, file_name, sniff);
+  switch (sniffed.format) {
     case SniffedFormat::Unknown:
-      // UTF-16 without its mark, read in the encoding the caller names.
-      if (options.from && (*options.from == kwtools::InputEncoding::Utf16 ||
-                           *options.from == kwtools::InputEncoding::Charset) &&
-          LooksLikeUtf16(bytes)) {
-        start.book = Checked(ImportText(bytes, options));
-      } else {
-        start.book = Refused(ImportFault::UnknownFormat, "unknown format (" + what + ")");
-      }
+      start.book = Refused(ImportFault::UnknownFormat, "unknown format (" + sniffed.what + ")");
       return start;
     case SniffedFormat::Html: {
       std::string error;
       bool bad_text = false;
-      if (!PrepareHtml(bytes, false, &start.html, &error, &bad_text)) {
+      if (!PrepareHtmlIn(bytes, sniffed.charset, false, &start.html, &error, &bad_text)) {
         start.book = bad_text ? Refused(ImportFault::BadText, error)
                               : Refused(ImportFault::Damaged, "unreadable HTML: " + error);
         start.html.clear();
@@ -155,7 +185,7 @@ ImportStart StartImport(std::string_view bytes, std::string_view file_name, cons
     case SniffedFormat::Text:
       break;
   }
-  start.book = Checked(ImportText(bytes, options));
+  start.book = Checked(ImportText(bytes, sniffed.encoding, options));
   return start;
 }
 

@@ -1,5 +1,6 @@
 // Books as people have them made into DOS texts for the reader: plain texts
-// (DOS, UTF-8, UTF-16, Latin-1, Windows-1252), HTML pages and EPUB books.
+// (UTF-8, UTF-16, the Windows, ISO 8859, KOI8 and DOS code pages people
+// have), HTML pages and EPUB books.
 // Bytes in, a DOS text out: nothing here touches files.
 //
 // ImportBook is kwimport's, with the native parsers and inflater of the
@@ -10,6 +11,7 @@
 // steps and rules, with the browser's inflater and parser beneath them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "books/epub.h"
+#include "books/headings.h"
 #include "books/html_text.h"
 
 namespace kwimport {
@@ -29,7 +32,7 @@ enum class ImportFault {
   UnknownFormat,  // not a text, an HTML page or an EPUB
   Damaged,        // a damaged EPUB or a page that cannot be read
   Encrypted,      // an EPUB whose text is encrypted (DRM)
-  BadText,        // a text that is not valid in the encoding it was read in
+  BadText,        // a page not valid in its charset, or a text in an encoding iconv does not know
   Empty,          // a book without any text
 };
 
@@ -46,6 +49,9 @@ struct ImportOptions {
   // How a plain text is read; none: recognised (RecogniseEncoding).
   std::optional<kwtools::InputEncoding> from;
   std::string charset;  // with from == InputEncoding::Charset
+  // A plain text's conversion tells, now and then, the offset of the bytes
+  // before which it does not read them again (kwtools::ConvertOptions).
+  std::function<void(size_t)> consumed;
 };
 
 struct ImportedBook {
@@ -58,10 +64,21 @@ struct ImportedBook {
   std::string text;      // the DOS text
   kwtools::ConvertResult conversion;  // the conversion's counts (its text is in `text`)
   bool licence_stripped = false;
+  // The book's own headings (an EPUB's or a page's h1..h6, level 1..6) as
+  // lines of `text`, in order; empty for a plain text, whose headings the
+  // splitter recognises itself.
+  std::vector<kwtools::Heading> headings;
 };
 
+// What an import did to the text beyond converting it, for the one-line
+// message after the book's name: "; 3 invalid bytes written as '?' (at byte
+// offsets 17, 4096, 9000); 1 word longer than a line left whole". Empty when
+// there is nothing to say.
+std::string ImportNotes(const ImportedBook& book);
+
 // Makes the book in `bytes` a DOS text in options.code_page. The format is
-// found from the bytes (`file_name` only helps to tell an XHTML page). An
+// found from the bytes (`file_name` only helps to tell an XHTML page), as is
+// a text's encoding unless options.from names it. An
 // EPUB's and an HTML page's paragraphs (ReadHtmlText) are written with an
 // empty line after each, headings with a blank line above and below on the
 // page, under the title and author (an EPUB's from its package, a page's
@@ -83,8 +100,10 @@ struct ImportStart {
   std::string html;  // HtmlReader: the page as UTF-8, made ready by PrepareHtml
 };
 
-// The first step of ImportBook: the format found from the bytes (SniffFormat);
-// a plain text converted (with its licence frame), an unknown format refused,
+// The first step of ImportBook: the bytes sniffed once (SniffBook: the
+// format, a text's encoding, a page's charset) and followed: a plain text
+// converted (with its licence frame; bytes invalid in its encoding written as
+// '?' and counted), an unknown format refused,
 // an HTML page made ready for its reader (a page whose charset does not fit
 // refused as BadText, one nested too deep as Damaged, "unreadable HTML: ...").
 ImportStart StartImport(std::string_view bytes, std::string_view file_name, const ImportOptions& options);
@@ -102,12 +121,19 @@ ImportedBook FinishHtmlImport(const HtmlText* page, const std::string& error, co
 ImportedBook FinishEpubImport(const EpubBook* epub, EpubFault fault, const std::string& error,
                               const ImportOptions& options);
 
+// A heading paragraph in a composed text: where its line starts, its level.
+struct HeadingMark {
+  size_t offset = 0;
+  int level = 1;  // 1..6
+};
+
 // The reading text of `paragraphs` under `title` and `author` (any may be
 // empty), UTF-8, as ImportBook writes it before the conversion: each
 // paragraph one line followed by an empty line; a blank at the end of the
 // line before a heading, of a heading and of the title block, which the
-// reader shows as an empty line on the page.
+// reader shows as an empty line on the page. With `headings`, each heading
+// paragraph's line (level above 0) is recorded there, in order.
 std::string ComposeText(const std::string& title, const std::string& author,
-                        const std::vector<Paragraph>& paragraphs);
+                        const std::vector<Paragraph>& paragraphs, std::vector<HeadingMark>* headings = nullptr);
 
 }  // namespace kwimport

@@ -7,6 +7,10 @@ namespace kwtools {
 namespace {
 
 constexpr size_t kMaxHeadingChars = 60;
+// The longest line, blanks around it included, that may hold a heading.
+constexpr size_t kMaxHeadingLine = 512;
+// The longest context line (well within a line the reader takes whole).
+constexpr size_t kMaxContextChars = 200;
 
 // Latin Extended-A pairs its letters capital then small, with the pairs
 // shifted by one in 0x139..0x148 and 0x179..0x17E.
@@ -75,27 +79,73 @@ bool RomanOrNumber(const std::u32string& s) {
   return roman || (number && s.back() == '.');
 }
 
+bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// The level of a numbered heading ("4 Title", "4.5 Title", "4.5.2. Title":
+// groups of at most three digits, a blank, a title that starts with a
+// capital): one below a chapter for each group after the first; 0 for none.
+int NumberedLevel(const std::u32string& line) {
+  size_t i = 0, groups = 0;
+  for (;;) {
+    size_t digits = 0;
+    while (i < line.size() && IsDigit(line[i])) ++i, ++digits;
+    if (digits == 0 || digits > 3) return 0;
+    ++groups;
+    if (i < line.size() && line[i] == '.') ++i;
+    if (i >= line.size() || !IsDigit(line[i])) break;
+  }
+  if (i >= line.size() || line[i] != ' ') return 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i >= line.size() || !IsCapital(line[i])) return 0;
+  // A title, not a numbered sentence or a verse: no comma, no full stop at
+  // its end, a few words.
+  std::u32string_view title = std::u32string_view(line).substr(i);
+  if (title.find(U',') != std::u32string_view::npos || title.back() == U'.') return 0;
+  if (std::count(title.begin(), title.end(), U' ') >= 8) return 0;
+  // "1 SAMUEL" is a book's name in capitals, which the capitals decide.
+  if (groups == 1 && std::none_of(line.begin() + static_cast<long>(i), line.end(), IsSmall)) return 0;
+  return static_cast<int>(std::min<size_t>(groups + 1, 6));
+}
+
+// Signs of program code, markup or a shell, which no heading of a book has.
+bool HasCodeSigns(const std::u32string& line) {
+  return line.find_first_of(U"{}[]<>=;$#|\\`~@^_") != std::u32string::npos;
+}
+
 // The level of `line` (its characters, blanks trimmed) as a heading, or 0.
-int HeadingLevel(const std::u32string& line) {
+// `in_passage`: the line is indented like a line next to it (a block of
+// code or verse), where only a heading word or a numeral makes a heading.
+int HeadingLevel(const std::u32string& line, bool in_passage) {
   if (line.empty() || line.size() > kMaxHeadingChars) return 0;
   if (std::u32string_view(U",;:!?-").find(line.back()) != std::u32string_view::npos) return 0;
+  if (HasCodeSigns(line)) return 0;
   std::u32string first;
   for (char32_t u : line) {
     if (!IsLetter(u)) break;
     first.push_back(ToSmall(u));
   }
-  if (!first.empty() && (first.size() == line.size() || !IsLetter(line[first.size()]))) {
-    for (const Keyword& k : kKeywords) {
-      if (first == k.word) return k.level;
+  if (!first.empty() && (first.size() == line.size() || line[first.size()] == ' ')) {
+    // The word alone, or before a number or a name ("Chapter 3", "BOOK II",
+    // "Part the First"), not before a sign ("section .text").
+    size_t rest = first.size();
+    while (rest < line.size() && line[rest] == ' ') ++rest;
+    if (rest == line.size() || IsLetter(line[rest]) || IsDigit(line[rest])) {
+      for (const Keyword& k : kKeywords) {
+        if (first == k.word) return k.level;
+      }
     }
   }
   if (RomanOrNumber(line)) return 2;
+  if (in_passage) return 0;
+  if (int level = NumberedLevel(line)) return level;
+  // A line in capitals: a book's name ("GENESIS"), not a word of code or a
+  // shell's "EOF".
   int capitals = 0;
   for (char32_t u : line) {
     if (IsSmall(u)) return 0;
     if (IsCapital(u)) ++capitals;
   }
-  return capitals >= 2 ? 1 : 0;
+  return capitals >= 4 ? 1 : 0;
 }
 
 // The line from `ls` to its line end (LF, a CR before it excluded); `next`
@@ -129,52 +179,100 @@ std::string_view Trimmed(std::string_view text, const Heading& h) {
   return line;
 }
 
+// The blanks that start `line`; npos for an empty or blank line.
+size_t Indent(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i < line.size() ? i : std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<Heading> FindHeadings(std::string_view text, CodePage cp) {
   std::vector<Heading> headings;
   bool previous_blank = true;  // the start of the text counts as an empty line
+  size_t previous_indent = 0;  // of the last line of text
   size_t ls = 0;
   while (ls < text.size()) {
     size_t next;
     std::string_view line = LineAt(text, ls, &next);
     bool blank = Blank(line);
-    if (!blank && previous_blank) {
-      size_t after;
-      bool alone = next >= text.size() || Blank(LineAt(text, next, &after));
-      if (alone) {
-        if (int level = HeadingLevel(Decode(line, cp))) headings.push_back({ls, ls + line.size(), level});
+    // A line far longer than a heading (its blanks counted) is not looked at.
+    if (!blank && previous_blank && line.size() <= kMaxHeadingLine) {
+      // Alone: an empty line (or the text's end) after it.
+      size_t after = next;
+      std::string_view following = next < text.size() ? LineAt(text, next, &after) : std::string_view();
+      if (Blank(following)) {
+        // The next line of text, for its indent.
+        size_t p = after;
+        std::string_view later;
+        while (p < text.size()) {
+          size_t q;
+          later = LineAt(text, p, &q);
+          if (!Blank(later)) break;
+          p = q;
+        }
+        size_t indent = Indent(line), later_indent = p < text.size() ? Indent(later) : 0;
+        bool in_passage = indent > 0 && (previous_indent >= indent || later_indent >= indent);
+        if (int level = HeadingLevel(Decode(line, cp), in_passage)) {
+          headings.push_back({ls, ls + line.size(), level});
+        }
       }
     }
+    if (!blank) previous_indent = Indent(line);
     previous_blank = blank;
     ls = next;
   }
   return headings;
 }
 
-std::string ContextLine(std::string_view text, const std::vector<Heading>& headings, size_t position) {
-  const Heading* book = nullptr;
-  const Heading* chapter = nullptr;
-  const Heading* at = nullptr;
-  for (const Heading& h : headings) {
-    if (h.begin == position) at = &h;
-    if (h.begin >= position) break;
-    if (h.level == 1) {
-      book = &h;
-      chapter = nullptr;
-    } else {
-      chapter = &h;
-    }
+std::vector<size_t> HeadingParents(const std::vector<Heading>& headings) {
+  std::vector<size_t> parents(headings.size(), kNoParent);
+  std::vector<size_t> open;  // the headings above the place reached, one of each level
+  for (size_t i = 0; i < headings.size(); ++i) {
+    while (!open.empty() && headings[open.back()].level >= headings[i].level) open.pop_back();
+    if (!open.empty()) parents[i] = open.back();
+    open.push_back(i);
   }
+  return parents;
+}
+
+std::string ContextLine(std::string_view text, const std::vector<Heading>& headings,
+                        const std::vector<size_t>& parents, size_t position) {
+  // The last heading before `position`, and whether one starts there.
+  auto it = std::lower_bound(headings.begin(), headings.end(), position,
+                             [](const Heading& h, size_t p) { return h.begin < p; });
+  const Heading* at = it != headings.end() && it->begin == position ? &*it : nullptr;
+  size_t last = static_cast<size_t>(it - headings.begin());
+  if (last == 0) return {};
+  // The headings above the place, from the highest: the last one before it
+  // and its parents; a part that starts with a heading names only those
+  // above that one.
+  std::vector<size_t> above;
+  for (size_t k = last - 1; k != kNoParent; k = parents[k]) {
+    if (!at || headings[k].level < at->level) above.push_back(k);
+  }
+  if (above.empty()) return {};
   std::string line;
-  if (at != nullptr) {
-    if (at->level == 2 && book != nullptr) line = std::string(Trimmed(text, *book));
-  } else if (book != nullptr || chapter != nullptr) {
-    if (book) line = std::string(Trimmed(text, *book));
-    if (chapter) line += (line.empty() ? "" : " - ") + std::string(Trimmed(text, *chapter));
-    line += " ...";
+  for (auto k = above.rbegin(); k != above.rend(); ++k) {
+    std::string_view name = Trimmed(text, headings[*k]);
+    if (name.size() > kMaxHeadingChars) {
+      size_t cut = name.rfind(' ', kMaxHeadingChars);
+      name = name.substr(0, cut == std::string_view::npos || cut < kMaxHeadingChars / 2 ? kMaxHeadingChars : cut);
+    }
+    if (!line.empty()) line += " - ";
+    if (line.size() + name.size() > kMaxContextChars) {
+      line += "...";
+      break;
+    }
+    line += name;
   }
-  return line.empty() ? line : line + "\r\n\r\n";
+  if (!at) line += " ...";
+  return line + "\r\n\r\n";
+}
+
+std::string ContextLine(std::string_view text, const std::vector<Heading>& headings, size_t position) {
+  return ContextLine(text, headings, HeadingParents(headings), position);
 }
 
 }  // namespace kwtools

@@ -550,15 +550,18 @@ bool LooksLikeXhtml(std::string_view utf8) {
 }
 
 bool PageUtf8(std::string_view bytes, std::string* utf8, std::string* error) {
-  std::string charset = DeclaredCharset(bytes);
-  if (charset.empty()) charset = IsValidUtf8(bytes) ? "UTF-8" : "WINDOWS-1252";
-  return DecodeToUtf8(bytes, charset, utf8, error);
+  return DecodeToUtf8(bytes, PageCharset(bytes), utf8, error);
 }
 
 bool PrepareHtml(std::string_view bytes, bool xhtml, std::string* html, std::string* error,
                  bool* bad_text) {
+  return PrepareHtmlIn(bytes, PageCharset(bytes), xhtml, html, error, bad_text);
+}
+
+bool PrepareHtmlIn(std::string_view bytes, const std::string& charset, bool xhtml, std::string* html,
+                   std::string* error, bool* bad_text) {
   *bad_text = false;
-  if (!PageUtf8(bytes, html, error)) {
+  if (!DecodeToUtf8(bytes, charset, html, error)) {
     *bad_text = true;
     return false;
   }

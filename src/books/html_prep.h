@@ -72,4 +72,9 @@ bool PageUtf8(std::string_view bytes, std::string* utf8, std::string* error);
 bool PrepareHtml(std::string_view bytes, bool xhtml, std::string* html, std::string* error,
                  bool* bad_text);
 
+// PrepareHtml for a page whose charset is known already (an iconv name, as
+// the import's sniffing found it).
+bool PrepareHtmlIn(std::string_view bytes, const std::string& charset, bool xhtml, std::string* html,
+                   std::string* error, bool* bad_text);
+
 }  // namespace kwimport

@@ -367,15 +367,42 @@ std::string SourceKey(std::string_view source, bool strip_licence) {
 
 namespace {
 
-// The texts of the book's files: the whole text, or its parts when it does
+// The text of one of the book's files: a piece of the book's text, after
+// the line that names where it begins when it has one.
+struct Body {
+  std::string owned;       // the context line and the piece, when the part has a context line
+  std::string_view piece;  // else the piece of the book's text
+  operator std::string_view() const { return owned.empty() ? piece : std::string_view(owned); }
+};
+
+// The texts of the book's files, each made when it is wanted, so that a long
+// book is not held twice.
+class Bodies {
+ public:
+  Bodies(const std::string& text, std::vector<kwtools::SplitPart> parts) : text_(text), parts_(std::move(parts)) {}
+  size_t size() const { return parts_.size(); }
+  Body operator[](size_t i) const {
+    const kwtools::SplitPart& p = parts_[i];
+    Body b;
+    b.piece = std::string_view(text_).substr(p.begin, p.end - p.begin);
+    if (!p.context.empty()) b.owned = p.context + std::string(b.piece);
+    return b;
+  }
+
+ private:
+  const std::string& text_;
+  std::vector<kwtools::SplitPart> parts_;
+};
+
+// The parts of the book's files: the whole text, or its parts when it does
 // not fit the page table in every font, each with the line that names where
 // it begins when it begins inside a chapter.
-bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vector<std::string>* bodies,
+bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vector<kwtools::SplitPart>* files,
                std::string* error) {
-  std::vector<kwtools::SplitPart> parts;
+  std::vector<kwtools::SplitPart>& parts = *files;
   if (!options.split.fonts.empty()) {
     std::string why;
-    if (!kwtools::SplitText(book.text, options.split, &parts, &why)) {
+    if (!kwtools::SplitText(book.text, book.headings, options.split, &parts, &why)) {
       *error = "cannot lay the book out to split it: " + why;
       return false;
     }
@@ -385,7 +412,6 @@ bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vecto
     whole.end = book.text.size();
     parts.push_back(whole);
   }
-  for (const kwtools::SplitPart& p : parts) bodies->push_back(p.context + book.text.substr(p.begin, p.end - p.begin));
   return true;
 }
 
@@ -393,7 +419,7 @@ bool BookFiles(const ImportedBook& book, const PlaceOptions& options, std::vecto
 // book already there under them): its old names when it had some and they
 // are free, else the first free candidate of its stem. Empty when none is free.
 std::vector<std::string> ChooseNames(const SafeDir& books, const std::string& stem,
-                                     const std::vector<std::string>& bodies, const std::vector<std::string>* old,
+                                     const Bodies& bodies, const std::vector<std::string>* old,
                                      const std::map<std::string, Present>& present,
                                      const std::set<std::string>& claimed, const std::string& extension,
                                      bool* adopt) {
@@ -472,7 +498,7 @@ bool PlaceBook(const SafeDir& books, std::string_view source, std::string_view f
   RemoveLeftovers(books, list);
   std::map<std::string, Present> present;
   if (!FolderNames(books, &present, error)) return false;
-  std::string key = SourceKey(source, options.strip_licence);
+  std::string key = options.source_key.empty() ? SourceKey(source, options.strip_licence) : options.source_key;
   auto known = list.books.find(key);
   const std::vector<std::string>* old = known == list.books.end() ? nullptr : &known->second;
   auto there = [&](const std::string& n) {
@@ -485,8 +511,9 @@ bool PlaceBook(const SafeDir& books, std::string_view source, std::string_view f
     return true;
   }
 
-  std::vector<std::string> bodies;
-  if (!BookFiles(book, options, &bodies, error)) return false;
+  std::vector<kwtools::SplitPart> parts;
+  if (!BookFiles(book, options, &parts, error)) return false;
+  Bodies bodies(book.text, std::move(parts));
   std::set<std::string> claimed;
   for (const auto& [k, names] : list.books) {
     if (k != key) {

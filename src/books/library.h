@@ -19,6 +19,9 @@ struct PlaceOptions {
   kwtools::SplitOptions split;
   std::string extension = "TXT";  // of the book's file names
   bool strip_licence = false;     // how the book was made (part of its identity)
+  // The source's key (SourceKey) when the caller has it: `source` is then
+  // not read again.
+  std::string source_key;
 };
 
 struct PlacedBook {

@@ -1,15 +1,23 @@
 #include "books/licence.h"
 
-#include <cctype>
+#include <string>
 
 namespace kwimport {
 
 namespace {
 
+// The line's start in ASCII capitals: the lines looked for are short.
 std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string out(s.substr(0, 160));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
+}
+
+// Only lines that start so can be one of those looked for.
+bool MayMatter(std::string_view line) {
+  return !line.empty() && std::string_view("*TtAaEe").find(line.front()) != std::string_view::npos;
 }
 
 bool IsStartLine(const std::string& up) {
@@ -38,6 +46,10 @@ LicenceFrame FindLicenceFrame(std::string_view text) {
     size_t nl = text.find('\n', pos);
     size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
     std::string_view line = Trim(text.substr(pos, next - pos));
+    if (!MayMatter(line)) {
+      pos = next;
+      continue;
+    }
     std::string up = Upper(line);
     if (!frame.found) {
       if (up.rfind("TITLE:", 0) == 0 && frame.title.empty()) frame.title = Trim(line.substr(6));

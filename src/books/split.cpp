@@ -30,10 +30,36 @@ size_t SkipBlankLines(const std::string& t, size_t p) {
   return p;
 }
 
+// True when a heading's line starts at `ls`.
+bool HeadingAt(const std::vector<Heading>& headings, size_t ls) {
+  auto it = std::lower_bound(headings.begin(), headings.end(), ls,
+                             [](const Heading& h, size_t p) { return h.begin < p; });
+  return it != headings.end() && it->begin == ls;
+}
+
+// The start of the line that ends just before line start `ls` (`start` at
+// the most).
+size_t PreviousLine(const std::string& t, size_t start, size_t ls) {
+  size_t prev_lf = ls >= 2 ? t.rfind('\n', ls - 2) : std::string::npos;
+  return prev_lf == std::string::npos || prev_lf < start ? start : prev_lf + 1;
+}
+
+// True when the last line of text before line start `cut` is a heading: a
+// part must not end with one.
+bool EndsWithHeading(const std::string& t, const std::vector<Heading>& headings, size_t start, size_t cut) {
+  size_t ls = cut, next;
+  while (ls > start) {
+    ls = PreviousLine(t, start, ls);
+    if (!BlankLine(t, ls, &next)) return HeadingAt(headings, ls);
+  }
+  return false;
+}
+
 // The last place before `limit` (and after `start`) where a part may end:
 // the start of an empty line that follows a line of text, else the start of
-// any line. npos when the range holds no line end.
-size_t FindCut(const std::string& t, size_t start, size_t limit, bool* paragraph) {
+// any line; never just after a heading. npos when the range holds no line end.
+size_t FindCut(const std::string& t, const std::vector<Heading>& headings, size_t start, size_t limit,
+               bool* paragraph) {
   size_t last_line_start = std::string::npos;
   size_t p = std::min(limit, t.size());
   // Walk the line starts backwards.
@@ -42,11 +68,13 @@ size_t FindCut(const std::string& t, size_t start, size_t limit, bool* paragraph
     if (lf == std::string::npos || lf < start) break;
     size_t ls = lf + 1;  // a line starts here
     if (ls < limit && ls > start) {
-      if (last_line_start == std::string::npos) last_line_start = ls;
       size_t next;
-      size_t prev_lf = ls >= 2 ? t.rfind('\n', ls - 2) : std::string::npos;
-      size_t prev_start = prev_lf == std::string::npos || prev_lf < start ? start : prev_lf + 1;
-      if (BlankLine(t, ls, &next) && !BlankLine(t, prev_start, &next)) {
+      size_t prev_start = PreviousLine(t, start, ls);
+      bool after_heading = HeadingAt(headings, prev_start);
+      if (last_line_start == std::string::npos && !after_heading && !BlankLine(t, prev_start, &next)) {
+        last_line_start = ls;
+      }
+      if (BlankLine(t, ls, &next) && !BlankLine(t, prev_start, &next) && !after_heading) {
         *paragraph = true;
         return ls;
       }
@@ -82,7 +110,7 @@ size_t HeadingCut(const std::string& t, const std::vector<Heading>& headings, si
                              [](const Heading& h, size_t p) { return h.begin < p; });
   for (; it != headings.end() && it->begin < to; ++it) {
     size_t cut = CutBefore(t, start, *it);
-    if (cut == std::string::npos) continue;
+    if (cut == std::string::npos || EndsWithHeading(t, headings, start, cut)) continue;
     if (it->level <= best_level) {
       best = cut;
       best_level = it->level;
@@ -98,21 +126,47 @@ struct Limit {
   bool ends = true;
   size_t position = 0;
   std::vector<int32_t> page_starts;
+  std::vector<std::vector<int32_t>> font_starts;  // each font's page starts from `start`
 };
 
-Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max) {
+// Each font is laid out only as far as the fonts before it have reached:
+// `first` is the font to begin with (the one that reached least far last
+// time), and is set to the one that reaches least far this time.
+Limit FindLimit(ReaderPages* pages, size_t start, size_t text_size, int max, size_t* first) {
   Limit limit;
   limit.position = text_size;
-  std::vector<int32_t> starts;
-  for (size_t f = 0; f < pages->font_count(); ++f) {
-    if (pages->Scan(f, static_cast<int32_t>(start), max, &starts)) continue;
+  const size_t n = pages->font_count();
+  limit.font_starts.resize(n);
+  bool reached = false;
+  size_t least = *first;
+  for (size_t k = 0; k < n; ++k) {
+    size_t f = (*first + k) % n;
+    std::vector<int32_t>& starts = limit.font_starts[f];
+    int32_t stop = reached ? static_cast<int32_t>(limit.position) : INT32_MAX;
+    if (pages->Scan(f, static_cast<int32_t>(start), max, &starts, stop)) continue;
+    if (starts.back() >= stop) continue;  // fewer pages than the table holds before the limit
     limit.ends = false;
-    if (static_cast<size_t>(starts.back()) < limit.position || limit.page_starts.empty()) {
+    if (!reached || static_cast<size_t>(starts.back()) < limit.position) {
       limit.position = static_cast<size_t>(starts.back());
       limit.page_starts = starts;
+      least = f;
     }
+    reached = true;
   }
+  *first = least;
   return limit;
+}
+
+// The pages of the text from the limit's start to `cut` laid out alone: a
+// page is laid out from its own start, so the text alone has the pages of
+// the whole text that start before the cut, in each font; the most of them.
+int PagesBefore(const Limit& limit, size_t cut) {
+  size_t most = 0;
+  for (const std::vector<int32_t>& starts : limit.font_starts) {
+    auto end = std::lower_bound(starts.begin(), starts.end(), static_cast<int32_t>(cut));
+    most = std::max(most, static_cast<size_t>(end - starts.begin()));
+  }
+  return static_cast<int>(most);
 }
 
 // Lays `body` out alone in every font: the most pages, and whether it fits
@@ -133,8 +187,9 @@ bool FitsAlone(ReaderPages* pages, const std::string& body, int max, int* most, 
 
 class Splitter {
  public:
-  Splitter(const std::string& text, const SplitOptions& options, ReaderPages* pages)
-      : text_(text), options_(options), pages_(pages), headings_(FindHeadings(text, options.code_page)) {}
+  Splitter(const std::string& text, const std::vector<Heading>& headings, const SplitOptions& options,
+           ReaderPages* pages)
+      : text_(text), options_(options), pages_(pages), headings_(headings), parents_(HeadingParents(headings)) {}
 
   // The part that begins at `start` and does not fit whole: cut as late as
   // it fits, before a heading when one lies near the end.
@@ -145,18 +200,24 @@ class Splitter {
     const size_t near = limit.page_starts.size() > near_pages
                             ? static_cast<size_t>(limit.page_starts[limit.page_starts.size() - 1 - near_pages])
                             : start;
-    std::string context = ContextLine(text_, headings_, start);
+    std::string context = ContextLine(text_, headings_, parents_, start);
     size_t search = limit.position;
     for (;;) {
       size_t cut = HeadingCut(text_, headings_, start, std::max(near, start + 1), search);
       if (cut == std::string::npos) {
         bool paragraph = false;
-        cut = FindCut(text_, start, search, &paragraph);
+        cut = FindCut(text_, headings_, start, search, &paragraph);
       }
       if (cut == std::string::npos) cut = PageStartBefore(limit, start, search);
       if (cut == std::string::npos) {
         *error = "cannot cut the text into parts of " + std::to_string(max) + " pages";
         return false;
+      }
+      // Without a context line the part's pages are those of the whole text
+      // before the cut, which the limit keeps within the table.
+      if (context.empty()) {
+        *part = SplitPart{start, cut, context, PagesBefore(limit, cut)};
+        return true;
       }
       int most;
       bool failed;
@@ -172,8 +233,13 @@ class Splitter {
   // The rest of the text from `start`, which fits whole: counted once more
   // on its own, its context line included. False, with `*fits` false, when
   // the context line makes it one page too long.
-  bool LastPart(size_t start, SplitPart* part, bool* fits, std::string* error) {
-    std::string context = ContextLine(text_, headings_, start);
+  bool LastPart(size_t start, const Limit& limit, SplitPart* part, bool* fits, std::string* error) {
+    std::string context = ContextLine(text_, headings_, parents_, start);
+    if (context.empty()) {
+      *fits = true;
+      *part = SplitPart{start, text_.size(), context, PagesBefore(limit, text_.size() + 1)};
+      return true;
+    }
     int most;
     bool failed;
     *fits = FitsAlone(pages_, context + text_.substr(start), options_.max_pages, &most, error, &failed);
@@ -195,7 +261,8 @@ class Splitter {
   const std::string& text_;
   const SplitOptions& options_;
   ReaderPages* pages_;
-  std::vector<Heading> headings_;
+  const std::vector<Heading>& headings_;
+  const std::vector<size_t> parents_;
 };
 
 ReaderSetup SetupOf(const SplitOptions& options) {
@@ -211,6 +278,11 @@ ReaderSetup SetupOf(const SplitOptions& options) {
 
 bool SplitText(const std::string& text, const SplitOptions& options, std::vector<SplitPart>* parts,
                std::string* error) {
+  return SplitText(text, {}, options, parts, error);
+}
+
+bool SplitText(const std::string& text, const std::vector<Heading>& book_headings, const SplitOptions& options,
+               std::vector<SplitPart>* parts, std::string* error) {
   parts->clear();
   if (options.fonts.empty()) {
     *error = "no font to lay the text out in";
@@ -223,15 +295,18 @@ bool SplitText(const std::string& text, const SplitOptions& options, std::vector
   ReaderPages pages;
   if (!pages.Start(SetupOf(options), error)) return false;
   if (!pages.Write("WHOLE.TXT", text, error)) return false;
-  Splitter splitter(text, options, &pages);
+  const std::vector<Heading> found = book_headings.empty() ? FindHeadings(text, options.code_page)
+                                                           : std::vector<Heading>();
+  Splitter splitter(text, book_headings.empty() ? found : book_headings, options, &pages);
   size_t start = 0;
+  size_t first_font = 0;
   while (start < text.size()) {
     if (!pages.Open("WHOLE.TXT", error)) return false;
-    Limit limit = FindLimit(&pages, start, text.size(), options.max_pages);
+    Limit limit = FindLimit(&pages, start, text.size(), options.max_pages, &first_font);
     SplitPart part;
     if (limit.ends) {
       bool fits = false;
-      if (splitter.LastPart(start, &part, &fits, error)) {
+      if (splitter.LastPart(start, limit, &part, &fits, error)) {
         parts->push_back(part);
         break;
       }
@@ -243,7 +318,7 @@ bool SplitText(const std::string& text, const SplitOptions& options, std::vector
       // The rest fills the table and its context line takes a page more:
       // cut it as a part that does not fit.
       if (!pages.Open("WHOLE.TXT", error)) return false;
-      limit = FindLimit(&pages, start, text.size(), options.max_pages - 1);
+      limit = FindLimit(&pages, start, text.size(), options.max_pages - 1, &first_font);
     }
     if (!splitter.NextPart(start, limit, &part, error)) return false;
     parts->push_back(part);

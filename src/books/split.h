@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "books/headings.h"
 #include "convert/codepage.h"
 #include "reader/page_index_format.h"
 
@@ -26,24 +27,29 @@ struct SplitOptions {
 struct SplitPart {
   size_t begin = 0;  // byte range of the part in the text
   size_t end = 0;
-  // A line naming the book and chapter that the part begins in the middle
-  // of ("GENESIS - Chapter 3 ..."), with its CR LF and an empty line; empty
-  // when the part begins with its own headings or the text has none. It
+  // A line naming the headings above the place where the part begins
+  // ("GENESIS - Chapter 3 ...", ContextLine), with its CR LF and an empty
+  // line; empty when the part begins before any heading or with one of the
+  // highest level. It
   // comes before the part's text, and its pages are counted.
   std::string context;
   int pages = 0;     // pages of the part (context included) laid out alone, the most over the fonts
 };
 
 // Cuts `dos_text` (CR LF line ends) into parts of at most max_pages pages
-// each, laid out from their own start. A part ends before a heading (a line
-// standing alone between empty lines that reads as a chapter, book or part
-// heading: "Chapter 3", "BOOK II", "IV.", a line in capitals) when one starts
-// in the last twentieth of the pages that fit (the last 50 of 1000), the
-// highest-ranking such heading, the last of them; else at the last paragraph
-// break (an empty line) that fits, or at the last line end where there is
-// none, or at a page start inside a line longer than a part; the empty lines
-// at a cut are left out. False with a message in `error` when a font cannot
-// be loaded or the host cannot be set up.
+// each, laid out from their own start. The book's headings are `headings`
+// (its own structure, in order), or, when that is empty, those FindHeadings
+// recognises. A part ends before a heading when one starts in the last
+// twentieth of the pages that fit (the last 50 of 1000): the highest-ranking
+// such heading, the last of them; else at the last paragraph break (an empty
+// line) that fits, or at the last line end where there is none, or at a page
+// start inside a line longer than a part; never just after a heading. The
+// empty lines at a cut are left out. False with a message in `error` when a
+// font cannot be loaded or the host cannot be set up.
+bool SplitText(const std::string& dos_text, const std::vector<Heading>& headings, const SplitOptions& options,
+               std::vector<SplitPart>* parts, std::string* error);
+
+// SplitText with the headings FindHeadings recognises.
 bool SplitText(const std::string& dos_text, const SplitOptions& options, std::vector<SplitPart>* parts,
                std::string* error);
 

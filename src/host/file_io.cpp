@@ -1,9 +1,11 @@
 #include "host/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +85,69 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
   kw::host::WriteRules rules;
   rules.inputs = inputs;
   return kw::host::WriteFileSafely(path, data, rules, error);
+}
+
+FileBytes::~FileBytes() {
+  if (data_) ::munmap(data_, mapped_);
+}
+
+void FileBytes::Release(size_t offset) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  size_t end = std::min(offset, size_) / page * page;
+  if (!data_ || end <= released_) return;
+  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+bool ReadRegularFile(const std::string& path, size_t max_bytes, FileBytes* out, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+    ok = false;
+  } else if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    *error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+    ok = false;
+  }
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+  if (ok && size > 0) {
+    // One byte more than the file has, to see it grow.
+    void* p = ::mmap(nullptr, size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      *error = path + ": " + std::strerror(errno);
+      ok = false;
+    } else {
+      out->data_ = static_cast<char*>(p);
+      out->mapped_ = size + 1;
+    }
+  }
+  size_t got = 0;
+  while (ok && size > 0) {
+    ssize_t n = ::read(fd, out->data_ + got, size + 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else {
+      got += static_cast<size_t>(n);
+      if (got > size) {
+        *error = path + ": changed while it was read";
+        ok = false;
+      }
+    }
+  }
+  ::close(fd);
+  out->size_ = ok ? got : 0;
+  return ok;
 }
 
 }  // namespace kwtools

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
 #include <vector>
 
 #include "host/safe_files.h"
@@ -45,5 +45,32 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
                      const std::vector<FileId>& inputs = {});
 
 using kw::host::IdOfPath;
+
+// A file's bytes in memory of their own, of which the reader gives back what
+// it is done with, so that a large book and what is made of it are not held
+// whole together.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  std::string_view view() const { return {data_, size_}; }
+  // The bytes before `offset` are no longer wanted: their whole pages are
+  // given back to the system and read as zeros from then on.
+  void Release(size_t offset);
+
+ private:
+  friend bool ReadRegularFile(const std::string&, size_t, FileBytes*, std::string*);
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t mapped_ = 0;
+  size_t released_ = 0;
+};
+
+// ReadRegularFile into a FileBytes, with the same checks and messages (and
+// "PATH: changed while it was read" for a file that grew meanwhile).
+bool ReadRegularFile(const std::string& path, size_t max_bytes, FileBytes* out, std::string* error);
 
 }  // namespace kwtools

@@ -145,6 +145,52 @@ std::string Losses(const kwtools::ConvertResult& c) {
   return s;
 }
 
+// The book's line of the report: where it went, and what the import did.
+std::string ReportLine(const std::string& path, const std::string& first, const kwimport::ImportedBook& book,
+                       const kwimport::PlacedBook& placed, bool own) {
+  std::string line = path + ": " + first;
+  if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
+  line += placed.already_there ? ", already in the library" : ", imported";
+  if (!own) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
+  if (placed.already_there) return line;
+  if (book.conversion.not_in_code_page) line += "; " + Losses(book.conversion);
+  return line + kwimport::ImportNotes(book);
+}
+
+// Imports the book of `file` and places it into the library of the set-up
+// whose code page it was written in (`*setup`). False with the message in
+// `error`.
+bool ImportAndPlace(const std::string& path, kwtools::FileBytes* file, const std::vector<Setup>& setups,
+                    kwimport::ImportOptions* import, kwimport::ImportedBook* book, const Setup** setup,
+                    kwimport::PlacedBook* placed, std::string* error) {
+  // The source's key first: then the import may give back the bytes it has
+  // read, and a long text and its DOS text are not held whole together.
+  std::string_view bytes = file->view();
+  const std::string key = kwimport::SourceKey(bytes, setups.front().library.place.strip_licence);
+  import->consumed = [file](size_t offset) { file->Release(offset); };
+  *book = kwimport::ImportBook(bytes, path, *import);
+  if (book->fault != kwimport::ImportFault::None) {
+    *error = path + ": " + book->error;
+    return false;
+  }
+  for (const Setup& s : setups) {
+    if (s.library.import.code_page == book->conversion.code_page) {
+      *setup = &s;
+      break;
+    }
+  }
+  // The bytes the import gave back read as zeros now: PlaceBook has the
+  // source's key and does not read them.
+  kwimport::PlaceOptions place = (*setup)->library.place;
+  place.source_key = key;
+  std::string why;
+  if (!kwimport::PlaceBook((*setup)->library.books, bytes, path, *book, place, placed, &why)) {
+    *error = path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, const std::string& exe,
@@ -154,11 +200,13 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
   kwimport::ImportOptions import = setups.front().library.import;
   for (const Setup& s : setups) import.code_pages.push_back(s.library.import.code_page);
   for (const std::string& path : options.books) {
-    std::string bytes, why;
-    if (!ReadRegularFile(path, kMaxBookBytes, &bytes, &why)) {
+    std::string why;
+    kwtools::FileBytes file;
+    if (!ReadRegularFile(path, kMaxBookBytes, &file, &why)) {
       *error = why;
       return false;
     }
+    std::string_view bytes = file.view();
     kwimport::ImportedBook book;
     kwimport::PlacedBook placed;
     const Setup* setup = &setups.front();
@@ -167,24 +215,7 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
     const bool known = setups.size() == 1 &&
                        kwimport::FindPlacedBook(setup->library.books, bytes,
                                                 setup->library.place.strip_licence, &placed);
-    if (!known) {
-      book = kwimport::ImportBook(bytes, path, import);
-      if (book.fault != kwimport::ImportFault::None) {
-        *error = path + ": " + book.error;
-        return false;
-      }
-      for (const Setup& s : setups) {
-        if (s.library.import.code_page == book.conversion.code_page) {
-          setup = &s;
-          break;
-        }
-      }
-      if (!kwimport::PlaceBook(setup->library.books, bytes, path, book, setup->library.place, &placed,
-                               &why)) {
-        *error = path + ": " + why;
-        return false;
-      }
-    }
+    if (!known && !ImportAndPlace(path, &file, setups, &import, &book, &setup, &placed, error)) return false;
     const bool own = setup == &setups.front();
     if (!NoteCodePage(setup->library.books, placed.names,
                       own ? nullptr : kwtools::CodePageName(book.conversion.code_page), &why)) {
@@ -196,15 +227,10 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       report->first = first;
       report->exe = setup->exe;
     }
-    std::string line = path + ": " + first;
-    if (placed.names.size() > 1) line += " (" + std::to_string(placed.names.size()) + " parts)";
-    line += placed.already_there ? ", already in the library" : ", imported";
-    if (!own) line += std::string(" in ") + kwtools::CodePageName(book.conversion.code_page);
     if (book.conversion.not_in_code_page && !placed.already_there) {
-      line += "; " + Losses(book.conversion);
       report->losses.push_back(path + ": " + Losses(book.conversion));
     }
-    report->lines.push_back(line);
+    report->lines.push_back(ReportLine(path, first, book, placed, own));
   }
   return true;
 }

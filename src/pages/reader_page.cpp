@@ -144,7 +144,7 @@ bool ReaderPages::Open(const std::string& name, std::string* error) {
   return view_ != nullptr;
 }
 
-bool ReaderPages::Scan(size_t f, int32_t start, int limit, std::vector<int32_t>* starts) {
+bool ReaderPages::Scan(size_t f, int32_t start, int limit, std::vector<int32_t>* starts, int32_t stop_at) {
   kw::TextDoc* doc = view_->Doc;
   kw::CurrentTextFont = static_cast<int16_t>(f);
   starts->clear();
@@ -158,7 +158,7 @@ bool ReaderPages::Scan(size_t f, int32_t start, int limit, std::vector<int32_t>*
     int32_t next = kw::ParsePosition(doc);
     if (next <= pos) return false;  // no progress: cannot happen, but never loop
     pos = next;
-    if (static_cast<int>(starts->size()) == limit) {
+    if (pos >= stop_at || static_cast<int>(starts->size()) == limit) {
       starts->push_back(pos);  // where page limit + 1 would start
       return false;
     }

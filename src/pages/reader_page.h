@@ -57,10 +57,11 @@ class ReaderPages {
 
   // Lays out pages of the open text from position `start` in text font `f`,
   // each page reached by a seek to its start as the reader does: at most
-  // `limit` pages. Fills `starts` with the page starts (and, when the limit
-  // is reached, where page limit + 1 would start); true when the text ends
-  // within them.
-  bool Scan(size_t f, int32_t start, int limit, std::vector<int32_t>* starts);
+  // `limit` pages, and none that starts at `stop_at` or later. Fills
+  // `starts` with the page starts (and, when the limit or `stop_at` is
+  // reached, where the next page would start: at or after `stop_at` when
+  // that stopped it); true when the text ends within them.
+  bool Scan(size_t f, int32_t start, int limit, std::vector<int32_t>* starts, int32_t stop_at = INT32_MAX);
 
   // Shows page `page` (from 0) of the open text in text font `f` as the
   // reader shows it after paging there from the first page: the page in the

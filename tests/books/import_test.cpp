@@ -139,6 +139,13 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
+// A file of records: numbers in binary among their names.
+std::string Binary() {
+  std::string b;
+  for (int i = 0; i < 200; ++i) b += std::string("name") + static_cast<char>(i) + std::string("\0\0\x01\0", 4);
+  return b;
+}
+
 std::vector<RefusalCase> Refusals() {
   std::vector<ZipEntry> fonts_only = BookEntries();
   fonts_only.push_back({"META-INF/encryption.xml",
@@ -162,7 +169,7 @@ std::vector<RefusalCase> Refusals() {
       {"ZipWithoutContainer", broken("ZipWithoutContainer"), ImportFault::UnknownFormat,
        "unknown format (a zip archive without META-INF/container.xml"},
       {"Pdf", "%PDF-1.4\n...", ImportFault::UnknownFormat, "unknown format (a PDF document)"},
-      {"Binary", std::string("ab\0cd", 5), ImportFault::UnknownFormat, "unknown format (a binary file)"},
+      {"Binary", Binary(), ImportFault::UnknownFormat, "unknown format (a binary file)"},
       {"Empty", "", ImportFault::Empty, "holds no text"},
       {"OnlyBlanks", " \r\n\t\r\n", ImportFault::Empty, "holds no text"},
       {"FontObfuscationIsNoDrm", MakeZip(fonts_only), ImportFault::None, ""},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "books/book_import.h"
 #include "books/headings.h"
 #include "books/split.h"
 #include "support/fixture_font.h"
@@ -211,6 +212,23 @@ TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
       {"ii", CodePage::Cp437, 0},
       {"The Holy Bible", CodePage::Cp437, 0},
       {std::string(61, 'A'), CodePage::Cp437, 0},
+      // Numbered headings, one level down for each group.
+      {"4 Installing", CodePage::Cp437, 2},
+      {"4.5 Copying an image", CodePage::Cp437, 3},
+      {"4.5.2. Copying an image", CodePage::Cp437, 4},
+      {"1984 was a year", CodePage::Cp437, 0},  // four digits: a year, not a number of a section
+      {"4.5.2 copying", CodePage::Cp437, 0},
+      {"3 And God said, Let there be light", CodePage::Cp437, 0},  // a verse, not a heading
+      {"12 Men went to mow a meadow.", CodePage::Cp437, 0},
+      // Code and a shell's words are no headings.
+      {"EOF", CodePage::Cp437, 0},
+      {"END", CodePage::Cp437, 0},
+      {"CONFIG_DEBUG=Y", CodePage::Cp437, 0},
+      {"SELECT * FROM BOOKS", CodePage::Cp437, 1},  // capitals without a sign of code: taken
+      {"if (x) { return; }", CodePage::Cp437, 0},
+      {"section .text", CodePage::Cp437, 0},
+      {"Section 4", CodePage::Cp437, 2},
+      {"#INCLUDE STDIO", CodePage::Cp437, 0},
   };
   for (const auto& c : cases) {
     std::string text = "Some text before.\r\n\r\n" + c.line + "\r\n\r\nSome text after.\r\n";
@@ -223,6 +241,15 @@ TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
     EXPECT_EQ(headings[0].level, c.level) << c.line;
     EXPECT_EQ(text.substr(headings[0].begin, headings[0].end - headings[0].begin), c.line);
   }
+  // Lines in capitals in an indented passage (code, verse) are none; a
+  // heading word or numeral there still is.
+  const std::string code = "Run this:\r\n\r\n    cat <<EOF\r\n\r\n    SOME TEXT HERE\r\n\r\n    EOF\r\n\r\n"
+                           "    Chapter 2\r\n\r\n    more code\r\n";
+  auto in_code = FindHeadings(code, CodePage::Cp437);
+  ASSERT_EQ(in_code.size(), 1u);
+  EXPECT_EQ(code.substr(in_code[0].begin, in_code[0].end - in_code[0].begin), "    Chapter 2");
+  // A centred heading among plain paragraphs is one.
+  EXPECT_EQ(FindHeadings("Text.\r\n\r\n        THE STORM\r\n\r\nMore text.\r\n", CodePage::Cp437).size(), 1u);
   // Not alone: a heading-like line inside a paragraph is none.
   EXPECT_TRUE(FindHeadings("Text\r\nCHAPTER 1\r\n\r\n", CodePage::Cp437).empty());
   EXPECT_EQ(FindHeadings("CHAPTER 1\r\n", CodePage::Cp437).size(), 1u);  // the text's start and end count
@@ -233,6 +260,26 @@ TEST(KwTextHeadings, LinesAloneThatNameABookOrAChapter) {
   EXPECT_EQ(ContextLine(book, headings, 0), "");
   EXPECT_EQ(ContextLine(book, headings, headings[1].begin), "BOOK ONE\r\n\r\n");
   EXPECT_EQ(ContextLine(book, headings, book.find("more")), "BOOK ONE - Chapter 2 ...\r\n\r\n");
+
+  // Deeper structure: the last heading of each level above the place.
+  std::string manual = "Guide\r\n\r\n1 Start\r\n\r\n1.1 Disks\r\n\r\n1.1.1 Copying\r\n\r\ntext\r\n\r\n"
+                       "1.2 Nets\r\n\r\nmore\r\n";
+  auto levels = [&](std::string_view line, int level) {
+    size_t at = manual.find(line);
+    return Heading{at, at + line.size(), level};
+  };
+  std::vector<Heading> structure = {levels("Guide", 1), levels("1 Start", 2), levels("1.1 Disks", 3),
+                                    levels("1.1.1 Copying", 4), levels("1.2 Nets", 3)};
+  EXPECT_EQ(ContextLine(manual, structure, manual.find("text")), "Guide - 1 Start - 1.1 Disks - 1.1.1 Copying ...\r\n\r\n");
+  EXPECT_EQ(ContextLine(manual, structure, manual.find("1.2 Nets")), "Guide - 1 Start\r\n\r\n");
+  EXPECT_EQ(ContextLine(manual, structure, manual.find("more")), "Guide - 1 Start - 1.2 Nets ...\r\n\r\n");
+  EXPECT_EQ(ContextLine(manual, structure, 0), "");
+  // Long names are cut: the line stays well within the reader's line.
+  std::string longer(70, 'W');
+  std::string deep = longer + "\r\n\r\n" + longer + "\r\n\r\n" + longer + "\r\n\r\n" + longer + "\r\n\r\ntext\r\n";
+  std::vector<Heading> chain;
+  for (int i = 0; i < 4; ++i) chain.push_back({static_cast<size_t>(i) * 74, static_cast<size_t>(i) * 74 + 70, i + 1});
+  EXPECT_LE(ContextLine(deep, chain, deep.find("text")).size(), 220u);
 }
 
 // A long book of books and chapters: parts end before a heading near the
@@ -250,7 +297,11 @@ TEST(KwTextSplit, PartsPreferToStartAtHeadingsAndNameTheirContext) {
     int chapters = 2 + static_cast<int>(rng() % 9);
     for (int c = 1; c <= chapters; ++c) {
       text += "Chapter " + std::to_string(c) + "\r\n\r\n";
-      text += Book(200 + static_cast<int>(rng() % 3000), true, rng());
+      // One draw a statement: the order in which arguments are evaluated
+      // is the compiler's.
+      unsigned seed = rng();
+      int words = 200 + static_cast<int>(rng() % 3000);
+      text += Book(words, true, seed);
       text += "\r\n";
     }
   }
@@ -277,6 +328,97 @@ TEST(KwTextSplit, PartsPreferToStartAtHeadingsAndNameTheirContext) {
     }
   }
   EXPECT_GE(at_heading, static_cast<int>(parts.size()) - 2);  // chapters are short against 50 pages
+}
+
+// The last line of text before `end`.
+std::string LastLine(const std::string& text, size_t begin, size_t end) {
+  std::string body = text.substr(begin, end - begin);
+  while (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") {
+    size_t ls = body.rfind("\r\n", body.size() - 3);
+    std::string line = body.substr(ls == std::string::npos ? 0 : ls + 2);
+    body.resize(ls == std::string::npos ? 0 : ls + 2);
+    if (line.find_first_not_of(" \r\n") != std::string::npos) return line.substr(0, line.size() - 2);
+  }
+  return body;
+}
+
+// A book with its own structure (as an EPUB's h1..h3 give it): its headings
+// found in the DOS text where the composed text had them, the parts cut
+// before them, the highest first, never just after one, and each part that
+// starts inside a section opens with the names of the headings above.
+TEST(KwTextSplit, StructuralHeadingsOfABookGiveItsParts) {
+  TempDir dir;
+  WriteBytes(dir / "W.FNT", WideFont());
+  std::mt19937 rng(9);
+  kwimport::HtmlText page;
+  page.title = "Manual";
+  std::vector<std::string> names;
+  for (int part = 1; part <= 6; ++part) {
+    names.push_back("Part " + std::to_string(part));
+    page.paragraphs.push_back({names.back(), 1});
+    for (int section = 1; section <= 12; ++section) {
+      page.paragraphs.push_back({"Section " + std::to_string(part) + "." + std::to_string(section) + " of the caf\xC3\xA9", 2});
+      for (int sub = 1; sub <= 3; ++sub) {
+        page.paragraphs.push_back({"Topic " + std::to_string(sub), 3});
+        unsigned seed = rng();
+        // Topics shorter than the last 50 pages of a part: a heading lies
+        // there whenever a part is cut.
+        std::string words = Book(100 + static_cast<int>(seed % 300), false, seed);
+        for (char& c : words) c = c == '\r' ? ' ' : c == '\n' ? ' ' : c;
+        // Some paragraphs, one of them longer than a line may be.
+        for (size_t at = 0; at < words.size(); at += 900) page.paragraphs.push_back({words.substr(at, 900), 0});
+      }
+    }
+  }
+  kwimport::ImportOptions import;
+  kwimport::ImportedBook book = kwimport::FinishHtmlImport(&page, "", import);
+  ASSERT_EQ(book.fault, kwimport::ImportFault::None) << book.error;
+  // Every heading paragraph is a heading line of the DOS text, in order.
+  size_t heading_paragraphs = 0;
+  for (const auto& p : page.paragraphs) heading_paragraphs += p.level > 0;
+  ASSERT_EQ(book.headings.size(), heading_paragraphs);
+  size_t k = 0;
+  for (const auto& p : page.paragraphs) {
+    if (p.level == 0) continue;
+    const Heading& h = book.headings[k++];
+    std::string want = p.text;
+    size_t e_acute = want.find("\xC3\xA9");
+    if (e_acute != std::string::npos) want.replace(e_acute, 2, "\x82");
+    EXPECT_EQ(book.text.substr(h.begin, want.size()), want);
+    EXPECT_TRUE(h.begin == 0 || book.text.substr(h.begin - 2, 2) == "\r\n");
+    EXPECT_EQ(h.level, p.level);
+  }
+
+  SplitOptions options;
+  options.fonts = {dir / "W.FNT"};
+  std::vector<SplitPart> parts;
+  std::string error;
+  ASSERT_TRUE(SplitText(book.text, book.headings, options, &parts, &error)) << error;
+  ASSERT_GE(parts.size(), 3u);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const SplitPart& p = parts[i];
+    std::string body = p.context + book.text.substr(p.begin, p.end - p.begin);
+    EXPECT_LE(Pages(body, dir / "W.FNT", options), 1000) << "part " << i;
+    const Heading* starts = nullptr;
+    for (const Heading& h : book.headings) starts = h.begin == p.begin ? &h : starts;
+    if (i > 0) {
+      ASSERT_NE(starts, nullptr) << "part " << i << " starts: " << body.substr(0, 60);
+      // A topic's heading is taken only where no section starts near the cut.
+      if (starts->level > 1) {
+        EXPECT_EQ(p.context.rfind("Part ", 0), 0u) << "part " << i << ": " << p.context;
+      }
+      if (starts->level == 3) {
+        EXPECT_NE(p.context.find(" - Section "), std::string::npos) << p.context;
+      }
+      EXPECT_EQ(p.context.find(" ..."), std::string::npos) << p.context;
+    }
+    // No part ends with a heading.
+    std::string last = LastLine(book.text, p.begin, p.end);
+    for (const Heading& h : book.headings) {
+      std::string line = book.text.substr(h.begin, h.end - h.begin);
+      EXPECT_NE(last, line) << "part " << i << " ends with a heading";
+    }
+  }
 }
 
 TEST(KwTextSplit, PartNames) {

@@ -268,6 +268,30 @@ TEST_F(FileSelectorTest, ResultLongerThanThePathBufferIsRefused) {
   EXPECT_EQ(Where(), "C|" + dos_dir);
 }
 
+TEST_F(FileSelectorTest, FileInADirectoryTooDeepForThePathBufferIsRefused) {
+  // C: and eight directories of eight characters, then one more: 79
+  // characters leave no room for the backslash, 84 are more than the current
+  // directory can be given in.
+  for (const std::string last : {"ABCD", "ABCDEFGH"}) {
+    std::string host_dir, dos_dir = "C:";
+    for (int i = 0; i < 8; ++i) {
+      host_dir += "AAAAAAA" + std::to_string(i) + "/";
+      dos_dir += "\\AAAAAAA" + std::to_string(i);
+    }
+    host_dir += last + "/";
+    dos_dir += "\\" + last;
+    SCOPED_TRACE(dos_dir.size());
+    MakeFile(host_dir + "A.TXT", 1);
+    GoTo(dos_dir);
+    EXPECT_EQ(Select(nullptr, "*.txt", "{Down}{Enter}{Esc}"), "");
+    std::vector<Rows_> listings = Listings();
+    ASSERT_EQ(listings.size(), 3u);  // the refused choice shows the listing again
+    ASSERT_GE(listings[1].size(), 2u);
+    EXPECT_EQ(listings[1][1], "*A.TXT        [  1K]");
+    EXPECT_EQ(listings[2], listings[0]);
+  }
+}
+
 TEST_F(FileSelectorTest, SelectTextFileUsesTheConfiguredPatterns) {
   MakeTree();
   host_.PushKeys("{Up}{Up}{Up}{Enter}");

@@ -101,6 +101,28 @@ TEST_F(SelectListTest, HighlightMovesAndScrollsStepByStep) {
   EXPECT_EQ(ListRows(watch_.screens[4], 20), Expected(2, 18, 20));
 }
 
+// Positions are 16-bit: a list counts at most 32767 entries, so that every
+// entry it reaches has a position, and the entries past them are never
+// reached.
+TEST_F(SelectListTest, ListsCountAtMost32767Entries) {
+  TestList list(0x8001);
+  struct Case {
+    int16_t initial;
+    const char* script;
+    int16_t result;
+  } cases[] = {
+      {0, "{Up}{Enter}", 0x7FFE},  // the wrap goes to the last entry counted
+      {0x7FFE, "{Down}{Enter}", 0},
+      {0x7FFE, "{F10}", 0x7FFE},
+      {0x7FFF, "{Enter}", 0},  // outside the list: it opens on the first entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.initial << " " << c.script);
+    host_.PushKeys(c.script);
+    EXPECT_EQ(RunList(3, 1, "L", list.items.data(), c.initial), c.result);
+  }
+}
+
 TEST(HotkeyMatchesTest, FoldsOnlyLettersBelow256) {
   struct Case {
     KeyCode hotkey, key;
@@ -191,6 +213,55 @@ TEST_F(SelectListTest, WindowSizes) {
     char last[16];
     snprintf(last, sizeof last, "*E%02d", c.n - 1);
     EXPECT_EQ(rows.back(), last);
+    EXPECT_EQ(Covered(vram()), Area{});
+  }
+}
+
+// A list placed off the display is moved onto it: its corner at most at the
+// last pixel and byte column, the window cut at the display's edges. An
+// untitled list of three is 15 pixels by 3 byte columns; one cut to fewer
+// rows shows those and scrolls, one with no row left is cancelled at once.
+TEST_F(SelectListTest, PlacesOffTheDisplayAreMovedOntoIt) {
+  struct Case {
+    int16_t x, y;
+    int16_t result;  // after {Up}{Enter} from entry 1
+    Area covered;    // while the key is awaited
+  } cases[] = {
+      {-5, -3, 0, {0, 15, 0, 3}},
+      {3, 27, 0, {3, 18, 27, 30}},
+      {3, 28, 0, {3, 18, 28, 30}},    // one row
+      {3, 29, 0, {3, 18, 29, 30}},
+      {3, 30, 0, {3, 18, 29, 30}},    // below the display: on its last byte column
+      {3, 40, 0, {3, 18, 29, 30}},
+      {120, 1, 0, {120, 128, 1, 4}},  // cut at the right
+      {127, 1, 0, {127, 128, 1, 4}},
+      {128, 1, 0, {127, 128, 1, 4}},
+      {200, 1, 0, {127, 128, 1, 4}},
+  };
+  TestList list(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    FillBackdrop();
+    watch_.screens.clear();
+    host_.PushKeys("{Up}{Enter}");
+    EXPECT_EQ(RunList(c.x, c.y, nullptr, list.items.data(), 1), c.result);
+    ASSERT_FALSE(watch_.screens.empty());
+    EXPECT_EQ(Covered(watch_.screens[0].data()), c.covered);
+    EXPECT_EQ(Covered(vram()), Area{});
+  }
+}
+
+// A titled list on the display's last byte column has only its title row:
+// with no row for an entry it is cancelled at once, whatever entry it would
+// have opened on, and the display is put back.
+TEST_F(SelectListTest, ListWithNoRowLeftIsCancelledWithoutAKey) {
+  TestList list(3);
+  for (int16_t initial : {0, 1, 2}) {
+    SCOPED_TRACE(initial);
+    FillBackdrop();
+    watch_.screens.clear();
+    EXPECT_EQ(RunList(3, 29, "L", list.items.data(), initial), -1);
+    EXPECT_TRUE(watch_.screens.empty());  // no key was read
     EXPECT_EQ(Covered(vram()), Area{});
   }
 }

@@ -290,6 +290,29 @@ INSTANTIATE_TEST_SUITE_P(PartlyOutside, WindowOutsideTest,
                                            OutsideCase{"WhollyOutside", 200, 40, 10, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window past the display's right and bottom edges has its frame drawn up
+// to the last pixel and byte column there: the edges, the side lines and the
+// 16-pixel title's strip all reach x 127 and byte column 29. (Its title,
+// centred on the whole frame, lies beyond the display.)
+TEST_F(WindowTest, FramePastTheEdgesIsDrawnToTheLastColumn) {
+  for (bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "16-pixel title" : "8-pixel title");
+    UseTitleFont(tall ? CodeFontDesign16() : CodeFontDesign8());
+    display_.Fill(0x33);
+    Window* w = CreateTitledWindow(display_.video(), 100, 25, 60, 10, false, "AB");
+    ASSERT_NE(w, nullptr);
+    for (int x = 100; x < 128; ++x) {
+      for (int y = 25; y < 30; ++y) {
+        uint8_t expected = 0x00;
+        if (x == 101) expected = y == 25 ? 0x0F : 0xFF;
+        if (y == 25 && x >= 102) expected = 0x08;
+        ASSERT_EQ(At(x, y), expected) << x << "," << y;
+      }
+    }
+    FreeWindow(w);
+  }
+}
+
 TEST_F(WindowTest, TitleWiderThanWindowStaysInsideIt) {
   UseTitleFont(CodeFontDesign8());
   display_.Fill(0x33);

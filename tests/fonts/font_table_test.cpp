@@ -86,11 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"menu_slot_file_missing", "Font0=NONE.FNT\nTextFont0=0\n", 1},
         CodeCase{"menu_slot_file_bad", "Font0=BAD.FNT\nTextFont0=0\n", 1},
         CodeCase{"title_names_empty_slot", "Font0=A.FNT\nTitleFont=5\nTextFont0=0\n", 2},
+        CodeCase{"title_out_of_range", "Font0=A.FNT\nTitleFont=32\nTextFont0=0\n", 2},
         CodeCase{"status_names_empty_slot", "Font0=A.FNT\nStatusFont=31\nTextFont0=0\n", 3},
+        CodeCase{"status_out_of_range", "Font0=A.FNT\nStatusFont=32\nTextFont0=0\n", 3},
         CodeCase{"status_wraps_to_empty", "Font0=A.FNT\nStatusFont=65537\nTextFont0=0\n", 3},
         CodeCase{"negative_menu_is_default_0", "Font0=A.FNT\nMenuFont=-1\nTextFont0=0\n", 0},
         CodeCase{"text0_not_a_number", "Font0=A.FNT\nTextFont0=x\n", 4},
         CodeCase{"text0_names_empty_slot", "Font0=A.FNT\nTextFont0=3\n", 4},
+        CodeCase{"text0_out_of_range", "Font0=A.FNT\nTextFont0=32\n", 4},
         CodeCase{"menu_checked_before_text0", "Font1=A.FNT\nMenuFont=2\n", 1}),
     [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
@@ -116,7 +119,8 @@ TEST_F(FontTableTest, LoadsEveryNamedSlotInSlotOrderAndAssignsRoles) {
   Configure(
       "[Fonts]\nFont7=C.FNT\nFont2=B.FNT\nFont0=A.FNT\nFont5=MISSING.FNT\n"
       "MenuFont=2\nTitleFont=7\nStatusFont=0\n"
-      "TextFont0=7\nTextFont1=2\nTextFont2=-1\nTextFont3=x\nTextFont4=0\nTextFont5=5\n");
+      "TextFont0=7\nTextFont1=2\nTextFont2=-1\nTextFont3=x\nTextFont4=0\nTextFont5=5\n"
+      "TextFont6=32\n");
   std::string out;
   ASSERT_EQ(Load(&out), 0);
   EXPECT_EQ(out,
@@ -136,6 +140,7 @@ TEST_F(FontTableTest, LoadsEveryNamedSlotInSlotOrderAndAssignsRoles) {
   EXPECT_EQ(TextFonts[3], nullptr);
   EXPECT_EQ(TextFonts[4], FontSlots[0]);
   EXPECT_EQ(TextFonts[5], nullptr);
+  EXPECT_EQ(TextFonts[6], nullptr);  // past the last slot
 }
 
 struct PathCase {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/palmtop.h"
 #include "display/window.h"
+#include "fonts/font_format.h"
 #include "support/display_fixture.h"
 #include "support/fixture_font.h"
 
@@ -362,6 +365,76 @@ INSTANTIATE_TEST_SUITE_P(Images, FontImageTest, ::testing::ValuesIn(ImageCases()
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What CheckFontImage finds, one bit a fault: the tools report each by name.
+TEST(FontCheckTest, EachFaultHasItsOwnBit) {
+  const std::vector<uint8_t> good = Image(Example8());
+  auto with = [&good](size_t offset, int value) {
+    auto img = good;
+    Put16(img, offset, value);
+    return img;
+  };
+  auto wide = good;
+  wide[10 + (65 - 32) * 6] = 6;  // 'A' claims 6 columns in a stride of 6
+  auto large = good;
+  large.resize(65526, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    uint16_t faults;
+  } cases[] = {
+      {"good", good, 0},
+      {"empty", {}, kFontEmpty | kFontShortHeader},
+      {"header_cut", std::vector<uint8_t>(good.begin(), good.begin() + 9), kFontShortHeader},
+      {"stride_0", with(0, 0), kFontBadStride},
+      {"height_3", with(2, 3), kFontBadHeight},
+      {"stride_0_height_3", with(0, 0), kFontBadStride | kFontBadHeight},
+      {"one_byte_short", std::vector<uint8_t>(good.begin(), good.end() - 1), kFontShortEntries},
+      {"wide_glyph", wide, kFontWideGlyph},
+      {"too_large", large, kFontTooLarge},
+  };
+  Put16(cases[5].image, 2, 3);
+  const uint16_t all[] = {kFontEmpty,     kFontTooLarge,     kFontShortHeader, kFontBadStride,
+                          kFontBadHeight, kFontShortEntries, kFontWideGlyph};
+  uint16_t seen = 0;
+  for (uint16_t bit : all) {
+    EXPECT_EQ(std::popcount(bit), 1) << bit;
+    EXPECT_EQ(seen & bit, 0) << bit;
+    seen = static_cast<uint16_t>(seen | bit);
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckFontImage(c.image.data(), c.image.size()).Faults, c.faults) << c.name;
+  }
+}
+
+// The header's five numbers are stored little-endian, low byte first, and
+// read back as they were, over the whole 16-bit range.
+TEST(FontHeaderTest, WritesAndReadsFiveLittleEndianNumbers) {
+  const FontFileHeader cases[] = {
+      {0x0102, 0x0304, 0x0506, 0x0708, 0x090A},
+      {300, 2, -1, 0x7FFF, -32768},
+      {-2, 1, 0x00FF, 0x0100, 0},
+  };
+  for (const FontFileHeader& h : cases) {
+    SCOPED_TRACE(h.Stride);
+    uint8_t bytes[kFontHeaderBytes + 1];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    WriteFontHeader(h, bytes);
+    const int16_t fields[] = {h.Stride, h.Height, h.FirstChar, h.LastChar, h.FixedWidth};
+    for (size_t i = 0; i < 5; ++i) {
+      const uint16_t v = static_cast<uint16_t>(fields[i]);
+      EXPECT_EQ(bytes[2 * i], v & 0xFF) << i;
+      EXPECT_EQ(bytes[2 * i + 1], v >> 8) << i;
+    }
+    EXPECT_EQ(bytes[kFontHeaderBytes], 0xEE);  // nothing past the header
+    const FontFileHeader back = ReadFontHeader(bytes);
+    EXPECT_EQ(back.Stride, h.Stride);
+    EXPECT_EQ(back.Height, h.Height);
+    EXPECT_EQ(back.FirstChar, h.FirstChar);
+    EXPECT_EQ(back.LastChar, h.LastChar);
+    EXPECT_EQ(back.FixedWidth, h.FixedWidth);
+  }
+}
 
 // LastChar below FirstChar: a header and no entries. The font loads, draws
 // nothing, measures 0 (Stride - 1 a character when fixed-width) and never

@@ -60,6 +60,15 @@ TEST_F(BooksRunTest, ImportOnlyImportsAndReportsEachBook) {
   EXPECT_FALSE(FileExists(dir_ / "C/KW/KW.SAV"));  // nothing was read
   r = RunKw(Args({"--import", dir_ / "book.epub"}));
   EXPECT_EQ(r.out, dir_ / "book.epub" + ": C:\\BOOKS\\CAFESTOR.TXT, already in the library\n");
+
+  // What the import did to a text is said on its line.
+  std::string run(300, 'x');
+  WriteBytes(dir_ / "damaged.txt", "Caf\xC3\xA9 cr\xC3\xA8me na\xC3\xAFve \xC3\xA0 la \x80 mode " + run + "\n");
+  r = RunKw(Args({"--import", dir_ / "damaged.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir_ / "damaged.txt" +
+                       ": C:\\BOOKS\\DAMAGED.TXT, imported; 1 invalid byte of UTF-8 written as '?' (at byte "
+                       "offset 26); 1 word longer than a line left whole\n");
 }
 
 TEST_F(BooksRunTest, TheBookIsChosenInTheSelectorAndEnterOpensIt) {
@@ -79,6 +88,9 @@ TEST_F(BooksRunTest, RefusedBooksLeaveTheLibraryAsItWas) {
   WriteBytes(dir_ / "damaged.epub", epub.substr(0, epub.size() - 30));
   WriteBytes(dir_ / "locked.epub", MakeZip(locked));
   WriteBytes(dir_ / "paper.pdf", "%PDF-1.7 ...");
+  std::string records;
+  for (int i = 0; i < 64; ++i) records += "rec" + std::string(1, static_cast<char>(i)) + std::string("\0\0\x02\0", 4);
+  WriteBytes(dir_ / "data.bin", records);
   fs::create_directory(dir_ / "folder.epub");
   struct Case {
     std::string file;
@@ -88,6 +100,7 @@ TEST_F(BooksRunTest, RefusedBooksLeaveTheLibraryAsItWas) {
       {dir_ / "damaged.epub", "damaged EPUB: not a readable zip archive"},
       {dir_ / "locked.epub", "encrypted EPUB (DRM): OEBPS/text/ch1.xhtml is encrypted"},
       {dir_ / "paper.pdf", "unknown format (a PDF document)"},
+      {dir_ / "data.bin", "unknown format (a binary file)"},  // no hint naming another tool's options
       {dir_ / "missing.txt", "No such file or directory"},
       {dir_ / "folder.epub", "a folder"},
   };

@@ -92,6 +92,25 @@ TEST_F(BookmarkTest, BothListsShareTheLastPosition) {
   EXPECT_EQ(doc_->Bookmarks[6], doc_->PageStarts[4]);
 }
 
+// GotoBookmark's result: the page gone to, or -1 for a cancelled list,
+// which leaves the page as it was.
+TEST_F(BookmarkTest, GotoGivesThePageOrMinusOneWhenCancelled) {
+  Run("      -x");  // every page known
+  doc_->CurrentPage = 2;
+  doc_->Bookmarks[0] = doc_->PageStarts[5];
+  struct Case {
+    const char* keys;
+    int16_t result;
+    int16_t page;
+  } cases[] = {{"{Esc}", -1, 2}, {"{F9}", -1, 2}, {"0", 5, 5}, {"{Menu}", -1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    world_.host.PushKeys(c.keys);
+    EXPECT_EQ(GotoBookmark(doc_), c.result);
+    EXPECT_EQ(doc_->CurrentPage, c.page);
+  }
+}
+
 using Lines = std::vector<std::string>;
 
 const Lines kMismatchLines = {" ", " Bookmark and page ", " positions differ. ",

@@ -213,6 +213,26 @@ TEST_F(PageIndexTest, NumbersAreReadAsTheyAlwaysWere) {
   EXPECT_EQ(CurrentTextFont, 2);
 }
 
+// Every blank before a number is skipped, on each kind of line. A carriage
+// return never reaches the number reader (text mode drops it) nor does a line
+// feed (it ends the line); they are in the table all the same.
+TEST_F(PageIndexTest, EveryBlankBeforeANumberIsSkipped) {
+  for (const std::string blank : {" ", "\t", "\v", "\f", "\r", " \t\v\f\r "}) {
+    SCOPED_TRACE(::testing::PrintToString(blank));
+    host_.WriteFile("TEXTS/STORY.KWP", blank + "2\r\n0\r\n" + blank + "1500\r\n" + blank +
+                                           "1\r\n" + Lines({0, 0, 0, 0, 0, 0, 0, 0, 0}) + blank +
+                                           "77\r\n" + blank + "3\r\n");
+    CurrentTextFont = 0;
+    auto doc = Story();
+    LoadPageIndex(doc.get());
+    EXPECT_EQ(doc->PageCount, 2);
+    EXPECT_EQ(doc->PageStarts[1], 1500);
+    EXPECT_EQ(doc->CurrentPage, 1);
+    EXPECT_EQ(doc->Bookmarks[9], 77);
+    EXPECT_EQ(CurrentTextFont, 3);
+  }
+}
+
 // A file that ends early or holds values outside a TextDoc's limits is
 // ignored as a whole: the doc stays as opened and the text font unchanged.
 TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
@@ -238,6 +258,9 @@ TEST_F(PageIndexTest, BadFilesAreIgnoredAsAWhole) {
       {"negative current page", Lines({2, 0, 500, -1}) + ten_zeros + "1\r\n"},
       {"negative bookmark", Lines({2, 0, 500, 1, 0, 0, -7, 0, 0, 0, 0, 0, 0, 0, 1})},
       {"overlong line", Lines({2, 0}) + std::string(100, '5') + "\r\n1\r\n" + ten_zeros + "1\r\n"},
+      // Read as two lines, the file would hold a valid table.
+      {"overlong line of two valid parts",
+       Lines({3, 0}) + std::string(79, ' ') + "500\r\n" + Lines({1}) + ten_zeros + "1\r\n"},
   };
   for (const Case& c : cases) {
     host_.WriteFile("TEXTS/STORY.KWP", c.bytes);

@@ -165,6 +165,36 @@ TEST(TextDocTest, RefusesTextsOfTwoGigabytesOrMore) {
   CloseTextDoc(nullptr);  // accepted, does nothing
 }
 
+// The largest text has its last byte at 2^31 - 2: reading it to its end
+// takes the reader to position 2^31 - 1, which still counts as a position.
+TEST(TextDocTest, ReadsTheLargestTextToItsEnd) {
+  TestHost host;
+  const std::string tail = "last words\r\n";
+  const off_t size = 0x7FFFFFFF;
+  const off_t tail_at = size - static_cast<off_t>(tail.size());
+  host.WriteFile("MAX.TXT", "");
+  {
+    // Sparse: only the tail is written.
+    std::FILE* f = std::fopen(host.HostPath("MAX.TXT").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, tail_at, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  testing::DocPtr doc(OpenTextDoc("C:\\MAX.TXT"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->FileSize, size);
+  doc->PageStarts[1] = static_cast<int32_t>(tail_at);
+  doc->PageCount = 2;
+  ASSERT_EQ(SeekPage(doc.get(), 1), 1);
+  EXPECT_EQ(AllEvents(doc.get()), (Events{"last", "words", "EOT"}));
+  EXPECT_EQ(doc->ChunkPos, size);
+  EXPECT_EQ(ParsePosition(doc.get()), size);
+  EXPECT_EQ(PageOfPosition(doc.get(), ParsePosition(doc.get())), 1);
+  EXPECT_EQ(NextEvent(doc.get()), "EOT");
+  EXPECT_EQ(doc->ChunkPos, size);
+}
+
 TEST(TextDocTest, ChunkPosAtTheEndIsTheSizeOrTheCtrlZ) {
   TestHost host;
   auto plain = OpenText(host, "one two\r\nthree\r\n", "PLAIN.TXT");

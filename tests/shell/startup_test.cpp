@@ -46,12 +46,15 @@ class StartupTest : public ::testing::Test {
     ProgramDir[0] = '\0';
   }
   static Outcome Start(const char* program) {
-    Outcome o;
     char* argv[] = {const_cast<char*>(program), nullptr};
+    return StartWith(1, argv);
+  }
+  static Outcome StartWith(int argc, char** argv) {
+    Outcome o;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     try {
-      Initialize(1, argv);
+      Initialize(argc, argv);
       o.returned = true;
     } catch (const HostExit& e) {
       o.status = e.status;
@@ -148,6 +151,34 @@ TEST_F(StartupTest, ConfigurationPathTooLongIsNoConfiguration) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Font initialization failed, code = 1.\n");
   EXPECT_EQ(ConfigEntries(), nullptr);
+}
+
+// Without a program name (no argv, a null argv[0], or argc 0) the program is
+// "": its configuration would be ".cfg" in the current directory, a name DOS
+// has no file under, so start-up goes on without one (and ends on the missing
+// menu font), with the current directory as the program's.
+TEST_F(StartupTest, NoProgramNameIsNoConfiguration) {
+  char program[] = "C:\\APPS\\PROG.EXE";
+  char* named[] = {program, nullptr};
+  char* unnamed[] = {nullptr};
+  struct Case {
+    const char* name;
+    int argc;
+    char** argv;
+  } cases[] = {{"no argv", 1, nullptr}, {"null argv[0]", 1, unnamed}, {"argc 0", 0, named}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteGoodSetup("APPS", "PROG.CFG");  // beside argv[0]: never read here
+    WriteGoodSetup("", ".cfg");          // a host name DOS cannot open
+    Outcome o = StartWith(c.argc, c.argv);
+    EXPECT_FALSE(o.returned);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Font initialization failed, code = 1.\n");
+    EXPECT_EQ(ConfigEntries(), nullptr);
+    EXPECT_STREQ(ProgramDir, "");
+  }
 }
 
 TEST_F(StartupTest, NoConfigurationEndsWithCodeOne) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/codepage.h"
 #include "convert/convert.h"
@@ -199,6 +200,91 @@ TEST(KwTextConvert, LongLinesAreBrokenAtBlanksWithinTheChunkSize) {
   EXPECT_GT(r.lines_wrapped, 3u);
 }
 
+// Lines of a DOS text, line ends checked and taken off.
+std::vector<std::string> DosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "a line without CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string Words(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, out;
+  while (in >> word) out += word + " ";
+  return out;
+}
+
+// Every paragraph is wrapped, whatever it starts with; only a single word
+// longer than the limit stands whole, on a line of its own, and is counted.
+TEST(KwTextConvert, EveryLineIsWrappedButASingleWordLongerThanTheLimit) {
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "word" + std::to_string(i) + " ";
+  words.pop_back();
+  const std::string x300(300, 'x');
+  struct Case {
+    const char* name;
+    std::string line;
+    size_t long_words;
+    std::string first;  // the first line written; empty: not checked
+  } cases[] = {
+      {"plain", words, 0, ""},
+      {"starts with blanks", "    " + words, 0, ""},
+      {"starts with blanks before a long word", "  " + x300 + " " + words, 1, "  " + x300},
+      {"a long word inside", words + " " + x300 + " " + words, 1, ""},
+      {"a long word at the end", words + " " + x300, 1, ""},
+      {"blanks at the break", words.substr(0, 250) + std::string(30, ' ') + words, 0, ""},
+      {"a long word alone", x300, 1, x300},
+  };
+  for (const Case& c : cases) {
+    ConvertResult r = ConvertToDos(c.line + "\n", ConvertOptions{});
+    ASSERT_TRUE(r.ok) << c.name;
+    std::vector<std::string> lines = DosLines(r.text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      ASSERT_FALSE(line.empty()) << c.name;  // no paragraph break added
+      if (line.find(x300) == std::string::npos) {
+        EXPECT_LE(line.size(), 254u) << c.name << ": line " << i;
+      } else {
+        EXPECT_EQ(line.substr(line.find_first_not_of(' ')), x300) << c.name << ": the long word stands alone";
+      }
+      if (i > 0) {
+        EXPECT_NE(line.front(), ' ') << c.name << ": line " << i;
+      }
+      EXPECT_NE(line.back(), ' ') << c.name << ": line " << i;
+    }
+    EXPECT_EQ(Words(r.text), Words(c.line)) << c.name;
+    EXPECT_EQ(r.long_words, c.long_words) << c.name;
+    if (!c.first.empty()) {
+      EXPECT_EQ(lines.front(), c.first) << c.name;
+    }
+  }
+
+  // A line of nothing but blanks is cut to the limit; no word is counted.
+  ConvertResult blanks = ConvertToDos(std::string(300, ' ') + "\n", ConvertOptions{});
+  EXPECT_EQ(blanks.text, std::string(254, ' ') + "\r\n");
+  EXPECT_EQ(blanks.long_words, 0u);
+
+  // A megabyte without a blank, and a megabyte of short words, in one line:
+  // in time linear in the line.
+  std::string run(1 << 20, 'a');
+  ConvertResult r = ConvertToDos(run + " end\n", ConvertOptions{});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, run + "\r\nend\r\n");
+  EXPECT_EQ(r.long_words, 1u);
+  std::string many;
+  while (many.size() < (1u << 20)) many += "ab ";
+  r = ConvertToDos(many + "\n", ConvertOptions{});
+  ASSERT_TRUE(r.ok);
+  for (const std::string& line : DosLines(r.text)) ASSERT_LE(line.size(), 254u);
+  EXPECT_EQ(Words(r.text), Words(many));
+}
+
 TEST(KwTextTool, WritesDosTextAndReports) {
   TempDir dir;
   WriteBytes(dir / "in.txt", "\xEF\xBB\xBF\xE2\x80\x9CQuote\xE2\x80\x9D \xE4\xB8\xAD\n");
@@ -208,27 +294,28 @@ TEST(KwTextTool, WritesDosTextAndReports) {
   EXPECT_NE(r.out.find("1 could not be mapped"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("U+4E2D"), std::string::npos) << r.err;
 
-  // Invalid UTF-8: an error with the offset, and nothing written.
+  // UTF-8 named with --from is obeyed: the invalid byte written as '?', its
+  // offset named.
   WriteBytes(dir / "bad.txt", "caf\xE9 au lait");
   r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT", "--from", "utf8"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("byte offset 3"), std::string::npos) << r.err;
-  EXPECT_FALSE(kw::testing::FileExists(dir / "BAD.TXT"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf? au lait\r\n");
+  EXPECT_NE(r.out.find("1 invalid byte of UTF-8 written as '?' (at byte offset 3)"), std::string::npos) << r.out;
   // The same file read as Latin-1.
   r = RunProgram(KWTEXT_BINARY, {dir / "bad.txt", dir / "BAD.TXT", "--from", "latin1", "--codepage", "cp850"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "BAD.TXT"), "caf\x82 au lait\r\n");
 
-  // UTF-16: read by its byte-order mark; without one, the message says what it looks like.
+  // UTF-16: read by its byte-order mark, or without one by its zero bytes.
   WriteBytes(dir / "u16.txt", std::string("\xFF\xFE" "h\0i\0\n\0", 8));
   r = RunProgram(KWTEXT_BINARY, {dir / "u16.txt", dir / "U16.TXT"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "U16.TXT"), "hi\r\n");
   WriteBytes(dir / "nobom.txt", std::string("h\0i\0 \0t\0h\0e\0r\0e\0\n\0", 18));
   r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("UTF-16 without a byte-order mark: use --from utf16le"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("latin1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "NOBOM.TXT"), "hi there\r\n");
+  EXPECT_NE(r.out.find("read as UTF-16LE"), std::string::npos) << r.out;
   r = RunProgram(KWTEXT_BINARY, {dir / "nobom.txt", dir / "NOBOM.TXT", "--from", "utf16le"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(dir / "NOBOM.TXT"), "hi there\r\n");

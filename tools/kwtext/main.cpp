@@ -25,18 +25,6 @@ constexpr size_t kMaxInput = 256u << 20;
 
 constexpr Tool kTool{"kwtext"};
 
-// True for a text whose bytes look like UTF-16 without a byte-order mark:
-// many zero bytes, nearly all at even or nearly all at odd offsets.
-const char* Utf16Guess(const std::string& data) {
-  size_t n = std::min<size_t>(data.size(), 4096), even = 0, odd = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (data[i] == 0) ++(i % 2 ? odd : even);
-  }
-  if (odd > n / 8 && even < odd / 8) return "utf16le";
-  if (even > n / 8 && odd < even / 8) return "utf16be";
-  return nullptr;
-}
-
 // The DOS code page that has most of the characters a conversion had to
 // write as '?', when one has more than half of them.
 std::optional<CodePage> BetterCodePage(const ConvertResult& r) {
@@ -159,13 +147,26 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
   return kGoOn;
 }
 
-// Reads and imports the book into `r` (its DOS text in r->text) and warns of
-// what could not be mapped. Returns kGoOn, or 1 (with the message printed)
-// when the book cannot be read or imported.
-int ImportInput(Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r) {
+// Reads and imports the book into `r` (its DOS text in r->text, its own
+// headings in `headings`, what the import did in `notes` for the one-line
+// message) and warns of what could not be mapped. Returns kGoOn, or 1 (with
+// the message printed) when the book cannot be read or imported.
+int ImportInput(Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
+                std::string* notes, std::vector<Heading>* headings) {
+  // A plain file is read into memory that the conversion gives back as it
+  // goes; a compressed one (or a pipe) is read whole, unpacked.
   std::string data, error;
-  if (!ReadWholeFile(a.in, kMaxInput, &data, &error, true, &a.input)) return kTool.Error(error);
+  FileBytes file;
+  std::string_view bytes;
+  if (ReadRegularFile(a.in, kMaxInput, &file, &error) && file.view().substr(0, 2) != "\x1F\x8B") {
+    bytes = file.view();
+    a.input = IdOfPath(a.in);
+  } else {
+    if (!ReadWholeFile(a.in, kMaxInput, &data, &error, true, &a.input)) return kTool.Error(error);
+    bytes = data;
+  }
   kwimport::ImportOptions import_options;
+  import_options.consumed = [&file](size_t offset) { file.Release(offset); };
   import_options.code_page = options.code_page;
   import_options.romanize = options.romanize;
   import_options.wrap = options.wrap;
@@ -174,31 +175,27 @@ int ImportInput(Args& a, const ConvertOptions& options, bool recognise, ConvertR
     import_options.from = options.from;
     import_options.charset = options.charset;
   }
-  kwimport::ImportedBook book = kwimport::ImportBook(data, a.in, import_options);
+  kwimport::ImportedBook book = kwimport::ImportBook(bytes, a.in, import_options);
+  *notes = kwimport::ImportNotes(book);
+  *headings = std::move(book.headings);
+  if (!book.encoding.empty() && recognise) *notes = ", read as " + book.encoding + *notes;
   *r = std::move(book.conversion);
   r->text = std::move(book.text);
-  if (book.fault != kwimport::ImportFault::None) {
-    std::string hint;
-    if (book.fault == kwimport::ImportFault::BadText && options.from == InputEncoding::Utf8) {
-      const char* utf16 = Utf16Guess(data);
-      hint = utf16 ? std::string("; it looks like UTF-16 without a byte-order mark: use --from ") + utf16
-                   : "; for an ISO 8859-1 text use --from latin1, for another charset --from NAME";
-    }
-    return kTool.Error(a.in + ": " + book.error + hint);
-  }
+  if (book.fault != kwimport::ImportFault::None) return kTool.Error(a.in + ": " + book.error);
   ReportUnmapped(a.in, *r);
   return kGoOn;
 }
 
 // --split: writes the parts that each fit the reader's page table. Returns
 // the exit status.
-int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
+int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::string& notes,
+               const std::vector<Heading>& headings) {
   SplitOptions& split_options = a.split_options;
   if (split_options.fonts.empty()) return kTool.UsageError("--split needs at least one --font");
   std::vector<SplitPart> parts;
   std::string error;
   split_options.code_page = code_page;
-  if (!SplitText(r.text, split_options, &parts, &error)) return kTool.Error(error);
+  if (!SplitText(r.text, headings, split_options, &parts, &error)) return kTool.Error(error);
   std::vector<std::string> names = PartNames(a.out, parts.size());
   std::string last = names.back().substr(names.back().find_last_of('/') + 1);
   size_t dot = last.find('.');
@@ -224,19 +221,20 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r) {
     }
   }
   if (!a.quiet) {
-    std::printf("%s: %zu parts, %zu characters could not be mapped\n", OneLine(a.in).c_str(), parts.size(), r.unmapped);
+    std::printf("%s: %zu parts, %zu characters could not be mapped%s\n", OneLine(a.in).c_str(), parts.size(), r.unmapped,
+                notes.c_str());
   }
   return 0;
 }
 
 // Writes the whole DOS text. Returns the exit status.
-int WriteWhole(const Args& a, const ConvertResult& r) {
+int WriteWhole(const Args& a, const ConvertResult& r, const std::string& notes) {
   std::string error;
   if (!WriteFileAtomic(a.out, r.text, &error, {a.input})) return kTool.Error(error);
   if (!a.quiet) {
-    std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s\n",
+    std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s%s\n",
                 OneLine(a.out).c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
-                r.had_bom ? ", byte-order mark dropped" : "");
+                r.had_bom ? ", byte-order mark dropped" : "", notes.c_str());
     if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", OneLine(a.out).c_str(), r.controls_dropped);
   }
   return 0;
@@ -253,6 +251,8 @@ int main(int argc, char** argv) {
   bool recognise = false;
   if (int status = ChooseConversion(a, &options, &recognise); status != kGoOn) return status;
   ConvertResult r;
-  if (int status = ImportInput(a, options, recognise, &r); status != kGoOn) return status;
-  return a.split ? WriteParts(a, options.code_page, r) : WriteWhole(a, r);
+  std::string notes;
+  std::vector<Heading> headings;
+  if (int status = ImportInput(a, options, recognise, &r, &notes, &headings); status != kGoOn) return status;
+  return a.split ? WriteParts(a, options.code_page, r, notes, headings) : WriteWhole(a, r, notes);
 }
