@@ -243,6 +243,7 @@ class Splitter {
     int most;
     bool failed;
     *fits = FitsAlone(pages_, context + text_.substr(start), options_.max_pages, &most, error, &failed);
+    if (failed) *fits = true;  // not laid out at all: a failure, not a part too long
     if (failed || !*fits) return false;
     *part = SplitPart{start, text_.size(), context, most};
     return true;

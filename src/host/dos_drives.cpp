@@ -337,6 +337,49 @@ int DosDrives::Replace(const char* from, const char* to) {
   return 0;
 }
 
+UniqueFd DosDrives::OpenFolderFd(const char* path) const {
+  Resolved r = ResolvePath(path, true);
+  if (!r.ok || !r.is_dir) return UniqueFd();
+  return OpenBeneath(r.target_dir.fd(), ".", O_RDONLY | O_DIRECTORY);
+}
+
+int DosDrives::MakeFolder(const char* path) const {
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty()) return -1;
+  if (r.exists) return r.is_dir ? 0 : -1;
+  return MakeFolderAt(r.dir.fd(), r.entry) ? 0 : -1;
+}
+
+FileResult DosDrives::ReadWholeFile(const char* path, size_t max_bytes, std::string* out, int* err) const {
+  *err = 0;
+  out->clear();
+  Resolved r = ResolvePath(path, true);
+  if (!r.ok || r.dos.empty()) return FileResult::Missing;
+  if (r.is_dir) return FileResult::Folder;
+  return ReadRegularAt(r.target_dir.fd(), r.target, max_bytes, out, err);
+}
+
+FileResult DosDrives::WriteWholeFile(const char* path, std::string_view data, int* err,
+                                     const WriteRules& rules) const {
+  *err = 0;
+  Resolved r = ResolvePath(path, false);
+  if (!r.ok || r.dos.empty()) return FileResult::Missing;
+  if (r.exists && r.is_dir) return FileResult::Folder;
+  if (r.exists && ReadOnly(r.st)) return FileResult::ReadOnly;
+  struct stat st;
+  if (!r.exists && ::fstatat(r.dir.fd(), r.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // An entry the drive does not show (a link out of it, a pipe) is left
+    // alone, as a new file of the drives never takes its name; a file that
+    // came since the folder was last read is replaced as any other.
+    if (!S_ISREG(st.st_mode)) {
+      *err = EEXIST;
+      return FileResult::Failed;
+    }
+    if (ReadOnly(st)) return FileResult::ReadOnly;
+  }
+  return WriteAtomicAt(r.dir.fd(), r.entry, data, rules, err);
+}
+
 int DosDrives::GetDrive() const { return default_drive_; }
 
 void DosDrives::SetDrive(int drive) {

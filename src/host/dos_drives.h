@@ -14,6 +14,7 @@
 #include "host/dos_names.h"
 #include "host/folder_cache.h"
 #include "host/host_dir.h"
+#include "host/safe_files.h"
 #include "machine/machine.h"
 
 namespace kw::host {
@@ -65,6 +66,24 @@ class DosDrives {
   UniqueFd OpenFd(const char* path, OpenMode mode);
   UniqueFd CreateNewFd(const char* path);
   UniqueFd CreateUniqueFd(char* path, int size);
+  // For the PC side's own files on the drives:
+  // The folder at DOS path `path` (one that exists), held open; not ok when
+  // there is none.
+  UniqueFd OpenFolderFd(const char* path) const;
+  // Makes the folder at DOS path `path` (its last name a new valid DOS name
+  // in a folder that exists); 0 when made or already a folder, else -1.
+  int MakeFolder(const char* path) const;
+  // Reads the whole regular file at DOS path `path` (links inside the drive
+  // followed by the drive's own rules), at most `max_bytes`: Ok, Missing when
+  // the path leads to no file, else what ReadRegularAt says (errno in `err`).
+  FileResult ReadWholeFile(const char* path, size_t max_bytes, std::string* out, int* err) const;
+  // Writes `data` as the file at DOS path `path`, whole or not at all, in
+  // the folder the path resolves to (safe_files.h WriteAtomicAt): ReadOnly
+  // when the file there (or what an entry that is a link inside the drive
+  // leads to) is read-only, Folder for a folder, Missing when the path
+  // cannot be resolved; Failed with errno in `err`.
+  FileResult WriteWholeFile(const char* path, std::string_view data, int* err,
+                            const WriteRules& rules = WriteRules()) const;
   int GetDrive() const;
   void SetDrive(int drive);
   int GetCurDir(char* buf, int size) const;

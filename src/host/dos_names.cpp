@@ -98,6 +98,13 @@ bool IsValidDosName(const std::string& name) {
   return true;
 }
 
+bool IsDosDeviceName(std::string_view base) {
+  std::string up = UpperAscii(base);
+  if (up == "CON" || up == "PRN" || up == "AUX" || up == "NUL" || up == "CLOCK$") return true;
+  return up.size() == 4 && (up.compare(0, 3, "COM") == 0 || up.compare(0, 3, "LPT") == 0) &&
+         up[3] >= '1' && up[3] <= '9';
+}
+
 bool MatchDosPattern(const char* pattern, const char* name) {
   char p[11];
   char n[11];

@@ -17,6 +17,11 @@ std::string UpperAscii(std::string_view s);
 // True when `name` is a valid DOS 8.3 name once upper-cased.
 bool IsValidDosName(const std::string& name);
 
+// True when `base`, a name's part before its dot (any case), is a DOS
+// device name: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CLOCK$. DOS opens
+// the device for such a name whatever its extension.
+bool IsDosDeviceName(std::string_view base);
+
 // DOS wildcard match of an 8.3 name against a pattern ("*.TXT", "A?.*"),
 // ignoring case. '*' fills the rest of the name or extension with '?'; a
 // pattern without a dot matches only names without an extension.

@@ -1,6 +1,10 @@
 // Reading gzip-compressed files, with zlib (not in the browser's build).
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,12 +13,24 @@
 namespace kwtools {
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string* data,
-                   std::string* error, bool unpack) {
-  if (!unpack) return ReadPlainFile(path, max_bytes, data, error);
+                   std::string* error, bool unpack, FileId* id) {
+  if (!unpack) return ReadPlainFile(path, max_bytes, data, error, id);
   data->clear();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *error = path + ": a folder";
+    return false;
+  }
+  if (fd >= 0 && id) *id = kw::host::IdOf(st);
   errno = 0;
-  gzFile in = gzopen(path.c_str(), "rb");
+  gzFile in = fd < 0 ? nullptr : gzdopen(fd, "rb");
   if (!in) {
+    if (fd >= 0) ::close(fd);
     *error = path + ": " + (errno ? std::strerror(errno) : "cannot open");
     return false;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/picture.h"
+#include "host/shown_text.h"
 
 namespace kw::host {
 
@@ -10,7 +11,7 @@ void HeadlessHost::TakePicture(void* self, const ScriptItem& item) {
   const uint8_t* vram = static_cast<HeadlessHost*>(self)->vram_;
   bool ok = item.kind == ScriptItem::Kind::Vram ? WriteVram(vram, item.file)
                                                 : WritePagePng(vram, item.file);
-  if (!ok) std::fprintf(stderr, "kw: cannot write %s\n", item.file.c_str());
+  if (!ok) PrintLine(stderr, "kw: ", "cannot write " + item.file);
 }
 
 uint16_t HeadlessHost::WaitKey() {

@@ -6,17 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file_io.h"
 #include "machine/video.h"
 #include "machine/machine.h"
 
 namespace kw::host {
 
 bool WriteVram(const uint8_t* vram, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(vram, 1, kVideoBytes, f) == static_cast<size_t>(kVideoBytes);
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  std::string error;
+  return kwtools::WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(vram), kVideoBytes), &error);
 }
 
 bool WritePagePng(const uint8_t* vram, const std::string& path) {
@@ -32,9 +30,13 @@ bool WritePagePng(const uint8_t* vram, const std::string& path) {
   image.width = kWidth;
   image.height = kHeight;
   image.format = PNG_FORMAT_GRAY;
-  int ok = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+  png_alloc_size_t size = 0;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) != 0;
+  std::string png(ok ? size : 0, '\0');
+  ok = ok && png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr) != 0;
   png_image_free(&image);
-  return ok != 0;
+  std::string error;
+  return ok && kwtools::WriteFileAtomic(path, png.substr(0, size), &error);
 }
 
 }  // namespace kw::host

@@ -1,11 +1,10 @@
 #include "launcher/books.h"
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -20,6 +19,9 @@
 namespace kw::launcher {
 
 namespace {
+
+// The tag of the temporary files KW.SAV is written through.
+constexpr char kSavTempTag[] = "sav-";
 
 // The DOS folder of `exe` with its trailing backslash.
 std::string ProgramDirOf(const std::string& exe) { return exe.substr(0, exe.rfind('\\') + 1); }
@@ -58,10 +60,12 @@ bool ReadSetups(const host::DosDrives& drives, const std::string& exe, bool stri
 // is known again when one is the last text read.
 constexpr char kCodePageList[] = ".kwpages";
 
-std::map<std::string, std::string> ReadCodePageList(const std::string& books_dir) {
+std::map<std::string, std::string> ReadCodePageList(const host::SafeDir& books) {
   std::map<std::string, std::string> list;
-  std::string text, why;
-  if (!ReadRegularFile(books_dir + "/" + kCodePageList, 1 << 20, &text, &why)) return list;
+  std::string text;
+  int err = 0;
+  if (!books.ok() || host::ReadRegularAt(books.fd(), kCodePageList, 1 << 20, &text, &err) != host::FileResult::Ok)
+    return list;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -73,15 +77,21 @@ std::map<std::string, std::string> ReadCodePageList(const std::string& books_dir
   return list;
 }
 
-// Notes the code page of a placed book's files (none: the library's own).
-bool NoteCodePage(const std::string& books_dir, const std::vector<std::string>& names, const char* code_page,
+// Notes the code page of a placed book's files (none: the library's own),
+// with the books folder locked as an import locks it, so that the list's
+// temporary file is one an import knows.
+bool NoteCodePage(const host::SafeDir& books, const std::vector<std::string>& names, const char* code_page,
                   std::string* error) {
-  std::map<std::string, std::string> list = ReadCodePageList(books_dir);
+  host::FolderLock lock(books.fd());
+  std::map<std::string, std::string> list = ReadCodePageList(books);
   size_t before = list.size();
   bool changed = false;
   // Books deleted since: their names may be taken by other files.
   for (auto it = list.begin(); it != list.end();) {
-    it = ::access((books_dir + "/" + it->first).c_str(), F_OK) == 0 ? std::next(it) : list.erase(it);
+    struct stat st;
+    const bool there = it->first.find('/') == std::string::npos &&
+                       ::fstatat(books.fd(), it->first.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    it = there ? std::next(it) : list.erase(it);
   }
   for (const std::string& name : names) {
     if (code_page) {
@@ -94,7 +104,12 @@ bool NoteCodePage(const std::string& books_dir, const std::vector<std::string>& 
   if (!changed && list.size() == before) return true;
   std::string text;
   for (const auto& [name, cp] : list) text += name + " " + cp + "\n";
-  return kwtools::WriteFileAtomic(books_dir + "/" + kCodePageList, text, error);
+  host::WriteRules rules;
+  rules.temp_tag = kwimport::kListTempTag;
+  int err = 0;
+  host::FileResult r = host::WriteAtomicAt(books.fd(), kCodePageList, text, rules, &err);
+  if (r != host::FileResult::Ok) *error = "cannot write " + books.Shown(kCodePageList) + ": " + host::DescribeResult(r, err);
+  return r == host::FileResult::Ok;
 }
 
 // "12 characters not in cp437: ☃ 5, ✓ 7": every character, most frequent first.
@@ -169,7 +184,7 @@ bool ImportAndPlace(const std::string& path, kwtools::FileBytes* file, const std
   kwimport::PlaceOptions place = (*setup)->library.place;
   place.source_key = key;
   std::string why;
-  if (!kwimport::PlaceBook((*setup)->library.books_dir, bytes, path, *book, place, placed, &why)) {
+  if (!kwimport::PlaceBook((*setup)->library.books, bytes, path, *book, place, placed, &why)) {
     *error = path + ": " + why;
     return false;
   }
@@ -198,11 +213,11 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
     // A book the library holds already is not converted again where one
     // library (one code page) can hold it: its names are all that is needed.
     const bool known = setups.size() == 1 &&
-                       kwimport::FindPlacedBook(setup->library.books_dir, bytes,
+                       kwimport::FindPlacedBook(setup->library.books, bytes,
                                                 setup->library.place.strip_licence, &placed);
     if (!known && !ImportAndPlace(path, &file, setups, &import, &book, &setup, &placed, error)) return false;
     const bool own = setup == &setups.front();
-    if (!NoteCodePage(setup->library.books_dir, placed.names,
+    if (!NoteCodePage(setup->library.books, placed.names,
                       own ? nullptr : kwtools::CodePageName(book.conversion.code_page), &why)) {
       *error = path + ": " + why;
       return false;
@@ -221,14 +236,15 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
 }
 
 std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe) {
-  std::string sav = drives.Resolve((ProgramDirOf(exe) + "KW.SAV").c_str(), true);
-  std::string last, why;
-  if (sav.empty() || !ReadRegularFile(sav, 4096, &last, &why)) return exe;
+  std::string last;
+  int err = 0;
+  if (drives.ReadWholeFile((ProgramDirOf(exe) + "KW.SAV").c_str(), 4096, &last, &err) != host::FileResult::Ok)
+    return exe;
   last = last.substr(0, last.find_first_of("\r\n"));
   const std::string folder = std::string(kwimport::kBooksFolder) + "\\";
   if (last.size() <= folder.size() || last.compare(0, folder.size(), folder) != 0) return exe;
-  std::string books = drives.Resolve(kwimport::kBooksFolder, true);
-  if (books.empty()) return exe;
+  host::SafeDir books(drives.OpenFolderFd(kwimport::kBooksFolder), kwimport::kBooksFolder);
+  if (!books.ok()) return exe;
   std::string name = last.substr(folder.size());
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::map<std::string, std::string> list = ReadCodePageList(books);
@@ -243,13 +259,26 @@ std::string ExeForLastText(const host::DosDrives& drives, const std::string& exe
 bool SetLastText(const host::DosDrives& drives, const std::string& exe, const std::string& dos_path,
                  std::string* error) {
   std::string sav_dos = ProgramDirOf(exe) + kLastTextFile;
-  std::string sav = drives.Resolve(sav_dos.c_str(), false);
-  if (sav.empty()) {
+  // Launchers write KW.SAV one at a time, holding the program folder's
+  // lock, so that the temporary file a killed one left is known as such.
+  std::string folder = ProgramDirOf(exe);
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  host::UniqueFd dir = drives.OpenFolderFd(folder.c_str());
+  if (!dir.ok()) {
     *error = "cannot write " + sav_dos + ": the program's folder is not there";
     return false;
   }
-  if (::access(sav.c_str(), F_OK) == 0 && ::access(sav.c_str(), W_OK) != 0) return true;  // read-only
-  return kwtools::WriteFileAtomic(sav, dos_path + "\r\n", error);
+  host::FolderLock lock(dir.get());
+  host::RemoveTempFilesAt(dir.get(), kSavTempTag);
+  host::WriteRules rules;
+  rules.temp_tag = kSavTempTag;
+  int err = 0;
+  host::FileResult r = drives.WriteWholeFile(sav_dos.c_str(), dos_path + "\r\n", &err, rules);
+  if (r == host::FileResult::Ok || r == host::FileResult::ReadOnly) return true;  // read-only: kept
+  *error = "cannot write " + sav_dos + ": " +
+           (r == host::FileResult::Missing ? std::string("the program's folder is not there")
+                                           : host::DescribeResult(r, err));
+  return false;
 }
 
 }  // namespace kw::launcher

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "host/headless.h"
+#include "host/shown_text.h"
 
 namespace kw::launcher {
 
@@ -135,7 +136,7 @@ std::unique_ptr<host::PalmtopHost> MakeHost(const Frontend& frontend, const Laun
   } else if (frontend.ui == "sdl" && frontend.make_window) {
     host.reset(frontend.make_window(options.model, options.scale));
   }
-  if (!host) std::fprintf(stderr, "kw: cannot start the %s frontend\n", frontend.ui.c_str());
+  if (!host) host::PrintLine(stderr, "kw: ", "cannot start the " + frontend.ui + " frontend");
   return host;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "books/library_setup.h"
+
 namespace kw::launcher {
 
 // The library folder: $XDG_DATA_HOME/kw when XDG_DATA_HOME is an absolute
@@ -24,15 +26,7 @@ inline constexpr char kWelcomeFolder[] = "TEXTS";
 // The program file of the library, argument 0 of the program.
 inline constexpr char kLibraryExe[] = "C:\\KW\\KW.EXE";
 
-// Makes sure that `library` is a library: when it does not exist, it is made
-// whole from `setup` (copied into a temporary folder beside it, which is
-// then renamed: an interrupted first run leaves no half library) with an
-// empty BOOKS folder; when it exists, files of the set-up's program folder (and its folders)
-// that are missing there (KW.cfg, a font) are copied again and a missing
-// BOOKS folder is made; nothing there is ever replaced, so a user's edited
-// KW.cfg stays. A set-up's KW.SAV and page-index files (.KWP) are never
-// copied: the reader's state is the user's. An empty `setup` makes a library
-// without fonts. False with a message in `error`.
-bool PrepareLibrary(const std::string& library, const std::string& setup, std::string* error);
+// Makes the library when missing (kwimport::PrepareLibrary).
+using kwimport::PrepareLibrary;
 
 }  // namespace kw::launcher

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dos_drives.h"
+#include "host/shown_text.h"
 #include "launcher/books.h"
 #include "launcher/choose_frontend.h"
 #include "launcher/library.h"
@@ -67,11 +68,11 @@ bool ImportBooks(const LauncherOptions& options, const kw::host::DosDrives& driv
   std::string error;
   bool ok = kw::launcher::ImportBooks(options, drives, plan->exe, &report, &error) &&
             (options.import_only || kw::launcher::SetLastText(drives, plan->exe, report.first, &error));
-  if (!ok) std::fprintf(stderr, "kw: %s\n", error.c_str());
+  if (!ok) kw::host::PrintLine(stderr, "kw: ", error);
   if (options.import_only) {
-    for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : report.lines) kw::host::PrintLine(stdout, "", line);
   } else {
-    for (const std::string& line : report.losses) std::fprintf(stderr, "kw: %s\n", line.c_str());
+    for (const std::string& line : report.losses) kw::host::PrintLine(stderr, "kw: ", line);
   }
   if (ok && !report.exe.empty()) plan->exe = report.exe;
   return ok;
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   LauncherOptions options;
   kw::launcher::ParseOutcome parsed = kw::launcher::ParseOptions(argc, argv, &options);
   auto usage = [&](const std::string& message) {
-    std::fprintf(stderr, "kw: %s\n", message.c_str());
+    kw::host::PrintLine(stderr, "kw: ", message);
     std::cerr << kw::launcher::UsageText();
     std::cerr.flush();
     return kBadOption;
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
 
   RunPlan plan{options.drives, options.exe, options.cwd};
   if (!options.MapsDriveC() && !PlanLibrary(options, &plan, &error)) {
-    std::fprintf(stderr, "kw: %s\n", error.c_str());
+    kw::host::PrintLine(stderr, "kw: ", error);
     return kBadOption;
   }
   // The drives and the start directory are checked, and the books imported,
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<kw::host::PalmtopHost> host = kw::launcher::MakeHost(frontend, options, std::move(script));
   if (!host) return kBadOption;
   if (!host->drives().Configure(plan.drives, plan.cwd, &error)) {
-    std::fprintf(stderr, "kw: %s\n", error.c_str());
+    kw::host::PrintLine(stderr, "kw: ", error);
     host->Exit(kBadOption);
   }
   host->Exit(RunProgram(host.get(), plan.exe));

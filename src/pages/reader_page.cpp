@@ -20,10 +20,12 @@
 namespace kwtools {
 namespace {
 
-// A KW font file read as the reader loads it (the loader's own checks).
+// A KW font file read as the reader loads it (the loader's own checks). Only
+// a regular file: a font of a library swapped for a pipe must not hold the
+// import.
 kw::Font* LoadKwFont(const std::string& path, std::string* error) {
   std::string data;
-  if (!ReadPlainFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error)) return nullptr;
+  if (!ReadRegularFile(path, static_cast<size_t>(kw::kMaxFontFileBytes) + 1, &data, error)) return nullptr;
   kw::Font* f = kw::FontFromImage(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (!f) *error = path + ": not a usable KW font (see kwfont info)";
   return f;
@@ -94,12 +96,15 @@ bool ReaderPages::Start(const ReaderSetup& setup, std::string* error) {
     return false;
   }
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kwtools-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
+  std::error_code ec;
+  const std::string temp = std::filesystem::temp_directory_path(ec).string();
+  kw::host::SafeDir parent = kw::host::SafeDir::AtPath(temp.empty() ? "/tmp" : temp);
+  std::string name;
+  if (!parent.ok() || !kw::host::MakeTempFolderAt(parent.fd(), "kwtools-", &name)) {
     *error = "cannot make a scratch directory";
     return false;
   }
-  dir_ = tmpl;
+  dir_ = parent.Shown(name);
   host_ = std::make_unique<PageHost>();
   if (!host_->drives().Configure({{'C', dir_}}, "C:\\", error)) return false;
   kw::SetCurrentHost(host_.get());

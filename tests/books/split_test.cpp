@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,20 @@ TEST(KwTextSplit, ToolWritesNumberedPartsThatFitEveryFont) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("not a usable KW font"), std::string::npos) << r.err;
   EXPECT_FALSE(kw::testing::FileExists(dir / "X1.TXT"));
+  // A part whose name is the book's own, or a font's: refused, both kept.
+  WriteBytes(dir / "B2.TXT", lf);
+  std::filesystem::create_symlink(dir / "N.FNT", dir / "F1.TXT");
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : {Case{dir / "B2.TXT", dir / "B.TXT"}, Case{dir / "book.txt", dir / "F.TXT"}}) {
+    r = RunProgram(KWTEXT_BINARY, {"--split", "--font", dir / "N.FNT", "--font", dir / "W.FNT", c.in, c.out});
+    EXPECT_EQ(r.status, 1) << c.out << ": " << r.err;
+    EXPECT_NE(r.err.find("is the input itself"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadBytes(dir / "B2.TXT"), lf);
+  EXPECT_FALSE(kw::testing::FileExists(dir / "B1.TXT"));  // no part written
+  EXPECT_EQ(ReadBytes(dir / "N.FNT"), std::string(img.begin(), img.end()));
 }
 
 // Which lines read as headings, and of which rank.

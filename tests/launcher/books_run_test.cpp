@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,6 +177,54 @@ TEST_F(BooksRunTest, TheNextRunReturnsToTheSamePageWithoutADuplicate) {
   RunOptions env;
   env.env = {"HOME=" + dir_.path(), "XDG_DATA_HOME"};
   BookJourney(KW_BINARY, dir_.path(), env);
+}
+
+// A read-only KW.SAV is kept, also when kw runs as root (the permission bits
+// decide); a name from outside in a message is escaped, on one line.
+TEST_F(BooksRunTest, AReadOnlyLastTextIsKeptAndNamesInMessagesAreEscaped) {
+  fs::create_directory(dir_ / "C/TEXTS");
+  WriteBytes(dir_ / "C/TEXTS/OLD.TXT", "An old text.\r\n");
+  WriteBytes(dir_ / "C/KW/KW.SAV", "C:\\TEXTS\\OLD.TXT\r\n");
+  fs::permissions(dir_ / "C/KW/KW.SAV", fs::perms::owner_read | fs::perms::group_read);
+  RunResult r = RunKw(Args({"--keys={Enter} q", dir_ / "book.epub"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/KW/KW.SAV"), "C:\\TEXTS\\OLD.TXT\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "C/BOOKS/CAFESTOR.TXT"), kBookDosText);
+
+  r = RunKw(Args({"--import", dir_ / "no\nsuch\x1b]0;title\x07.epub"}));
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("no\\x0asuch\\x1b]0;title\\x07.epub"), std::string::npos) << r.err;
+}
+
+// The temporary file through which a killed launcher wrote KW.SAV is
+// removed by the next one; a file of another writer stays.
+TEST_F(BooksRunTest, AKilledLaunchersTemporaryFileIsRemovedByTheNext) {
+  WriteBytes(dir_ / "C/KW/.kwtmp-sav-k1lled000000", "C:\\BOO");
+  WriteBytes(dir_ / "C/KW/.kwtmp-0therwriter0", "not the launcher's");
+  RunResult r = RunKw(Args({"--keys={Enter} q", dir_ / "book.epub"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(dir_ / "C/KW/.kwtmp-sav-k1lled000000"));
+  EXPECT_TRUE(FileExists(dir_ / "C/KW/.kwtmp-0therwriter0"));
+  EXPECT_EQ(ReadBytes(dir_ / "C/KW/KW.SAV"), "C:\\BOOKS\\CAFESTOR.TXT\r\n");
+}
+
+// What a killed first run left beside the library (its .kw-new-* folder) is
+// removed by the next run, whether that run makes the library or finds it.
+TEST_F(BooksRunTest, AKilledFirstRunsFolderIsRemovedByTheNextRun) {
+  RunOptions env;
+  env.env = {"HOME=" + dir_.path(), "XDG_DATA_HOME"};
+  const fs::path share = dir_ / ".local/share";
+  for (int run = 0; run < 2; ++run) {
+    fs::create_directories(share / ".kw-new-k1lled0000/KW");
+    WriteBytes(share / ".kw-new-k1lled0000/KW/KW.cfg", "half");
+    fs::create_directory_symlink(dir_ / "C", share / ".kw-new-k1lled0000/LINK");
+    RunResult r = RunKw({"--import", dir_ / "book.epub"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(share / ".kw-new-k1lled0000")) << run;
+    EXPECT_TRUE(FileExists(share / "kw/BOOKS/CAFESTOR.TXT")) << run;
+    EXPECT_TRUE(FileExists(dir_ / "C/KW/KW.cfg"));  // not followed through the link
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,6 +444,24 @@ TEST(KwFontInfo, DamagedKwFontsNeverCrash) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+// kwfont never writes a font or a picture over its own input, also through
+// a link, and shows names from outside on one line.
+TEST(KwFontConvert, NeverWritesOverItsInput) {
+  TempDir dir;
+  WriteBytes(dir / "c.bdf", kBdf);
+  std::filesystem::create_symlink(dir / "c.bdf", dir / "LINK.FNT");
+  for (const char* out : {"c.bdf", "LINK.FNT"}) {
+    auto r = RunProgram(KWFONT_BINARY, {"convert", dir / "c.bdf", dir / out});
+    EXPECT_EQ(r.status, 1) << out << ": " << r.err;
+    EXPECT_NE(r.err.find("is the input itself"), std::string::npos) << out << ": " << r.err;
+  }
+  EXPECT_EQ(ReadBytes(dir / "c.bdf"), kBdf);
+  auto r = RunProgram(KWFONT_BINARY, {"convert", dir / "no\x07such\r.bdf", dir / "X.FNT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("no\\x07such\\x0d.bdf"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // kwtext: UTF-8 and Latin-1 texts into DOS texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +373,50 @@ TEST(KwTextCodePages, RoundTripOfEveryPrintableCode) {
   EXPECT_EQ(CodeToUnicode(CodePage::Cp437, 1, true), U'\x263A');
   EXPECT_EQ(CodeToUnicode(CodePage::Cp437, 1, false), U'\x01');
   EXPECT_FALSE(UnicodeToCode(CodePage::Cp437, 0x263A).has_value());  // only a picture of a control code
+}
+
+// An output that is the tool's own input, under its own name, through a
+// link or a second hard link, is refused and the input stays; a read-only
+// output stays too (the permission bits decide, for root as well).
+TEST(KwTextTool, NeverWritesOverItsInputOrAReadOnlyFile) {
+  TempDir dir;
+  WriteBytes(dir / "a.txt", "The input.\n");
+  std::filesystem::create_symlink(dir / "a.txt", dir / "link.txt");
+  std::filesystem::create_hard_link(dir / "a.txt", dir / "hard.txt");
+  WriteBytes(dir / "RO.TXT", "keep\r\n");
+  std::filesystem::permissions(dir / "RO.TXT", std::filesystem::perms::owner_read);
+  struct Case {
+    const char* out;
+    const char* reason;
+  };
+  const Case cases[] = {{"a.txt", "is the input itself"},
+                        {"link.txt", "is the input itself"},
+                        {"hard.txt", "is the input itself"},
+                        {"RO.TXT", "read-only"}};
+  for (const Case& c : cases) {
+    auto r = RunProgram(KWTEXT_BINARY, {dir / "a.txt", dir / c.out});
+    EXPECT_EQ(r.status, 1) << c.out << ": " << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.out << ": " << r.err;
+  }
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "The input.\n");
+  EXPECT_EQ(ReadBytes(dir / "RO.TXT"), "keep\r\n");
+}
+
+// A name from outside is shown with its control characters escaped, and a
+// message is one line.
+TEST(KwTextTool, NamesInMessagesAreEscapedOnOneLine) {
+  TempDir dir;
+  const std::string name = dir / "evil\n\x1b[2Jname.txt";
+  auto r = RunProgram(KWTEXT_BINARY, {name, dir / "OUT.TXT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("evil\\x0a\\x1b[2Jname.txt"), std::string::npos) << r.err;
+  // The command line's own messages too.
+  r = RunProgram(KWTEXT_BINARY, {dir / "a.txt", dir / "B.TXT", "extra\n\x1b[2J"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("extra\\x0a\\x1b[2J"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -8,21 +8,24 @@
 #include <cstdio>
 #include <string>
 
+#include "host/shown_text.h"
+
 namespace kwtools {
 
 // A tool's name, put before each of its messages ("kwtext: ...").
 struct Tool {
   const char* name;
 
-  // Prints "NAME: message" on stderr; returns 1, the status of a failure
+  // Prints "NAME: message" on stderr, on one line with the control
+  // characters of names from outside escaped (kw::host::OneLine); returns 1, the status of a failure
   // (a file that cannot be read or written, an input that cannot be used).
   int Error(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+    kw::host::PrintLine(stderr, std::string(name) + ": ", message);
     return 1;
   }
   // The same for a bad option value; returns 2, as for any bad option.
   int UsageError(const std::string& message) const {
-    std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+    kw::host::PrintLine(stderr, std::string(name) + ": ", message);
     return 2;
   }
 };
@@ -44,7 +47,9 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    // CLI11's own words, with an argument from outside escaped on one line.
+    kw::host::PrintLine(stderr, "", e.what());
+    std::fprintf(stderr, "Run with --help for more information.\n");
     return 2;
   }
   return kGoOn;

@@ -175,7 +175,8 @@ Picture DrawChart(const KwFont& font, int scale) {
   return canvas.Scaled(std::max(scale, 1));
 }
 
-bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
+bool WritePng(const std::string& path, const Picture& picture, std::string* error,
+              const std::vector<FileId>& inputs) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
     *error = "cannot start the PNG encoder";
@@ -207,7 +208,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return WriteFileAtomic(path, out, error);
+  return WriteFileAtomic(path, out, error, inputs);
 }
 
 }  // namespace kwtools

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/codepage.h"
+#include "host/file_io.h"
 #include "kwfont/source_font.h"
 
 namespace kwtools {
@@ -109,6 +110,7 @@ struct Picture {
 // code in hexadecimal (row digit at the left, column digit on top), glyphs as
 // the reader draws them; codes without columns (no glyph) are shaded.
 Picture DrawChart(const KwFont& font, int scale);
-bool WritePng(const std::string& path, const Picture& picture, std::string* error);
+bool WritePng(const std::string& path, const Picture& picture, std::string* error,
+              const std::vector<FileId>& inputs = {});
 
 }  // namespace kwtools

@@ -9,6 +9,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "host/file_io.h"
+#include "host/shown_text.h"
 #include "pages/reader_page.h"
 #include "common/tool_cli.h"
 #include "host/picture.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace kwtools;
+using kw::host::OneLine;
 
 constexpr Tool kTool{"kwfont"};
 
@@ -45,11 +47,13 @@ bool LoadKwFont(const std::string& path, KwFont* font, std::string* error) {
   std::vector<uint8_t> image(data.begin(), data.end());
   std::string problems;
   if (!ParseKwFont(image, font, &problems)) {
-    *error = path + ": not a usable KW font:\n";
+    // One line: the problems one after the other.
+    *error = path + ": not a usable KW font: ";
     size_t p = 0;
     while (p < problems.size()) {
       size_t e = problems.find('\n', p);
-      *error += "  " + problems.substr(p, e - p) + (e + 1 < problems.size() ? "\n" : "");
+      if (e == std::string::npos) e = problems.size();
+      *error += (p ? "; " : "") + problems.substr(p, e - p);
       p = e + 1;
     }
     return false;
@@ -131,7 +135,7 @@ void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport&
       if (d.font == n + 1) from.push_back(d);
     }
     if (!from.empty()) {
-      std::fprintf(stderr, "kwfont: note: %zu codes are drawn from %s: %s\n", from.size(), a.fallbacks[n].c_str(),
+      std::fprintf(stderr, "kwfont: note: %zu codes are drawn from %s: %s\n", from.size(), OneLine(a.fallbacks[n]).c_str(),
                    DrawnList(from).c_str());
     }
   }
@@ -160,11 +164,11 @@ void Warn(const ConvertArgs& a, const SourceFont& source, const FontBuildReport&
   }
   if (source.guessed_unicode && !a.options.by_index) {
     std::fprintf(stderr, "kwfont: warning: %s does not say which characters its glyphs are; taken as CP437\n",
-                 a.in.c_str());
+                 OneLine(a.in).c_str());
   }
   if (!source.charset_problem.empty() && !a.options.by_index) {
     std::fprintf(stderr, "kwfont: warning: %s: %s (--by-index takes code c from the font's code c)\n",
-                 a.in.c_str(), source.charset_problem.c_str());
+                 OneLine(a.in).c_str(), OneLine(source.charset_problem).c_str());
   }
 }
 
@@ -210,16 +214,19 @@ int Convert(ConvertArgs a) {
                          CharList(lacking, a.options.code_page) + "; nothing written");
     }
   }
-  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error)) return kTool.Error(error);
+  // The font written replaces neither its source nor a fallback.
+  std::vector<FileId> inputs = {IdOfPath(a.in)};
+  for (const std::string& f : a.fallbacks) inputs.push_back(IdOfPath(f));
+  if (!WriteFileAtomic(a.out, std::string(image.begin(), image.end()), &error, inputs)) return kTool.Error(error);
   if (!a.no_warnings) Warn(a, source, report);
   if (!a.quiet) {
     std::string from = source.format + (source.name.empty() ? "" : " " + source.name);
     from += source.scalable ? " at " + std::to_string(source.pixel_size) + " pixels"
                             : " " + std::to_string(source.cell_width) + "x" + std::to_string(source.cell_height);
     std::printf("%s: %d-pixel %s font, codes %d..%d (%s), Stride %d, %zu bytes, from %s (%zu glyphs)\n",
-                a.out.c_str(), report.height * 8, a.options.fixed ? "fixed-width" : "proportional",
+                OneLine(a.out).c_str(), report.height * 8, a.options.fixed ? "fixed-width" : "proportional",
                 a.options.first, a.options.last, CodePageName(a.options.code_page), report.stride, image.size(),
-                from.c_str(), source.glyphs.size());
+                OneLine(from).c_str(), source.glyphs.size());
   }
   return 0;
 }
@@ -228,7 +235,7 @@ int Info(const std::string& path, bool widths) {
   KwFont font;
   std::string error;
   if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
-  std::printf("%s: KW font file, %zu bytes\n", path.c_str(), font.file_size);
+  std::printf("%s: KW font file, %zu bytes\n", OneLine(path).c_str(), font.file_size);
   std::printf("  Stride      %d (glyphs of at most %d columns)\n", font.stride, font.stride - 1);
   std::printf("  Height      %d (%d-pixel font, %s columns)\n", font.height, font.height * 8,
               font.height == 1 ? "byte" : "word");
@@ -327,9 +334,15 @@ int Preview(const PreviewArgs& a) {
     for (int x = 0; x < pic.width; ++x)
       pic.gray[static_cast<size_t>(y * pic.width + x)] =
           kw::PageInk(pages.display(), x / a.scale, y / a.scale) ? 0 : 255;
-  if (!WritePng(a.png, pic, &error)) return kTool.Error(error);
-  if (!a.vram.empty() && !kw::host::WriteVram(pages.display(), a.vram)) return kTool.Error(a.vram + ": cannot write");
-  std::printf("%s: page %d of %s%d\n", a.png.c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
+  // No picture replaces the text or a font it was made from.
+  const std::vector<FileId> inputs = {IdOfPath(a.file), IdOfPath(a.font), IdOfPath(a.title_font),
+                                      IdOfPath(a.status_font)};
+  if (!WritePng(a.png, pic, &error, inputs)) return kTool.Error(error);
+  if (!a.vram.empty() &&
+      !WriteFileAtomic(a.vram, std::string(reinterpret_cast<const char*>(pages.display()), kw::kVideoBytes),
+                       &error, inputs))
+    return kTool.Error(error);
+  std::printf("%s: page %d of %s%d\n", OneLine(a.png).c_str(), a.page, count > kw::kMaxPages ? "more than " : "",
               std::min(count, kw::kMaxPages));
   return 0;
 }
@@ -339,8 +352,8 @@ int Chart(const std::string& path, const std::string& png, int scale) {
   std::string error;
   if (!LoadKwFont(path, &font, &error)) return kTool.Error(error);
   Picture pic = DrawChart(font, scale);
-  if (!WritePng(png, pic, &error)) return kTool.Error(error);
-  std::printf("%s: %d x %d pixels, the codes of %s\n", png.c_str(), pic.width, pic.height, path.c_str());
+  if (!WritePng(png, pic, &error, {IdOfPath(path)})) return kTool.Error(error);
+  std::printf("%s: %d x %d pixels, the codes of %s\n", OneLine(png).c_str(), pic.width, pic.height, OneLine(path).c_str());
   return 0;
 }
 

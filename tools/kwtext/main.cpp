@@ -11,6 +11,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "host/file_io.h"
+#include "host/shown_text.h"
 #include "common/tool_cli.h"
 #include "books/book_import.h"
 #include "books/split.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace kwtools;
+using kw::host::OneLine;
 
 constexpr size_t kMaxInput = 256u << 20;
 
@@ -56,7 +58,7 @@ void ReportUnmapped(const std::string& in, const ConvertResult& r) {
     list += buf;
   }
   std::fprintf(stderr, "kwtext: warning: %s: %zu characters could not be mapped and were written as '?': %s\n",
-               in.c_str(), r.unmapped, list.c_str());
+               OneLine(in).c_str(), r.unmapped, list.c_str());
   if (auto better = BetterCodePage(r)) {
     std::fprintf(stderr, "kwtext: note: code page %s has most of them (--codepage %s, with a font made for it)\n",
                  CodePageName(*better), CodePageName(*better));
@@ -72,6 +74,7 @@ struct Args {
   size_t wrap = 254;
   bool no_wrap = false, quiet = false, romanize = false, strip_licence = false, split = false;
   SplitOptions split_options;
+  FileId input;  // the file read, which no output may replace
 };
 
 void AddOptions(CLI::App& app, Args* a) {
@@ -148,7 +151,7 @@ int ChooseConversion(const Args& a, ConvertOptions* options, bool* recognise) {
 // headings in `headings`, what the import did in `notes` for the one-line
 // message) and warns of what could not be mapped. Returns kGoOn, or 1 (with
 // the message printed) when the book cannot be read or imported.
-int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
+int ImportInput(Args& a, const ConvertOptions& options, bool recognise, ConvertResult* r,
                 std::string* notes, std::vector<Heading>* headings) {
   // A plain file is read into memory that the conversion gives back as it
   // goes; a compressed one (or a pipe) is read whole, unpacked.
@@ -157,8 +160,9 @@ int ImportInput(const Args& a, const ConvertOptions& options, bool recognise, Co
   std::string_view bytes;
   if (ReadRegularFile(a.in, kMaxInput, &file, &error) && file.view().substr(0, 2) != "\x1F\x8B") {
     bytes = file.view();
+    a.input = IdOfPath(a.in);
   } else {
-    if (!ReadWholeFile(a.in, kMaxInput, &data, &error)) return kTool.Error(error);
+    if (!ReadWholeFile(a.in, kMaxInput, &data, &error, true, &a.input)) return kTool.Error(error);
     bytes = data;
   }
   kwimport::ImportOptions import_options;
@@ -197,17 +201,27 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::s
   size_t dot = last.find('.');
   if (last.size() > 12 || dot > 8 || (dot != std::string::npos && last.size() - dot > 4)) {
     std::fprintf(stderr, "kwtext: warning: %s is no DOS 8.3 name; KW will list the parts under aliases\n",
-                 last.c_str());
+                 OneLine(last).c_str());
+  }
+  // No part replaces the book or a font it was laid out in.
+  std::vector<FileId> inputs = {a.input};
+  for (const std::string& font : split_options.fonts) inputs.push_back(IdOfPath(font));
+  // Checked for every part before any is written (the writes check again).
+  for (const std::string& name : names) {
+    FileId id = IdOfPath(name);
+    for (const FileId& input : inputs) {
+      if (id == input) return kTool.Error(name + ": is the input itself");
+    }
   }
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string body = parts[i].context + r.text.substr(parts[i].begin, parts[i].end - parts[i].begin);
-    if (!WriteFileAtomic(names[i], body, &error)) return kTool.Error(error);
+    if (!WriteFileAtomic(names[i], body, &error, inputs)) return kTool.Error(error);
     if (!a.quiet) {
-      std::printf("%s: %zu bytes, %d pages\n", names[i].c_str(), body.size(), parts[i].pages);
+      std::printf("%s: %zu bytes, %d pages\n", OneLine(names[i]).c_str(), body.size(), parts[i].pages);
     }
   }
   if (!a.quiet) {
-    std::printf("%s: %zu parts, %zu characters could not be mapped%s\n", a.in.c_str(), parts.size(), r.unmapped,
+    std::printf("%s: %zu parts, %zu characters could not be mapped%s\n", OneLine(a.in).c_str(), parts.size(), r.unmapped,
                 notes.c_str());
   }
   return 0;
@@ -216,12 +230,12 @@ int WriteParts(Args& a, CodePage code_page, const ConvertResult& r, const std::s
 // Writes the whole DOS text. Returns the exit status.
 int WriteWhole(const Args& a, const ConvertResult& r, const std::string& notes) {
   std::string error;
-  if (!WriteFileAtomic(a.out, r.text, &error)) return kTool.Error(error);
+  if (!WriteFileAtomic(a.out, r.text, &error, {a.input})) return kTool.Error(error);
   if (!a.quiet) {
     std::printf("%s: %zu lines (%zu long lines broken), %zu characters transliterated, %zu could not be mapped%s%s\n",
-                a.out.c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
+                OneLine(a.out).c_str(), r.lines, r.lines_wrapped, r.transliterated, r.unmapped,
                 r.had_bom ? ", byte-order mark dropped" : "", notes.c_str());
-    if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", a.out.c_str(), r.controls_dropped);
+    if (r.controls_dropped) std::printf("%s: %zu control characters left out\n", OneLine(a.out).c_str(), r.controls_dropped);
   }
   return 0;
 }

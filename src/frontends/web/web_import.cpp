@@ -192,7 +192,7 @@ std::string BookImports::Place(int id) {
   std::string error;
   if (!kwimport::ReadLibrarySetup(*drives_, exe_, false, &setup, &error)) return Refusal(error);
   kwimport::PlacedBook placed;
-  if (!kwimport::PlaceBook(setup.books_dir, b.source, b.file_name, b.book, setup.place, &placed, &error))
+  if (!kwimport::PlaceBook(setup.books, b.source, b.file_name, b.book, setup.place, &placed, &error))
     return Refusal(error);
   return (placed.already_there ? "same:" : "new:") + placed.names.front() + ":" +
          std::to_string(placed.names.size());

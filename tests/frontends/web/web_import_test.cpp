@@ -71,7 +71,7 @@ class WebBooks : public ::testing::Test {
     kwimport::ImportedBook book = kwimport::ImportBook(bytes, file, kwimport::ImportOptions{});
     kwimport::PlacedBook placed;
     std::string error;
-    EXPECT_TRUE(kwimport::PlaceBook(native.path(), bytes, file, book, {}, &placed, &error)) << error;
+    EXPECT_TRUE(kwimport::PlaceBook(kw::host::SafeDir::AtPath(native.path()), bytes, file, book, {}, &placed, &error)) << error;
     *list = ReadBytes(native / ".kwbooks");
     return ReadBytes(native / placed.names.front());
   }
