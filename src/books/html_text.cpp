@@ -10,6 +10,23 @@ namespace {
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// A list's start or an item's value as the page gives it (blanks, a sign,
+// digits, anything after them ignored; no digits: `none`), held within a
+// billion of 0 so that numbering on from it never overflows, however many
+// items follow.
+constexpr long long kMaxListNumber = 1000000000;
+long long ListNumber(std::string_view text, long long none) {
+  size_t i = 0;
+  while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return none;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), kMaxListNumber);
+  return negative ? -value : value;
+}
+
 template <size_t N>
 bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -45,13 +62,6 @@ std::string_view Attribute(std::span<const MarkupAttribute> attributes, std::str
     if (a.name == name) return a.value;
   }
   return {};
-}
-
-bool HasAttribute(std::span<const MarkupAttribute> attributes, std::string_view name) {
-  for (const MarkupAttribute& a : attributes) {
-    if (a.name == name) return true;
-  }
-  return false;
 }
 
 bool SameWords(std::string_view a, std::string_view b) {
@@ -121,7 +131,7 @@ void PageReader::Start(std::string_view name, std::span<const MarkupAttribute> a
     if (int level = HeadingLevel(name)) heading_ = level;
     if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
       std::string_view start = Attribute(attributes, "start");
-      lists_.push_back({name == "ol", start.empty() ? 1 : std::atoi(std::string(start).c_str())});
+      lists_.push_back({name == "ol", ListNumber(start, 1)});
     }
     if (name == "li") {
       // Two blanks a level, the indent of the sixth for any deeper: the
@@ -130,9 +140,9 @@ void PageReader::Start(std::string_view name, std::span<const MarkupAttribute> a
       size_t level = std::clamp<size_t>(lists_.size(), 1, kMaxListIndent);
       std::string indent(2 * (level - 1), ' ');
       if (!lists_.empty() && lists_.back().ordered) {
-        if (HasAttribute(attributes, "value"))
-          lists_.back().next = std::atoi(std::string(Attribute(attributes, "value")).c_str());
-        marker_ = indent + std::to_string(lists_.back().next++) + ". ";
+        lists_.back().next = ListNumber(Attribute(attributes, "value"), lists_.back().next);
+        marker_ = indent + std::to_string(lists_.back().next) + ". ";
+        if (lists_.back().next < kMaxListNumber) ++lists_.back().next;
       } else {
         marker_ = indent + "- ";
       }

@@ -63,7 +63,7 @@ class PageReader : public MarkupSink {
  private:
   struct List {
     bool ordered;
-    int next;
+    long long next;  // kept within kMaxListNumber of 0 (ListNumber)
   };
   void AddText(std::string_view s);
   void Begin();

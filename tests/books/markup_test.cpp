@@ -70,6 +70,12 @@ std::vector<RulesCase> RulesCases() {
       {"OrderedListsNumberFromStartAndValue",
        "<ol start='3'><li><p>three</p></li><li>four</li><li value='10'>ten</li><li>eleven</li></ol>",
        "0|3. three\n0|4. four\n0|10. ten\n0|11. eleven\n"},
+      // Numbers the page gives are hostile: held within a billion, so that
+      // numbering on never overflows; a value with no digits is ignored.
+      {"ListNumbersOutOfRangeAreHeld",
+       "<ol start='39999999999999999999'><li>a</li><li>b</li></ol>"
+       "<ol start='-7'><li value='x'>c</li><li value='2147483647'>d</li><li>e</li></ol>",
+       "0|1000000000. a\n0|1000000000. b\n0|-7. c\n0|1000000000. d\n0|1000000000. e\n"},
       {"NestedListsTwoBlanksALevel",
        "<ul><li>a<ul><li>b<ol><li>c</li></ol></li></ul>after</li><li>d</li></ul>",
        "0|- a\n0|  - b\n0|    1. c\n0|  after\n0|- d\n"},
