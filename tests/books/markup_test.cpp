@@ -483,7 +483,7 @@ TEST(BoundedWork, ALongSpineOverManyEntriesIsReadByIndex) {
 // Tag soup that the HTML parser keeps in a tree of its own (no depth to
 // refuse it for), written with random attributes so that deflate gains less
 // than the ratio a bomb would show.
-std::string DenseTags(size_t bytes, unsigned seed) {
+[[maybe_unused]] std::string DenseTags(size_t bytes, unsigned seed) {
   std::mt19937 random(seed);
   std::string out = "<html><body>";
   while (out.size() < bytes) out += "<p><i id=" + std::to_string(random() % 100000) + ">x</i>";
@@ -493,7 +493,7 @@ std::string DenseTags(size_t bytes, unsigned seed) {
 // Runs ImportBook on `bytes` in a child whose address space is limited to
 // `limit` bytes: its exit status (0 read, 1 refused), or 128 + the signal
 // that ended it.
-int ImportUnderLimit(const std::string& bytes, const char* name, rlim_t limit) {
+[[maybe_unused]] int ImportUnderLimit(const std::string& bytes, const char* name, rlim_t limit) {
   pid_t child = fork();
   if (child == 0) {
     rlimit r{limit, limit};
