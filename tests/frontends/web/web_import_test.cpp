@@ -151,7 +151,8 @@ TEST_F(WebBooks, RefusalsSayWhyAsTheNativeImportDoes) {
   // Events out of balance.
   id = IdOf(books_.Start("page.html", kHtmlPage));
   ASSERT_EQ(books_.Step(id), "need:1");
-  books_.Give(id, 0, true, std::string("\x01p\0\x03div\0", 9));
+  // (The literal is cut after \x03, which would take the "d" as a hex digit.)
+  books_.Give(id, 0, true, std::string("\x01p\0\x03" "div\0", 8));
   EXPECT_EQ(books_.Step(id), "error:unreadable HTML: the page's parser gave damaged events");
   EXPECT_FALSE(fs::exists(drive_ / "BOOKS/.kwbooks"));
 }
