@@ -93,12 +93,16 @@ std::string BookImports::Start(std::string_view file_name, std::string_view byte
   kwimport::LibrarySetup setup;
   std::string error;
   if (!kwimport::ReadLibrarySetup(*drives_, exe_, false, &setup, &error)) return Refusal(error);
-  kwimport::ImportStart start = kwimport::StartImport(bytes, file_name, setup.import);
+  // The page runs the one set-up it has: its code page is the only choice,
+  // and a book written in a right-to-left script is refused as kw refuses it.
+  kwimport::ImportOptions options = setup.import;
+  options.code_pages = {options.code_page};
+  kwimport::ImportStart start = kwimport::StartImport(bytes, file_name, options);
   int id = next_id_++;
   Book& b = books_[id];
   b.file_name = std::string(file_name);
   b.source = std::string(bytes);
-  b.options = setup.import;
+  b.options = options;
   b.needs = start.needs;
   switch (start.needs) {
     case kwimport::ImportNeeds::Nothing:

@@ -125,6 +125,12 @@ TEST_F(WebBooks, TheListOfImportsIsTheNativeOne) {
 TEST_F(WebBooks, RefusalsSayWhyAsTheNativeImportDoes) {
   EXPECT_EQ(books_.Start("a.pdf", "%PDF-1.4\n"), "error:unknown format (a PDF document)");
   EXPECT_EQ(books_.Start("a.txt", " \r\n"), "error:holds no text");
+  // A book in a right-to-left script, which the reader would show mirrored.
+  std::string hebrew;
+  for (int i = 0; i < 40; ++i) hebrew += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D\n";
+  const std::string refused = books_.Start("hebrew.txt", hebrew);
+  EXPECT_EQ(refused.rfind("error:", 0), 0u) << refused;
+  EXPECT_NE(refused.find("right-to-left"), std::string::npos) << refused;
   // An inflater that fails, or gives other bytes than the entry held.
   for (bool fails : {true, false}) {
     std::string epub = MakeZip(BookEntries(), /*deflated=*/true);
