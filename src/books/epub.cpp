@@ -124,6 +124,12 @@ class Reader {
     *error_ = message;
     return EpubRead::Refused;
   }
+  // What the source answered, as got: a pending answer is noted, so that
+  // the book is read again once the source has done what was asked.
+  Got Answered(SourceResult result) {
+    if (result == SourceResult::Pending) pending_ = true;
+    return result == SourceResult::Ok ? Got::Ok : result == SourceResult::Pending ? Got::Pending : Got::Damaged;
+  }
   Got Entry(const std::string& name, std::string* out);
   Got Xml(const std::string& name, std::vector<XmlElement>* out, std::string* why);
   void EncryptedPaths();
@@ -166,16 +172,8 @@ Got Reader::Entry(const std::string& name, std::string* out) {
   if (!zip_.Packed(*e, &packed)) return Got::Damaged;
   if (e->method == 0) {
     *out = std::string(packed);
-  } else {
-    switch (source_->Inflate(*e, packed, out)) {
-      case SourceResult::Ok:
-        break;
-      case SourceResult::Pending:
-        pending_ = true;
-        return Got::Pending;
-      case SourceResult::Failed:
-        return Got::Damaged;
-    }
+  } else if (Got got = Answered(source_->Inflate(*e, packed, out)); got != Got::Ok) {
+    return got;
   }
   if (!CheckUnpacked(*e, *out)) return Got::Damaged;
   budget_ -= e->size;
@@ -188,15 +186,8 @@ Got Reader::Xml(const std::string& name, std::vector<XmlElement>* out, std::stri
   if (got != Got::Ok) return got;
   if (!PageUtf8(data, &text, why)) return Got::Damaged;
   XmlElements elements;
-  switch (source_->Parse(MarkupKind::Xml, name, text, &elements, why)) {
-    case SourceResult::Ok:
-      break;
-    case SourceResult::Pending:
-      pending_ = true;
-      return Got::Pending;
-    case SourceResult::Failed:
-      return Got::Damaged;
-  }
+  if (Got parsed = Answered(source_->Parse(MarkupKind::Xml, name, text, &elements, why)); parsed != Got::Ok)
+    return parsed;
   *out = std::move(elements.elements);
   return Got::Ok;
 }

@@ -462,6 +462,10 @@ std::string ImportListText(const ImportList& list) {
 }  // namespace
 
 bool FindPlacedBook(const SafeDir& books, std::string_view source, bool strip_licence, PlacedBook* placed) {
+  return FindPlacedBookByKey(books, SourceKey(source, strip_licence), placed);
+}
+
+bool FindPlacedBookByKey(const SafeDir& books, const std::string& key, PlacedBook* placed) {
   *placed = PlacedBook{};
   if (!books.ok()) return false;
   kw::host::FolderLock lock(books.fd());
@@ -471,7 +475,7 @@ bool FindPlacedBook(const SafeDir& books, std::string_view source, bool strip_li
   // An import that finds its book takes away what a killed one left, as a
   // placing does.
   RemoveLeftovers(books, list);
-  auto known = list.books.find(SourceKey(source, strip_licence));
+  auto known = list.books.find(key);
   if (known == list.books.end()) return false;
   std::map<std::string, Present> present;
   if (!FolderNames(books, &present, &error)) return false;

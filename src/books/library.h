@@ -66,6 +66,8 @@ std::string SourceKey(std::string_view source, bool strip_licence);
 // PlaceBook, it first removes what a killed import left in the folder.
 bool FindPlacedBook(const kw::host::SafeDir& books, std::string_view source, bool strip_licence,
                     PlacedBook* placed);
+// The same for the source whose key (SourceKey) the caller has made already.
+bool FindPlacedBookByKey(const kw::host::SafeDir& books, const std::string& key, PlacedBook* placed);
 
 // Places `book`, made from `source`, into the books folder `books` (held
 // open: nothing is looked up by host path). A

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <memory>
-#include <random>
 
 #include "host/dos_path.h"
 #include "host/dos_stream.h"
@@ -211,25 +209,6 @@ UniqueFd CreateIn(int dir, const std::string& name) {
   return OpenBeneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0666);
 }
 
-// Candidate names of unique files: up to eight letters and digits, random,
-// from a generator of this process's own (seeded afresh in a forked child,
-// so that two processes do not try the same names).
-std::string RandomName(size_t length) {
-  static std::mt19937_64 generator;
-  static pid_t seeded_for = 0;
-  if (seeded_for != ::getpid()) {
-    seeded_for = ::getpid();
-    std::random_device device;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(seeded_for),
-                       static_cast<unsigned>(std::time(nullptr))};
-    generator.seed(seed);
-  }
-  static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string name;
-  for (size_t i = 0; i < length; ++i) name.push_back(kChars[generator() % 36]);
-  return name;
-}
-
 // Flushes a folder's entries to the disk. The move has taken place already:
 // a folder that cannot be flushed does not undo it.
 void SyncFolder(int dir) { (void)FlushToDisk(dir); }
@@ -271,7 +250,8 @@ UniqueFd DosDrives::CreateUniqueFd(char* path, int size) {
   const DosFolder* view = folders_.Get(dir.target_dir);
   if (!view) return UniqueFd();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = RandomName(length);
+    // Up to eight random letters and digits, as DOS shows names.
+    std::string name = UpperAscii(RandomLetters(length));
     // No DOS name of the folder, its own or an alias (those hold a '~'), nor
     // any host entry of that name (the exclusive create sees to that).
     if (view->Find(name)) continue;

@@ -32,8 +32,14 @@ bool Injected(FileStep step) {
   return true;
 }
 
-// Letters and digits for temporary names, from a generator of this
-// process's own (seeded afresh in a forked child).
+mode_t Umask() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
 std::string RandomLetters(size_t n) {
   static std::mt19937_64 generator;
   static pid_t seeded_for = 0;
@@ -49,14 +55,6 @@ std::string RandomLetters(size_t n) {
   for (size_t i = 0; i < n; ++i) s.push_back(kChars[generator() % 36]);
   return s;
 }
-
-mode_t Umask() {
-  mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
-
-}  // namespace
 
 void SetFileFaultHook(FileFaultHook hook) { fault_hook = hook; }
 

@@ -103,6 +103,11 @@ struct WriteRules {
   const char* temp_tag = "";
 };
 
+// `n` random lower-case letters and digits for the names of temporary files,
+// from a generator of this process's own (seeded afresh in a forked child,
+// so that two processes do not try the same names).
+std::string RandomLetters(size_t n);
+
 // Writes `data` as entry `name` of folder `dir`, whole or not at all: into an
 // unnamed file (CreateUnnamedAt) named only once written, or else a
 // temporary file made exclusively in the folder; flushed, renamed over

@@ -160,13 +160,14 @@ std::string ReportLine(const std::string& path, const std::string& first, const 
 // Imports the book of `file` and places it into the library of the set-up
 // whose code page it was written in (`*setup`). False with the message in
 // `error`.
-bool ImportAndPlace(const std::string& path, kwtools::FileBytes* file, const std::vector<Setup>& setups,
-                    kwimport::ImportOptions* import, kwimport::ImportedBook* book, const Setup** setup,
-                    kwimport::PlacedBook* placed, std::string* error) {
-  // The source's key first: then the import may give back the bytes it has
-  // read, and a long text and its DOS text are not held whole together.
+// `key` is the source's key (SourceKey), made before the import so that the
+// import may give back the bytes it has read, and a long text and its DOS
+// text are not held whole together.
+bool ImportAndPlace(const std::string& path, kwtools::FileBytes* file, const std::string& key,
+                    const std::vector<Setup>& setups, kwimport::ImportOptions* import,
+                    kwimport::ImportedBook* book, const Setup** setup, kwimport::PlacedBook* placed,
+                    std::string* error) {
   std::string_view bytes = file->view();
-  const std::string key = kwimport::SourceKey(bytes, setups.front().library.place.strip_licence);
   import->consumed = [file](size_t offset) { file->Release(offset); };
   *book = kwimport::ImportBook(bytes, path, *import);
   if (book->fault != kwimport::ImportFault::None) {
@@ -206,16 +207,14 @@ bool ImportBooks(const LauncherOptions& options, const host::DosDrives& drives, 
       *error = why;
       return false;
     }
-    std::string_view bytes = file.view();
     kwimport::ImportedBook book;
     kwimport::PlacedBook placed;
     const Setup* setup = &setups.front();
+    const std::string key = kwimport::SourceKey(file.view(), setup->library.place.strip_licence);
     // A book the library holds already is not converted again where one
     // library (one code page) can hold it: its names are all that is needed.
-    const bool known = setups.size() == 1 &&
-                       kwimport::FindPlacedBook(setup->library.books, bytes,
-                                                setup->library.place.strip_licence, &placed);
-    if (!known && !ImportAndPlace(path, &file, setups, &import, &book, &setup, &placed, error)) return false;
+    const bool known = setups.size() == 1 && kwimport::FindPlacedBookByKey(setup->library.books, key, &placed);
+    if (!known && !ImportAndPlace(path, &file, key, setups, &import, &book, &setup, &placed, error)) return false;
     const bool own = setup == &setups.front();
     if (!NoteCodePage(setup->library.books, placed.names,
                       own ? nullptr : kwtools::CodePageName(book.conversion.code_page), &why)) {

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "convert/codepage.h"
+#include "support/letters.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 
 namespace {
 
 using namespace kw::tool_testing;
+using kw::testing::Utf8Letters;
 namespace fs = std::filesystem;
 
 #ifdef KW_DEFAULT_DRIVE
@@ -63,22 +65,6 @@ const Script kScripts[] = {
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
-// The letters of a UTF-8 text, in order; other characters left out.
-std::u32string Letters(const std::string& utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
-    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t u = n == 1 ? b : b & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) u = (u << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7) ||
-        (u >= 0x386 && u <= 0x3CE) || (u >= 0x400 && u <= 0x491))
-      out.push_back(u);
-  }
-  return out;
-}
-
 // The letters of a DOS text in code page `cp`.
 std::u32string DosLetters(const std::string& dos, CodePage cp) {
   std::string utf8;
@@ -93,7 +79,7 @@ std::u32string DosLetters(const std::string& dos, CodePage cp) {
                static_cast<char>(0x80 | (u & 0x3F))};
     }
   }
-  return Letters(utf8);
+  return Utf8Letters(utf8);
 }
 
 // The display memory without the status line (the last two byte columns of
@@ -125,7 +111,7 @@ TEST_P(ScriptRunTest, OpensInItsOwnLettersAndTheFontKeysKeepThem) {
   ASSERT_EQ(r.status, 0) << r.err;
   // Its letters are its own in the library, and no character was lost.
   std::string dos = ReadBytes(dir / ("C/BOOKS/" + std::string(s.name)));
-  EXPECT_EQ(DosLetters(dos, s.cp), Letters(ReadBytes(book)));
+  EXPECT_EQ(DosLetters(dos, s.cp), Utf8Letters(ReadBytes(book)));
   EXPECT_EQ(r.err.find("not in"), std::string::npos) << r.err;
 
   // The fonts of its code page's set-up; the status line in its TEXT8.

@@ -10,12 +10,14 @@
 
 #include "convert/codepage.h"
 #include "kwfont/kw_font.h"
+#include "support/letters.h"
 #include "support/run_kw.h"
 #include "tools/tool_test_util.h"
 
 namespace {
 
 using namespace kw::tool_testing;
+using kw::testing::Utf8Letters;
 
 struct World {
   const char* text;      // in data/world
@@ -31,23 +33,6 @@ const World kWorlds[] = {
 };
 
 void PrintTo(const World& w, std::ostream* os) { *os << w.text; }
-
-// The letters of a UTF-8 text (Latin, Greek and Cyrillic), in order; other
-// characters left out.
-std::u32string Letters(const std::string& utf8) {
-  std::u32string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
-    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t u = n == 1 ? b : b & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) u = (u << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7) ||
-        (u >= 0x386 && u <= 0x3CE) || (u >= 0x400 && u <= 0x45F))
-      out.push_back(u);
-  }
-  return out;
-}
 
 class WorldTextTest : public ::testing::TestWithParam<World> {};
 
@@ -93,9 +78,9 @@ TEST_P(WorldTextTest, ReadsInKwWithItsOwnLetters) {
     else back += {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
                   static_cast<char>(0x80 | (u & 0x3F))};
   }
-  std::u32string letters = Letters(ReadBytes(source));
+  std::u32string letters = Utf8Letters(ReadBytes(source));
   EXPECT_GT(letters.size(), 500u);
-  EXPECT_EQ(Letters(back), letters);
+  EXPECT_EQ(Utf8Letters(back), letters);
 
   // The reader shows it: the same display as the preview of the same page.
   WriteBytes(dir / "KW/KW.cfg", "[Fonts]\r\nFont0=UI.FNT\r\nFont1=TEXT.FNT\r\nMenuFont=0\r\nTitleFont=0\r\n"
